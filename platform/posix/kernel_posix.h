@@ -85,6 +85,6 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
 
 // The library's entry point, defined by the library and called by the loader
 // stand-in when the shared library is loaded (DLL_PROCESS_ATTACH) and unloaded.
-BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
 
 #endif  // MAILMIGRATE_PLATFORM_POSIX_KERNEL_POSIX_H
