@@ -320,8 +320,9 @@ void VariantInit(VARIANT* value);
 HRESULT VariantClear(VARIANT* value);
 // Clears `target`, then copies `source` into it deeply: a BSTR is duplicated
 // with its full length, an interface gains a reference, an array is copied.
-// On failure `target` is left VT_EMPTY (or as it was when its own clear
-// failed). E_OUTOFMEMORY, DISP_E_BADVARTYPE, E_INVALIDARG for a null argument.
+// DISP_E_BADVARTYPE for a source type it does not know, E_INVALIDARG for a
+// null argument (`target` untouched); when the clear of `target` fails, that
+// result with `target` as it was; E_OUTOFMEMORY with `target` VT_EMPTY.
 HRESULT VariantCopy(VARIANT* target, const VARIANT* source);
 
 // A new vector of `count` elements, zeroed, indexed from `lowerBound`. Only
