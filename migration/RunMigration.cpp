@@ -1,0 +1,23 @@
+#include "migration/JetMailStore.h"
+#include "migration/MigrationDriver.h"
+#include "migration/ModuleDirectory.h"
+#include "migration/ModuleHandle.h"
+#include "migration/SqliteMailStore.h"
+#include "migration/AccountName.h"
+
+int32_t RunMigration(const char* account) {
+  // Nothing is constructed for a name that could not be migrated anyway.
+  if (!IsSingleFolderName(account)) return 0;
+  const HMODULE module = StoredModuleHandle();
+  if (module == nullptr) return 0;
+  try {
+    // Destroyed in reverse order: the target first, then the source.
+    CJetMailStore source;
+    CSqliteMailStore target;
+    char moduleDirectory[MAX_PATH];
+    if (!GetModuleDirectory(moduleDirectory, MAX_PATH, module)) return 0;
+    return MigrateAccount(account, moduleDirectory, source, target);
+  } catch (...) {
+    return 0;
+  }
+}

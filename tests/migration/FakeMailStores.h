@@ -1,0 +1,118 @@
+#ifndef MAILMIGRATE_TESTS_MIGRATION_FAKEMAILSTORES_H
+#define MAILMIGRATE_TESTS_MIGRATION_FAKEMAILSTORES_H
+
+#include <functional>
+#include <map>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "migration/MailStore.h"
+
+// A legacy store in memory. ReadMail fills the record through the message's
+// fill function, which sets only the members it chooses, as a store that
+// leaves members of NULL columns alone does. An id without a message is
+// listed but cannot be read.
+class FakeSourceStore : public CMailStore {
+ public:
+  bool openResult = true;
+  std::vector<int32_t> listedIds;
+  MailStoreOutcome listingOutcome = MailStoreOutcome::kDone;
+  std::map<int32_t, std::function<void(MailRecord&)>> messages;
+  std::function<void()> onClose;  // called at every Close
+
+  std::vector<std::string> openedPaths;
+  std::vector<int32_t> readIds;
+  int closeCount = 0;
+
+  // A readable message that sets its UIDL and subject.
+  void AddMessage(int32_t id, const std::string& uidl) {
+    listedIds.push_back(id);
+    messages[id] = [id, uidl](MailRecord& record) {
+      record.f_id = id;
+      record.f_uidl = uidl;
+      record.f_subject = "subject of " + uidl;
+    };
+  }
+
+  bool Open(const char* path) override {
+    openedPaths.push_back(path);
+    return openResult;
+  }
+  bool Close() override {
+    ++closeCount;
+    if (onClose) onClose();
+    return true;
+  }
+  int32_t GetMailIds(std::vector<int32_t>& ids) override {
+    ids.insert(ids.end(), listedIds.begin(), listedIds.end());
+    m_lastOutcome = listingOutcome;
+    return static_cast<int32_t>(ids.size());
+  }
+  bool ReadMail(int32_t id, MailRecord& record) override {
+    readIds.push_back(id);
+    const auto message = messages.find(id);
+    if (message == messages.end()) return false;
+    message->second(record);
+    return true;
+  }
+  bool WriteMail(const MailRecord&) override {
+    m_lastOutcome = MailStoreOutcome::kFailed;
+    return false;
+  }
+  MailStoreOutcome LastOutcome() const override { return m_lastOutcome; }
+
+ private:
+  MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
+};
+
+// A new store in memory: refuses UIDLs it holds, fails the UIDLs it is told to
+// fail, and can run out of memory at a chosen write.
+class FakeTargetStore : public CMailStore {
+ public:
+  bool openResult = true;
+  std::set<std::string> presentUidls;
+  std::set<std::string> failingUidls;
+  int throwAtWrite = -1;  // 0-based number of the WriteMail call that throws
+
+  std::vector<std::string> openedPaths;
+  std::vector<MailRecord> written;
+  int writeCalls = 0;
+  int closeCount = 0;
+
+  bool Open(const char* path) override {
+    openedPaths.push_back(path);
+    return openResult;
+  }
+  bool Close() override {
+    ++closeCount;
+    return true;
+  }
+  int32_t GetMailIds(std::vector<int32_t>&) override {
+    m_lastOutcome = MailStoreOutcome::kFailed;
+    return 0;
+  }
+  bool ReadMail(int32_t, MailRecord&) override { return false; }
+  bool WriteMail(const MailRecord& record) override {
+    if (writeCalls++ == throwAtWrite) throw std::bad_alloc();
+    if (presentUidls.count(record.f_uidl) != 0) {
+      m_lastOutcome = MailStoreOutcome::kAlreadyPresent;
+      return false;
+    }
+    if (failingUidls.count(record.f_uidl) != 0) {
+      m_lastOutcome = MailStoreOutcome::kFailed;
+      return false;
+    }
+    written.push_back(record);
+    presentUidls.insert(record.f_uidl);
+    m_lastOutcome = MailStoreOutcome::kDone;
+    return true;
+  }
+  MailStoreOutcome LastOutcome() const override { return m_lastOutcome; }
+
+ private:
+  MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
+};
+
+#endif  // MAILMIGRATE_TESTS_MIGRATION_FAKEMAILSTORES_H

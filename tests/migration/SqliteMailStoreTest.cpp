@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "migration/SqliteMailStore.h"
+#include "tests/migration/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A second connection to the store's file, for setting up and inspecting it.
+class Database {
+ public:
+  explicit Database(const fs::path& path) {
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "cannot open " << path;
+    }
+  }
+  ~Database() { sqlite3_close(m_db); }
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  void Exec(const std::string& sql) {
+    ASSERT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sql << ": " << sqlite3_errmsg(m_db);
+  }
+
+  // One column of every row, each value as "<type>:<bytes>" ("null" for NULL).
+  std::vector<std::string> Column(const std::string& sql) {
+    std::vector<std::string> values;
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+      values.push_back(Value(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    return values;
+  }
+
+  static std::string Value(sqlite3_stmt* statement, int column) {
+    const int type = sqlite3_column_type(statement, column);
+    if (type == SQLITE_NULL) return "null";
+    if (type == SQLITE_INTEGER) {
+      return "int:" + std::to_string(sqlite3_column_int64(statement, column));
+    }
+    const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)
+                                           : sqlite3_column_text(statement, column);
+    const int size = sqlite3_column_bytes(statement, column);
+    const std::string bytes = size > 0 ? std::string(static_cast<const char*>(data), size) : "";
+    return (type == SQLITE_BLOB ? "blob:" : "text:") + bytes;
+  }
+
+  sqlite3* Handle() const { return m_db; }
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+MailRecord RecordWithUidl(const std::string& uidl) {
+  MailRecord record;
+  record.f_uidl = uidl;
+  return record;
+}
+
+// A new store file made from the schema the template is built from.
+class SqliteMailStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Database db(StorePath());
+    db.Exec(ReadFile(MM_STORE_SCHEMA));
+  }
+
+  fs::path StorePath() const { return m_folder.Path() / "mail.004"; }
+
+  // Adds rows holding these UIDLs, as an earlier run would have left them.
+  void AddRows(const std::vector<std::string>& uidls) {
+    Database db(StorePath());
+    for (const std::string& uidl : uidls) {
+      db.Exec("INSERT INTO t_emails (f_uidl) VALUES ('" + uidl + "')");
+    }
+  }
+
+  std::vector<std::string> StoredUidls() {
+    return Database(StorePath()).Column("SELECT f_uidl FROM t_emails ORDER BY f_id");
+  }
+
+  TempFolder m_folder;
+};
+
+TEST_F(SqliteMailStoreTest, OpenOfAMissingFileFailsAndCreatesNothing) {
+  const fs::path missing = m_folder.Path() / "absent" / "mail.004";
+  const fs::path missingHere = m_folder.Path() / "mail.missing";
+  for (const fs::path& path : {missing, missingHere}) {
+    CSqliteMailStore store;
+    EXPECT_FALSE(store.Open(path.c_str()));
+    EXPECT_FALSE(store.WriteMail(RecordWithUidl("u")));
+    EXPECT_FALSE(fs::exists(path));
+  }
+}
+
+TEST_F(SqliteMailStoreTest, RefusesUidlsItHoldsAndRemembersThoseItWrites) {
+  AddRows({"U1", "U2"});
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(StorePath().c_str()));
+
+  EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
+
+  EXPECT_TRUE(store.WriteMail(RecordWithUidl("U3")));
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kDone);
+
+  EXPECT_FALSE(store.WriteMail(RecordWithUidl("U3")));
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
+
+  EXPECT_EQ(StoredUidls(), (std::vector<std::string>{"text:U1", "text:U2", "text:U3"}));
+}
+
+// UIDLs are equal only when their bytes are: each pair is two messages.
+TEST_F(SqliteMailStoreTest, UidlsMatchOnlyByteForByte) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"abc", "ABC"}, {"abc", "abc "}, {"", " "}, {"caf\xc3\xa9", "cafe"}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE("'" + pair.first + "' / '" + pair.second + "'");
+    TempFolder folder;
+    const fs::path path = folder.Path() / "mail.004";
+    Database(path).Exec(ReadFile(MM_STORE_SCHEMA));
+    CSqliteMailStore store;
+    ASSERT_TRUE(store.Open(path.c_str()));
+    EXPECT_TRUE(store.WriteMail(RecordWithUidl(pair.first)));
+    EXPECT_TRUE(store.WriteMail(RecordWithUidl(pair.second)));
+    EXPECT_FALSE(store.WriteMail(RecordWithUidl(pair.first)));
+    EXPECT_FALSE(store.WriteMail(RecordWithUidl(pair.second)));
+  }
+}
+
+// UIDLs are UTF-8 in the record and in the file, so one with characters
+// outside ASCII is recognised after the file is opened again.
+TEST_F(SqliteMailStoreTest, RecognisesANonAsciiUidlAfterReopening) {
+  const MailRecord record = RecordWithUidl("\xc3\xbc-\xe2\x82\xac-1");
+  {
+    CSqliteMailStore store;
+    ASSERT_TRUE(store.Open(StorePath().c_str()));
+    ASSERT_TRUE(store.WriteMail(record));
+  }
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(StorePath().c_str()));
+  EXPECT_FALSE(store.WriteMail(record));
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
+  EXPECT_EQ(StoredUidls().size(), 1u);
+}
+
+// Every member lands in its column as it stands, committed at once: another
+// connection sees the row while the store is still open.
+TEST_F(SqliteMailStoreTest, StoresEveryMemberAsItStands) {
+  MailRecord record;
+  record.f_id = 777;
+  record.f_uidl = "uidl-1";
+  record.f_subject = "It's \"quoted\"; 100% sure";
+  record.f_from = "J\xc3\xb6rg <j@example.org>";
+  record.f_to = "\xe6\xbc\xa2\xe5\xad\x97";
+  record.f_cc = "cc'; DROP TABLE t_emails; --";
+  record.f_bcc = "%s%d%n";
+  record.f_date = -1234567890;
+  record.f_size = 2147483647;
+  record.f_mimetext = "Subject: caf\xe9\r\n\r\n\x80\x81\xff body";
+  record.f_folderid = -2147483647 - 1;
+  record.f_read = 1;
+  record.f_attachmentcount = 3;
+  record.f_history = "h";
+  record.f_tag = "t";
+  record.f_hasbody = -1;
+  record.f_deleted = 0;
+
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(StorePath().c_str()));
+  ASSERT_TRUE(store.WriteMail(record));
+
+  Database db(StorePath());
+  const std::vector<std::pair<const char*, std::string>> expected = {
+      {"f_id", "int:1"},
+      {"f_uidl", "text:" + record.f_uidl},
+      {"f_subject", "text:" + record.f_subject},
+      {"f_from", "text:" + record.f_from},
+      {"f_to", "text:" + record.f_to},
+      {"f_cc", "text:" + record.f_cc},
+      {"f_bcc", "text:" + record.f_bcc},
+      {"f_date", "int:-1234567890"},
+      {"f_size", "int:2147483647"},
+      {"f_mimetext", "blob:" + record.f_mimetext},
+      {"f_folderid", "int:-2147483648"},
+      {"f_read", "int:1"},
+      {"f_attachmentcount", "int:3"},
+      {"f_history", "text:h"},
+      {"f_tag", "text:t"},
+      {"f_hasbody", "int:-1"},
+      {"f_deleted", "int:0"},
+  };
+  for (const auto& column : expected) {
+    EXPECT_EQ(db.Column(std::string("SELECT ") + column.first + " FROM t_emails"),
+              std::vector<std::string>{column.second})
+        << column.first;
+  }
+}
+
+TEST_F(SqliteMailStoreTest, StoresEmptyMembersAsEmptyValuesNotNull) {
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(StorePath().c_str()));
+  ASSERT_TRUE(store.WriteMail(MailRecord()));
+  Database db(StorePath());
+  for (const char* column : {"f_uidl", "f_subject", "f_from", "f_to", "f_cc", "f_bcc",
+                             "f_history", "f_tag"}) {
+    EXPECT_EQ(db.Column(std::string("SELECT ") + column + " FROM t_emails"),
+              std::vector<std::string>{"text:"})
+        << column;
+  }
+  EXPECT_EQ(db.Column("SELECT f_mimetext FROM t_emails"), std::vector<std::string>{"blob:"});
+}
+
+// A NULL f_uidl holds no UIDL: such rows neither crash the load nor stand for
+// the empty UIDL.
+TEST_F(SqliteMailStoreTest, PassesOverRowsWithoutUidl) {
+  Database(StorePath()).Exec("INSERT INTO t_emails (f_uidl) VALUES (NULL)");
+  AddRows({"U1"});
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(StorePath().c_str()));
+  EXPECT_TRUE(store.WriteMail(RecordWithUidl("")));
+  EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
+}
+
+// A file SQLite opens but cannot read messages from takes no message, and is
+// left as it was.
+TEST_F(SqliteMailStoreTest, WritesNothingIntoAFileWithoutTheMessageTable) {
+  const fs::path notADatabase = m_folder.Path() / "text.004";
+  WriteFile(notADatabase, "this is not a database, just some text of a fair length\n");
+  const fs::path otherTable = m_folder.Path() / "other.004";
+  Database(otherTable).Exec("CREATE TABLE t_other (x)");
+  for (const fs::path& path : {notADatabase, otherTable}) {
+    SCOPED_TRACE(path.filename().string());
+    const std::string before = ReadFile(path);
+    CSqliteMailStore store;
+    store.Open(path.c_str());
+    EXPECT_FALSE(store.WriteMail(RecordWithUidl("u")));
+    EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
+    store.Close();
+    EXPECT_EQ(ReadFile(path), before);
+  }
+}
+
+// While another connection holds the file locked the store cannot load the
+// UIDLs present; it must then write nothing at all, or a message already
+// there would be written a second time once the lock is gone.
+TEST_F(SqliteMailStoreTest, WritesNothingWhenTheUidlsCouldNotBeLoaded) {
+  AddRows({"U1"});
+  Database other(StorePath());
+  other.Exec("BEGIN EXCLUSIVE");
+  CSqliteMailStore store;
+  store.Open(StorePath().c_str());
+  other.Exec("COMMIT");
+
+  EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
+  EXPECT_FALSE(store.WriteMail(RecordWithUidl("U2")));
+  EXPECT_EQ(StoredUidls(), std::vector<std::string>{"text:U1"});
+}
+
+// A write that meets a lock fails at once (no waiting) and is not remembered:
+// the same message is written once the lock is gone.
+TEST_F(SqliteMailStoreTest, AWriteThatMeetsALockFailsAndCanBeRepeated) {
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(StorePath().c_str()));
+  {
+    Database other(StorePath());
+    other.Exec("BEGIN EXCLUSIVE");
+    EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
+    EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
+    other.Exec("COMMIT");
+  }
+  EXPECT_TRUE(store.WriteMail(RecordWithUidl("U1")));
+  EXPECT_EQ(StoredUidls(), std::vector<std::string>{"text:U1"});
+}
+
+}  // namespace

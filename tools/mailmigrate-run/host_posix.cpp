@@ -1,0 +1,80 @@
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "tools/mailmigrate-run/HostPlatform.h"
+
+namespace host {
+
+const char kPathSeparator = '/';
+
+std::string ExecutablePath() {
+  std::vector<char> buffer(4096);
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) return std::string();
+  return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::vector<char> buffer(4096);
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return std::string();
+  std::string absolute(buffer.data());
+  if (absolute.empty() || absolute.back() != '/') absolute += '/';
+  return absolute + path;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool PlaceLibraryLink(const std::string& library, const std::string& link, std::string& error) {
+  if (symlink(library.c_str(), link.c_str()) == 0) return true;
+  error = "cannot make the link " + link + ": " + std::strerror(errno);
+  return false;
+}
+
+void RemoveLibraryLink(const std::string& link) { unlink(link.c_str()); }
+
+CLoadedLibrary::~CLoadedLibrary() {
+  if (m_handle != nullptr) dlclose(m_handle);
+}
+
+bool CLoadedLibrary::Load(const std::string& path, std::string& error) {
+  m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (m_handle == nullptr) {
+    const char* reason = dlerror();
+    error = reason != nullptr ? reason : "cannot load " + path;
+    return false;
+  }
+  void* symbol = dlsym(m_handle, "convert");
+  if (symbol == nullptr) {
+    error = path + " has no function convert";
+    return false;
+  }
+  m_convert = reinterpret_cast<mailmigrate_convert_fn>(symbol);
+  return true;
+}
+
+bool CLoadedLibrary::ReportsPath(const std::string& path, std::string& reported) const {
+  Dl_info info;
+  if (m_convert == nullptr || dladdr(reinterpret_cast<void*>(m_convert), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    reported.clear();
+    return false;
+  }
+  reported = info.dli_fname;
+  return reported == path;
+}
+
+}  // namespace host
