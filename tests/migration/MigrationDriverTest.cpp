@@ -216,8 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AccountCase{"LineFeed", "acct\n", false},
                       AccountCase{"Delete", "a\x7f", false},
                       AccountCase{"Blank", "my account", true},
+#if !defined(_WIN32)  // Windows drops trailing dots and spells names in its code page
                       AccountCase{"ThreeDots", "...", true},
                       AccountCase{"HighBytes", "j\xc3\xb6rg", true},
+#endif
                       AccountCase{"LeadingDash", "-x", true}),
     [](const ::testing::TestParamInfo<AccountCase>& info) { return info.param.label; });
 

@@ -8,8 +8,12 @@
 namespace {
 
 HMODULE ThisModule() {
-  static const int anchor = 0;
+#if defined(_WIN32)
+  return GetModuleHandleA(nullptr);
+#else
+  static const int anchor = 0;  // any address inside the module names it
   return const_cast<int*>(&anchor);
+#endif
 }
 
 TEST(ModuleDirectory, IsTheModuleFileNameCutAfterItsLastSeparator) {

@@ -13,11 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Paths as the store and SQLite take them: narrow strings.
+std::string Narrow(const fs::path& path) { return path.string(); }
+
 // A second connection to the store's file, for setting up and inspecting it.
 class Database {
  public:
   explicit Database(const fs::path& path) {
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    if (sqlite3_open_v2(Narrow(path).c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
       ADD_FAILURE() << "cannot open " << path;
     }
@@ -98,7 +101,7 @@ TEST_F(SqliteMailStoreTest, OpenOfAMissingFileFailsAndCreatesNothing) {
   const fs::path missingHere = m_folder.Path() / "mail.missing";
   for (const fs::path& path : {missing, missingHere}) {
     CSqliteMailStore store;
-    EXPECT_FALSE(store.Open(path.c_str()));
+    EXPECT_FALSE(store.Open(Narrow(path).c_str()));
     EXPECT_FALSE(store.WriteMail(RecordWithUidl("u")));
     EXPECT_FALSE(fs::exists(path));
   }
@@ -107,7 +110,7 @@ TEST_F(SqliteMailStoreTest, OpenOfAMissingFileFailsAndCreatesNothing) {
 TEST_F(SqliteMailStoreTest, RefusesUidlsItHoldsAndRemembersThoseItWrites) {
   AddRows({"U1", "U2"});
   CSqliteMailStore store;
-  ASSERT_TRUE(store.Open(StorePath().c_str()));
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
 
   EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
@@ -131,7 +134,7 @@ TEST_F(SqliteMailStoreTest, UidlsMatchOnlyByteForByte) {
     const fs::path path = folder.Path() / "mail.004";
     Database(path).Exec(ReadFile(MM_STORE_SCHEMA));
     CSqliteMailStore store;
-    ASSERT_TRUE(store.Open(path.c_str()));
+    ASSERT_TRUE(store.Open(Narrow(path).c_str()));
     EXPECT_TRUE(store.WriteMail(RecordWithUidl(pair.first)));
     EXPECT_TRUE(store.WriteMail(RecordWithUidl(pair.second)));
     EXPECT_FALSE(store.WriteMail(RecordWithUidl(pair.first)));
@@ -145,11 +148,11 @@ TEST_F(SqliteMailStoreTest, RecognisesANonAsciiUidlAfterReopening) {
   const MailRecord record = RecordWithUidl("\xc3\xbc-\xe2\x82\xac-1");
   {
     CSqliteMailStore store;
-    ASSERT_TRUE(store.Open(StorePath().c_str()));
+    ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
     ASSERT_TRUE(store.WriteMail(record));
   }
   CSqliteMailStore store;
-  ASSERT_TRUE(store.Open(StorePath().c_str()));
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
   EXPECT_FALSE(store.WriteMail(record));
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
   EXPECT_EQ(StoredUidls().size(), 1u);
@@ -178,7 +181,7 @@ TEST_F(SqliteMailStoreTest, StoresEveryMemberAsItStands) {
   record.f_deleted = 0;
 
   CSqliteMailStore store;
-  ASSERT_TRUE(store.Open(StorePath().c_str()));
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
   ASSERT_TRUE(store.WriteMail(record));
 
   Database db(StorePath());
@@ -210,7 +213,7 @@ TEST_F(SqliteMailStoreTest, StoresEveryMemberAsItStands) {
 
 TEST_F(SqliteMailStoreTest, StoresEmptyMembersAsEmptyValuesNotNull) {
   CSqliteMailStore store;
-  ASSERT_TRUE(store.Open(StorePath().c_str()));
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
   ASSERT_TRUE(store.WriteMail(MailRecord()));
   Database db(StorePath());
   for (const char* column : {"f_uidl", "f_subject", "f_from", "f_to", "f_cc", "f_bcc",
@@ -228,7 +231,7 @@ TEST_F(SqliteMailStoreTest, PassesOverRowsWithoutUidl) {
   Database(StorePath()).Exec("INSERT INTO t_emails (f_uidl) VALUES (NULL)");
   AddRows({"U1"});
   CSqliteMailStore store;
-  ASSERT_TRUE(store.Open(StorePath().c_str()));
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
   EXPECT_TRUE(store.WriteMail(RecordWithUidl("")));
   EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
 }
@@ -244,7 +247,7 @@ TEST_F(SqliteMailStoreTest, WritesNothingIntoAFileWithoutTheMessageTable) {
     SCOPED_TRACE(path.filename().string());
     const std::string before = ReadFile(path);
     CSqliteMailStore store;
-    store.Open(path.c_str());
+    store.Open(Narrow(path).c_str());
     EXPECT_FALSE(store.WriteMail(RecordWithUidl("u")));
     EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
     store.Close();
@@ -260,7 +263,7 @@ TEST_F(SqliteMailStoreTest, WritesNothingWhenTheUidlsCouldNotBeLoaded) {
   Database other(StorePath());
   other.Exec("BEGIN EXCLUSIVE");
   CSqliteMailStore store;
-  store.Open(StorePath().c_str());
+  store.Open(Narrow(StorePath()).c_str());
   other.Exec("COMMIT");
 
   EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
@@ -273,7 +276,7 @@ TEST_F(SqliteMailStoreTest, WritesNothingWhenTheUidlsCouldNotBeLoaded) {
 // the same message is written once the lock is gone.
 TEST_F(SqliteMailStoreTest, AWriteThatMeetsALockFailsAndCanBeRepeated) {
   CSqliteMailStore store;
-  ASSERT_TRUE(store.Open(StorePath().c_str()));
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
   {
     Database other(StorePath());
     other.Exec("BEGIN EXCLUSIVE");

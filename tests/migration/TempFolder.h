@@ -5,20 +5,28 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-#include <stdlib.h>
+#include "platform/paths.h"
 
 // A fresh folder below the system's temporary folder, removed with everything
 // in it when the object goes.
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mm-migration-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path candidate = base / ("mm-migration-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) {
+        m_path = candidate;
+        return;
+      }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -29,7 +37,7 @@ class TempFolder {
 
   const std::filesystem::path& Path() const { return m_path; }
   // The folder's path ending in a separator, as a module directory is spelt.
-  std::string Directory() const { return m_path.string() + "/"; }
+  std::string Directory() const { return m_path.string() + platform::kPathSeparator; }
 
  private:
   std::filesystem::path m_path;
