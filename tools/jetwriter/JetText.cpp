@@ -1,0 +1,110 @@
+#include "tools/jetwriter/JetText.h"
+
+#include <cstdint>
+
+#include "tools/jetwriter/JetFormat.h"
+
+namespace jetwriter {
+
+bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* end = p + utf8.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      out.push_back(c);
+      ++p;
+      continue;
+    }
+    int extra;
+    uint32_t cp, min;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, cp = c & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (end - p <= extra) return false;
+    for (int k = 1; k <= extra; ++k) {
+      if ((p[k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    p += extra + 1;
+  }
+  utf16->swap(out);
+  return true;
+}
+
+namespace {
+
+void AppendPlain(const std::u16string& text, std::string* bytes) {
+  bytes->resize(text.size() * 2);
+  char* out = &(*bytes)[0];
+  for (size_t n = 0; n < text.size(); ++n) {
+    out[2 * n] = static_cast<char>(text[n] & 0xFF);
+    out[2 * n + 1] = static_cast<char>(text[n] >> 8);
+  }
+}
+
+bool OneByte(char16_t unit) { return unit >= 0x01 && unit <= 0xFF; }
+
+// The compressed form, or false when a unit cannot be written in it: a
+// two-byte unit whose low byte is zero would read as a switch.
+bool Compress(const std::u16string& text, bool allow_toggles, std::string* bytes) {
+  std::string out("\xFF\xFE", 2);
+  bool one_byte_mode = true;
+  for (char16_t unit : text) {
+    if (OneByte(unit)) {
+      if (!one_byte_mode) {
+        out.push_back('\0');
+        one_byte_mode = true;
+      }
+      out.push_back(static_cast<char>(unit));
+      continue;
+    }
+    if (!allow_toggles || (unit & 0xFF) == 0) return false;
+    if (one_byte_mode) {
+      out.push_back('\0');
+      one_byte_mode = false;
+    }
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8));
+  }
+  bytes->swap(out);
+  return true;
+}
+
+}  // namespace
+
+bool EncodeJetText(const std::u16string& text, TextCompression policy, std::string* bytes) {
+  const bool starts_with_mark = !text.empty() && text[0] == 0xFEFF;
+  if (starts_with_mark) {
+    // Only the compressed form, switched to two-byte units at once, keeps it.
+    return Compress(text, /*allow_toggles=*/true, bytes);
+  }
+  if (policy != TextCompression::kNever && !text.empty() && text.size() <= kMaxCompressedChars) {
+    std::string compressed;
+    if (Compress(text, policy == TextCompression::kWithToggles, &compressed) &&
+        compressed.size() < text.size() * 2) {
+      bytes->swap(compressed);
+      return true;
+    }
+  }
+  AppendPlain(text, bytes);
+  return true;
+}
+
+}  // namespace jetwriter

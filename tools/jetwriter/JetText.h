@@ -1,0 +1,31 @@
+#ifndef MAILMIGRATE_TOOLS_JETWRITER_JETTEXT_H
+#define MAILMIGRATE_TOOLS_JETWRITER_JETTEXT_H
+
+// Text as Jet 4 stores it: UTF-16LE, or "compressed" (FF FE, then one byte
+// per character, with a 0x00 byte switching between one-byte characters and
+// two-byte units).
+#include <cstddef>
+#include <string>
+
+namespace jetwriter {
+
+enum class TextCompression {
+  kNever,       // always plain UTF-16LE
+  kLatin1Only,  // compressed when every character is U+0001..U+00FF (as Access does)
+  kWithToggles  // also mixes one-byte runs and two-byte runs
+};
+
+// UTF-8 to UTF-16; false on input that is not well-formed UTF-8 (overlong
+// forms, encoded surrogates and values past U+10FFFF included).
+bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16);
+
+// The stored bytes of a text. Compression is used when `policy` allows it,
+// the text has at most kMaxCompressedChars units and the result is shorter.
+// False (and `bytes` untouched) only for a text that no form stores exactly:
+// one that starts with U+FEFF (whose plain bytes read as the compression
+// mark) and also holds a unit with a zero low byte.
+bool EncodeJetText(const std::u16string& text, TextCompression policy, std::string* bytes);
+
+}  // namespace jetwriter
+
+#endif  // MAILMIGRATE_TOOLS_JETWRITER_JETTEXT_H

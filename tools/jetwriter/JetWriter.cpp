@@ -1,0 +1,448 @@
+#include "tools/jetwriter/JetWriter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/jetwriter/Catalog.h"
+#include "tools/jetwriter/CellEncoder.h"
+#include "tools/jetwriter/HeaderPage.h"
+#include "tools/jetwriter/JetFormat.h"
+#include "tools/jetwriter/PageFile.h"
+#include "tools/jetwriter/RowEncoder.h"
+#include "tools/jetwriter/RowPage.h"
+#include "tools/jetwriter/TableDefinition.h"
+#include "tools/jetwriter/UsageMap.h"
+
+namespace jetwriter {
+
+Value Value::Bool(bool v) {
+  Value value;
+  value.kind = Kind::kBoolean;
+  value.boolean = v;
+  return value;
+}
+
+Value Value::Int(int64_t v) {
+  Value value;
+  value.kind = Kind::kInteger;
+  value.integer = v;
+  return value;
+}
+
+Value Value::Real(double v) {
+  Value value;
+  value.kind = Kind::kReal;
+  value.real = v;
+  return value;
+}
+
+Value Value::Text(std::string utf8) {
+  Value value;
+  value.kind = Kind::kText;
+  value.text = std::move(utf8);
+  return value;
+}
+
+Value Value::Bytes(std::string bytes) {
+  Value value;
+  value.kind = Kind::kBytes;
+  value.text = std::move(bytes);
+  return value;
+}
+
+namespace {
+
+// Rows of the map page (page 1).
+constexpr uint32_t kCatalogUsedMapRow = 0;
+constexpr uint32_t kCatalogFreeMapRow = 1;
+constexpr uint32_t kTableUsedMapRow = 2;
+constexpr uint32_t kTableFreeMapRow = 3;
+
+// Pages Finish may still need: the bitmap pages of a reference map.
+constexpr uint64_t kFinishReserve = kReferenceMapSlots;
+
+bool IsLongValue(ColumnType type) { return type == ColumnType::kMemo || type == ColumnType::kOle; }
+
+std::string LongValueField(uint32_t length_word, uint32_t pointer) {
+  std::string field(kLongValueFieldBytes, '\0');
+  auto* out = reinterpret_cast<uint8_t*>(&field[0]);
+  Put32(out, length_word);
+  Put32(out + 4, pointer);
+  return field;
+}
+
+std::string FoldAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+class JetWriter::Impl {
+ public:
+  bool Init(const std::string& path, const TableSpec& table, const WriterOptions& options,
+            std::string* error);
+  bool AppendRow(const std::vector<Value>& values, std::string* error, RowPlacement placement);
+  bool Finish(std::string* error);
+  uint64_t row_count() const { return live_rows_; }
+
+ private:
+  enum class Layout { kInline, kSingleRow, kChain };
+
+  Layout LayoutOf(size_t length, bool keep_inline) const;
+  bool ChooseLayouts(const PreparedRow& row, uint64_t row_number, std::vector<Layout>* layouts,
+                     size_t* row_length, std::string* error) const;
+  uint64_t PagesNeeded(const PreparedRow& row, const std::vector<Layout>& layouts) const;
+  bool WriteLongValue(const std::string& data, Layout layout, std::string* field, std::string* error);
+  bool WriteChain(const std::string& data, uint32_t* first, std::string* error);
+  // Adds a row to `page`, writing the page out first when the row does not fit.
+  bool AddToPage(RowPage* page, const std::string& row, uint16_t flags, uint32_t* pointer,
+                 std::string* error);
+  bool FlushPage(RowPage* page, std::string* error);
+  bool WriteUsedMap(std::string* row, std::string* error);
+  bool WriteCatalog(std::string* error);
+  // Marks the writer broken after a failed write; `error` already says why.
+  bool Fail(std::string* /*error*/) {
+    broken_ = true;
+    return false;
+  }
+
+  WriterOptions options_;
+  std::string table_name_;
+  TableLayout layout_;
+  PageFile file_;
+  RowPage data_page_{kUserTdefPage};
+  RowPage overflow_page_{kUserTdefPage};
+  RowPage long_value_page_{RowPage::kLongValueOwner};
+  RowPage chain_page_{RowPage::kLongValueOwner};
+  std::vector<uint32_t> data_pages_;
+  uint64_t offered_rows_ = 0;
+  uint64_t live_rows_ = 0;
+  int64_t last_autonumber_ = 0;
+  bool broken_ = false;
+  bool finished_ = false;
+};
+
+bool JetWriter::Impl::Init(const std::string& path, const TableSpec& table,
+                           const WriterOptions& options, std::string* error) {
+  options_ = options;
+  table_name_ = table.name;
+  if (!LayOutTable(table, &layout_, error)) return false;
+  if (FoldAscii(table.name) == "msysobjects") {
+    *error = "the table cannot be named MSysObjects";
+    return false;
+  }
+  if (options.max_single_row_long_value > kMaxRowBytes) {
+    *error = "a long-value row holds at most " + std::to_string(kMaxRowBytes) + " bytes";
+    return false;
+  }
+  if (options.unused_pages_before_data > kMaxPages - kFirstFreePage - kFinishReserve) {
+    *error = "too many unused pages for a Jet file";
+    return false;
+  }
+  uint8_t page[kPageSize];
+  TableDefinitionFields fields;
+  if (!BuildTableDefinition(layout_, fields, page, error)) return false;
+  if (!BuildHeaderPage(options.password, options.page_encoding_key, options.creation_date, page,
+                       error)) {
+    return false;
+  }
+  if (!file_.Open(path, options.page_encoding_key, kFirstFreePage + options.unused_pages_before_data,
+                  error)) {
+    return false;
+  }
+  return file_.Write(kHeaderPage, page, error) || Fail(error);
+}
+
+JetWriter::Impl::Layout JetWriter::Impl::LayoutOf(size_t length, bool keep_inline) const {
+  if (length == 0 || (keep_inline && length <= options_.max_inline_long_value)) return Layout::kInline;
+  if (length <= options_.max_single_row_long_value) return Layout::kSingleRow;
+  return Layout::kChain;
+}
+
+bool JetWriter::Impl::ChooseLayouts(const PreparedRow& row, uint64_t row_number,
+                                    std::vector<Layout>* layouts, size_t* row_length,
+                                    std::string* error) const {
+  const auto& columns = layout_.columns;
+  auto stored = [&](size_t n, Layout layout) -> size_t {
+    const Cell& cell = row.cells[n];
+    if (columns[n].fixed || !cell.present) return 0;
+    if (!IsLongValue(columns[n].type)) return cell.bytes.size();
+    return kLongValueFieldBytes + (layout == Layout::kInline ? cell.bytes.size() : 0);
+  };
+  layouts->assign(columns.size(), Layout::kInline);
+  size_t variable = 0;
+  for (size_t n = 0; n < columns.size(); ++n) {
+    if (IsLongValue(columns[n].type) && row.cells[n].present) {
+      (*layouts)[n] = LayoutOf(row.cells[n].bytes.size(), true);
+    }
+    variable += stored(n, (*layouts)[n]);
+  }
+  // Too wide: move inline long values out of the row, the longest first.
+  while (RowLength(layout_, variable) > kMaxRowBytes) {
+    size_t longest = columns.size();
+    for (size_t n = 0; n < columns.size(); ++n) {
+      if (IsLongValue(columns[n].type) && row.cells[n].present && (*layouts)[n] == Layout::kInline &&
+          !row.cells[n].bytes.empty() &&
+          (longest == columns.size() || row.cells[n].bytes.size() > row.cells[longest].bytes.size())) {
+        longest = n;
+      }
+    }
+    if (longest == columns.size()) break;
+    variable -= row.cells[longest].bytes.size();
+    (*layouts)[longest] = LayoutOf(row.cells[longest].bytes.size(), false);
+  }
+  *row_length = RowLength(layout_, variable);
+  if (*row_length <= kMaxRowBytes) return true;
+
+  // Name the column at which the row, taken in slot order, outgrows a page.
+  std::vector<size_t> by_slot(layout_.var_columns);
+  for (size_t n = 0; n < columns.size(); ++n) {
+    if (!columns[n].fixed) by_slot[columns[n].var_slot] = n;
+  }
+  size_t running = 0, culprit = by_slot.empty() ? 0 : by_slot.back();
+  for (size_t n : by_slot) {
+    running += stored(n, (*layouts)[n]);
+    if (RowLength(layout_, running) > kMaxRowBytes) {
+      culprit = n;
+      break;
+    }
+  }
+  *error = "row " + std::to_string(row_number) + ", column " + columns[culprit].utf8_name +
+           ": the row takes " + std::to_string(*row_length) + " bytes, more than the " +
+           std::to_string(kMaxRowBytes) + " a page holds";
+  return false;
+}
+
+uint64_t JetWriter::Impl::PagesNeeded(const PreparedRow& row, const std::vector<Layout>& layouts) const {
+  uint64_t pages = 2;  // a data page and an overflow page
+  for (size_t n = 0; n < row.cells.size(); ++n) {
+    if (layouts[n] == Layout::kSingleRow) pages += 1;
+    if (layouts[n] == Layout::kChain) pages += row.cells[n].bytes.size() / kChainPieceBytes + 1;
+  }
+  return pages;
+}
+
+bool JetWriter::Impl::AppendRow(const std::vector<Value>& values, std::string* error,
+                                RowPlacement placement) {
+  if (broken_ || finished_) {
+    *error = finished_ ? "the file is already finished" : "an earlier write to the file failed";
+    return false;
+  }
+  const uint64_t row_number = ++offered_rows_;
+  PreparedRow row;
+  if (!PrepareRow(layout_, values, options_.text_compression, row_number, last_autonumber_ + 1, &row,
+                  error)) {
+    return false;
+  }
+  std::vector<Layout> layouts;
+  size_t row_length = 0;
+  if (!ChooseLayouts(row, row_number, &layouts, &row_length, error)) return false;
+  if (!file_.CanAllocate(PagesNeeded(row, layouts) + kFinishReserve)) {
+    *error = "row " + std::to_string(row_number) + ": the file would grow past the 2 GB a Jet file holds";
+    return false;
+  }
+
+  for (size_t n = 0; n < row.cells.size(); ++n) {
+    Cell& cell = row.cells[n];
+    if (!IsLongValue(layout_.columns[n].type) || !cell.present) continue;
+    std::string field;
+    if (!WriteLongValue(cell.bytes, layouts[n], &field, error)) return Fail(error);
+    cell.bytes.swap(field);
+  }
+  const std::string bytes = EncodeRow(layout_, row.cells);
+  uint32_t pointer = 0;
+  switch (placement) {
+    case RowPlacement::kNormal:
+      if (!AddToPage(&data_page_, bytes, 0, &pointer, error)) return Fail(error);
+      ++live_rows_;
+      break;
+    case RowPlacement::kDeleted:
+      if (!AddToPage(&data_page_, bytes, kRowFlagDeleted | kRowFlagLookup, &pointer, error)) {
+        return Fail(error);
+      }
+      break;
+    case RowPlacement::kMoved: {
+      if (!AddToPage(&overflow_page_, bytes, kRowFlagDeleted, &pointer, error)) return Fail(error);
+      std::string lookup(4, '\0');
+      Put32(reinterpret_cast<uint8_t*>(&lookup[0]), pointer);
+      if (!AddToPage(&data_page_, lookup, kRowFlagLookup, &pointer, error)) return Fail(error);
+      ++live_rows_;
+      break;
+    }
+  }
+  if (layout_.autonumber_column >= 0 && row.autonumber > last_autonumber_) {
+    last_autonumber_ = row.autonumber;
+  }
+  return true;
+}
+
+bool JetWriter::Impl::WriteLongValue(const std::string& data, Layout layout, std::string* field,
+                                     std::string* error) {
+  const auto length = static_cast<uint32_t>(data.size());
+  if (layout == Layout::kInline) {
+    *field = LongValueField(length | kLongValueInline, 0) + data;
+    return true;
+  }
+  uint32_t pointer = 0;
+  if (layout == Layout::kSingleRow) {
+    if (!AddToPage(&long_value_page_, data, 0, &pointer, error)) return false;
+    *field = LongValueField(length | kLongValueSingleRow, pointer);
+    return true;
+  }
+  if (!WriteChain(data, &pointer, error)) return false;
+  *field = LongValueField(length, pointer);
+  return true;
+}
+
+// A chain: every piece but the last fills a page of its own, on consecutive
+// new pages; the last piece (next pointer 0) shares the current long-value page.
+bool JetWriter::Impl::WriteChain(const std::string& data, uint32_t* first, std::string* error) {
+  const size_t pieces = (data.size() + kChainPieceBytes - 1) / kChainPieceBytes;
+  const size_t last_start = (pieces - 1) * kChainPieceBytes;
+  std::string piece(4, '\0');
+  piece.append(data, last_start, std::string::npos);
+  uint32_t last = 0;
+  if (!AddToPage(&long_value_page_, piece, 0, &last, error)) return false;
+  if (pieces == 1) {
+    *first = last;
+    return true;
+  }
+  const uint32_t first_page = file_.page_count();
+  for (size_t n = 0; n + 1 < pieces; ++n) {
+    chain_page_.Reset();
+    chain_page_.set_number(file_.Allocate());
+    piece.assign(4, '\0');
+    const uint32_t next = n + 2 < pieces ? RowPointer(chain_page_.number() + 1, 0) : last;
+    Put32(reinterpret_cast<uint8_t*>(&piece[0]), next);
+    piece.append(data, n * kChainPieceBytes, kChainPieceBytes);
+    chain_page_.Add(piece.data(), piece.size());
+    if (!file_.Write(chain_page_.number(), chain_page_.bytes(), error)) return false;
+  }
+  *first = RowPointer(first_page, 0);
+  return true;
+}
+
+bool JetWriter::Impl::AddToPage(RowPage* page, const std::string& row, uint16_t flags,
+                                uint32_t* pointer, std::string* error) {
+  if (!page->Fits(row.size()) && !FlushPage(page, error)) return false;
+  if (!page->has_number()) page->set_number(file_.Allocate());
+  *pointer = RowPointer(page->number(), page->Add(row.data(), row.size(), flags));
+  return true;
+}
+
+bool JetWriter::Impl::FlushPage(RowPage* page, std::string* error) {
+  if (page->rows() == 0) return true;
+  if (!file_.Write(page->number(), page->bytes(), error)) return false;
+  if (page != &long_value_page_) data_pages_.push_back(page->number());
+  page->Reset();
+  return true;
+}
+
+bool JetWriter::Impl::WriteUsedMap(std::string* row, std::string* error) {
+  std::sort(data_pages_.begin(), data_pages_.end());
+  bool reference = options_.usage_map == UsageMapKind::kReference;
+  if (!FitsInlineMap(data_pages_)) {
+    if (options_.usage_map == UsageMapKind::kInline) {
+      *error = "the table's data pages span more than the 512 pages an inline usage map covers";
+      return false;
+    }
+    reference = true;
+  }
+  if (!reference) {
+    *row = InlineMapRow(data_pages_);
+    return true;
+  }
+  const std::vector<BitmapPage> bitmaps = ReferenceBitmapPages(data_pages_);
+  std::vector<uint32_t> numbers;
+  for (const BitmapPage& bitmap : bitmaps) {
+    numbers.push_back(file_.Allocate());
+    if (!file_.Write(numbers.back(), bitmap.bytes.data(), error)) return Fail(error);
+  }
+  *row = ReferenceMapRow(bitmaps, numbers);
+  return true;
+}
+
+bool JetWriter::Impl::WriteCatalog(std::string* error) {
+  TableLayout catalog;
+  if (!LayOutTable(CatalogTableSpec(), &catalog, error)) return false;
+  RowPage page(kCatalogTdefPage);
+  page.set_number(kCatalogDataPage);
+  uint64_t number = 0;
+  const auto rows = CatalogRows(table_name_, kUserTdefPage, options_.creation_date);
+  for (const std::vector<Value>& values : rows) {
+    PreparedRow row;
+    if (!PrepareRow(catalog, values, TextCompression::kLatin1Only, ++number, 0, &row, error)) return false;
+    const std::string bytes = EncodeRow(catalog, row.cells);
+    page.Add(bytes.data(), bytes.size());
+  }
+  if (!file_.Write(kCatalogDataPage, page.bytes(), error)) return false;
+
+  uint8_t definition[kPageSize];
+  TableDefinitionFields fields;
+  fields.system = true;
+  fields.row_count = static_cast<uint32_t>(rows.size());
+  fields.used_map = RowPointer(kMapPage, kCatalogUsedMapRow);
+  fields.free_map = RowPointer(kMapPage, kCatalogFreeMapRow);
+  return BuildTableDefinition(catalog, fields, definition, error) &&
+         file_.Write(kCatalogTdefPage, definition, error);
+}
+
+bool JetWriter::Impl::Finish(std::string* error) {
+  if (broken_ || finished_) {
+    *error = finished_ ? "the file is already finished" : "an earlier write to the file failed";
+    return false;
+  }
+  if (!FlushPage(&data_page_, error) || !FlushPage(&overflow_page_, error) ||
+      !FlushPage(&long_value_page_, error)) {
+    return Fail(error);
+  }
+  std::string used_map;
+  if (!WriteUsedMap(&used_map, error)) return false;
+
+  RowPage maps(0);
+  maps.set_number(kMapPage);
+  const std::string catalog_map = InlineMapRow({kCatalogDataPage});
+  const std::string empty_map = InlineMapRow({});
+  maps.Add(catalog_map.data(), catalog_map.size());
+  maps.Add(empty_map.data(), empty_map.size());
+  maps.Add(used_map.data(), used_map.size());
+  maps.Add(empty_map.data(), empty_map.size());
+  if (!file_.Write(kMapPage, maps.bytes(), error)) return Fail(error);
+  if (!WriteCatalog(error)) return Fail(error);
+
+  uint8_t definition[kPageSize];
+  TableDefinitionFields fields;
+  fields.row_count = static_cast<uint32_t>(live_rows_);
+  fields.autonumber = static_cast<uint32_t>(last_autonumber_);
+  fields.used_map = RowPointer(kMapPage, kTableUsedMapRow);
+  fields.free_map = RowPointer(kMapPage, kTableFreeMapRow);
+  if (!BuildTableDefinition(layout_, fields, definition, error) ||
+      !file_.Write(kUserTdefPage, definition, error) || !file_.Close(error)) {
+    return Fail(error);
+  }
+  finished_ = true;
+  return true;
+}
+
+JetWriter::JetWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+JetWriter::~JetWriter() = default;
+
+std::unique_ptr<JetWriter> JetWriter::Create(const std::string& path, const TableSpec& table,
+                                             const WriterOptions& options, std::string* error) {
+  auto impl = std::make_unique<Impl>();
+  if (!impl->Init(path, table, options, error)) return nullptr;
+  return std::unique_ptr<JetWriter>(new JetWriter(std::move(impl)));
+}
+
+bool JetWriter::AppendRow(const std::vector<Value>& values, std::string* error, RowPlacement placement) {
+  return impl_->AppendRow(values, error, placement);
+}
+
+bool JetWriter::Finish(std::string* error) { return impl_->Finish(error); }
+
+uint64_t JetWriter::row_count() const { return impl_->row_count(); }
+
+}  // namespace jetwriter
