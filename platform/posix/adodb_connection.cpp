@@ -1,0 +1,162 @@
+#include "platform/posix/adodb_connection.h"
+
+#include <climits>
+#include <new>
+
+#include "platform/jet/jet_database.h"
+#include "platform/posix/adodb_guard.h"
+#include "platform/posix/adodb_recordset.h"
+#include "platform/posix/jetprovider_ansi.h"
+#include "platform/posix/jetprovider_bstr.h"
+#include "platform/posix/jetprovider_connection_string.h"
+#include "platform/posix/jetprovider_errors.h"
+#include "platform/posix/jetprovider_names.h"
+#include "platform/posix/jetprovider_query.h"
+
+namespace jetprovider {
+
+namespace {
+
+constexpr char16_t kProviderName[] = u"Microsoft.Jet.OLEDB.4.0";
+constexpr char16_t kProviderKey[] = u"Provider";
+constexpr char16_t kDataSourceKey[] = u"Data Source";
+constexpr char16_t kPasswordKey[] = u"Jet OLEDB:Database Password";
+
+}  // namespace
+
+HRESULT AdoConnection::Create(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  AdoConnection* connection = new (std::nothrow) AdoConnection();
+  if (connection == nullptr) return E_OUTOFMEMORY;
+  const HRESULT result = connection->QueryInterface(iid, object);
+  connection->Release();
+  return result;
+}
+
+AdoConnection* AdoConnection::From(IUnknown* object) {
+  if (object == nullptr) return nullptr;
+  void* found = nullptr;
+  if (FAILED(object->QueryInterface(IID_JetProviderConnection, &found)) || found == nullptr) {
+    return nullptr;
+  }
+  return static_cast<AdoConnection*>(static_cast<_Connection*>(found));
+}
+
+HRESULT AdoConnection::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID__Connection ||
+      iid == IID_JetProviderConnection) {
+    *object = static_cast<_Connection*>(this);
+  } else if (iid == IID_IJetTableCatalog) {
+    *object = static_cast<IJetTableCatalog*>(this);
+  } else {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG AdoConnection::AddRef() { return ++m_references; }
+
+ULONG AdoConnection::Release() {
+  const ULONG remaining = --m_references;
+  if (remaining == 0) delete this;
+  return remaining;
+}
+
+HRESULT AdoConnection::get_State(LONG* plObjState) {
+  if (plObjState == nullptr) return E_POINTER;
+  *plObjState = m_session != nullptr ? adStateOpen : adStateClosed;
+  return S_OK;
+}
+
+HRESULT AdoConnection::Cancel() { return S_OK; }
+
+HRESULT AdoConnection::Close() {
+  if (m_session == nullptr) return AdoErrorResult(adErrObjectClosed);
+  m_session.reset();
+  m_tableNames.clear();
+  return S_OK;
+}
+
+HRESULT AdoConnection::Execute(BSTR CommandText, VARIANT* RecordsAffected, LONG Options,
+                               _Recordset** ppiRset) {
+  (void)Options;
+  return Guarded([&]() -> HRESULT {
+    if (ppiRset == nullptr) return E_POINTER;
+    if (m_session == nullptr) return AdoErrorResult(adErrObjectClosed);
+    std::unique_ptr<QueryResult> result;
+    HRESULT status = QueryResult::Run(m_session, BstrView(CommandText), &result);
+    if (FAILED(status)) return status;
+    _Recordset* recordset = nullptr;
+    status = AdoRecordset::CreateOpen(std::move(result), &recordset);
+    if (FAILED(status)) return status;
+    if (RecordsAffected != nullptr) {
+      VariantInit(RecordsAffected);
+      RecordsAffected->vt = VT_I4;
+      RecordsAffected->lVal = -1;  // what ADO reports for a statement that returns rows
+    }
+    *ppiRset = recordset;
+    return S_OK;
+  });
+}
+
+HRESULT AdoConnection::Open(BSTR ConnectionString, BSTR UserID, BSTR Password, LONG Options) {
+  (void)UserID;
+  (void)Password;
+  (void)Options;
+  return Guarded([&]() { return OpenDatabase(ConnectionString); });
+}
+
+HRESULT AdoConnection::OpenDatabase(BSTR connectionString) {
+  if (m_session != nullptr) return AdoErrorResult(adErrObjectOpen);
+  ConnectionProperties properties;
+  if (!ConnectionProperties::Parse(BstrView(connectionString), &properties)) return E_FAIL;
+  const std::u16string* provider = properties.Find(kProviderKey);
+  if (provider == nullptr || !EqualNoCase(*provider, kProviderName)) {
+    return AdoErrorResult(adErrProviderNotFound);
+  }
+  const std::u16string* source = properties.Find(kDataSourceKey);
+  std::string path;
+  if (source == nullptr || !EncodeAnsiPath(*source, &path)) return kResultFileNotFound;
+
+  jet::OpenOptions options;
+  if (const std::u16string* password = properties.Find(kPasswordKey)) options.password = *password;
+  options.decode_ansi = DecodeAnsi;
+
+  jet::Error error = jet::Error::kOk;
+  std::unique_ptr<jet::PageSource> file = jet::OpenFileSource(path, &error);
+  if (file == nullptr) return ResultOf(error == jet::Error::kOk ? jet::Error::kNotFound : error);
+  std::shared_ptr<DatabaseSession> session;
+  error = DatabaseSession::Open(std::move(file), options, &session);
+  if (error != jet::Error::kOk) return ResultOf(error);
+  std::vector<std::u16string> names = session->TableNames();
+  m_tableNames.swap(names);
+  m_session = std::move(session);
+  return S_OK;
+}
+
+HRESULT AdoConnection::GetTableCount(LONG* count) {
+  if (count == nullptr) return E_POINTER;
+  if (m_session == nullptr) return AdoErrorResult(adErrObjectClosed);
+  *count = m_tableNames.size() > static_cast<size_t>(INT32_MAX)
+               ? INT32_MAX
+               : static_cast<LONG>(m_tableNames.size());
+  return S_OK;
+}
+
+HRESULT AdoConnection::GetTableName(LONG index, BSTR* name) {
+  if (name == nullptr) return E_POINTER;
+  if (m_session == nullptr) return AdoErrorResult(adErrObjectClosed);
+  if (index < 0 || static_cast<size_t>(index) >= m_tableNames.size()) {
+    return AdoErrorResult(adErrItemNotFound);
+  }
+  BSTR copy = NewBstr(m_tableNames[static_cast<size_t>(index)]);
+  if (copy == nullptr) return E_OUTOFMEMORY;
+  *name = copy;
+  return S_OK;
+}
+
+}  // namespace jetprovider

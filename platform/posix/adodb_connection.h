@@ -1,0 +1,83 @@
+#ifndef MAILMIGRATE_PLATFORM_POSIX_ADODB_CONNECTION_H
+#define MAILMIGRATE_PLATFORM_POSIX_ADODB_CONNECTION_H
+
+// The stand-in provider's connection object ("ADODB.Connection") over the
+// Jet reader. It opens one database file read-only:
+//
+//   Open:    the connection string's Provider must be "Microsoft.Jet.OLEDB.4.0"
+//            (any case; adErrProviderNotFound otherwise), "Data Source" names
+//            the file, "Jet OLEDB:Database Password" gives the password
+//            (absent: empty); other properties, UserID, Password and Options
+//            are ignored. E_FAIL for a malformed string, adErrObjectOpen when
+//            open already, and the reader's errors (jetprovider_errors.h):
+//            the file missing, not a Jet 3 or Jet 4 file, another password.
+//            Jet 3 text is read in the ANSI code page.
+//   State:   adStateClosed or adStateOpen.
+//   Close:   lets go of the database (the file is released once no recordset
+//            reads it any more); adErrObjectClosed when closed. The object
+//            may be opened again.
+//   Cancel:  nothing is ever pending; succeeds.
+//   Execute: runs a SELECT (jetprovider_statement.h) and hands back an open
+//            recordset on its first row; RecordsAffected, when given, gets
+//            VT_I4 -1. Anything else fails (jetprovider_query.h);
+//            adErrObjectClosed when closed.
+//
+// It also answers IJetTableCatalog (adodb_extensions.h).
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/posix/adodb_extensions.h"
+#include "platform/posix/jetprovider_session.h"
+
+namespace jetprovider {
+
+// Asked of a connection by the provider's own recordsets: the object that
+// answers it is an AdoConnection, handed out as its _Connection.
+inline constexpr IID IID_JetProviderConnection = {
+    0xb7242a13, 0xe563, 0x44a5, {0x93, 0xca, 0x41, 0x96, 0x57, 0x82, 0x2d, 0x21}};
+
+class AdoConnection final : public _Connection, public IJetTableCatalog {
+ public:
+  // A new, closed connection asked for `iid`: a new reference in *object.
+  static HRESULT Create(REFIID iid, void** object);
+
+  // The AdoConnection behind `object` (a new reference), or null when
+  // `object` is not one.
+  static AdoConnection* From(IUnknown* object);
+
+  // The open database, or null while closed.
+  std::shared_ptr<DatabaseSession> session() const { return m_session; }
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // _Connection
+  HRESULT STDMETHODCALLTYPE get_State(LONG* plObjState) override;
+  HRESULT STDMETHODCALLTYPE Cancel() override;
+  HRESULT STDMETHODCALLTYPE Close() override;
+  HRESULT STDMETHODCALLTYPE Execute(BSTR CommandText, VARIANT* RecordsAffected, LONG Options,
+                                    _Recordset** ppiRset) override;
+  HRESULT STDMETHODCALLTYPE Open(BSTR ConnectionString, BSTR UserID, BSTR Password,
+                                 LONG Options) override;
+
+  // IJetTableCatalog
+  HRESULT STDMETHODCALLTYPE GetTableCount(LONG* count) override;
+  HRESULT STDMETHODCALLTYPE GetTableName(LONG index, BSTR* name) override;
+
+ private:
+  AdoConnection() = default;
+  ~AdoConnection() = default;
+  HRESULT OpenDatabase(BSTR connectionString);
+
+  std::atomic<ULONG> m_references{1};
+  std::shared_ptr<DatabaseSession> m_session;  // null while closed
+  std::vector<std::u16string> m_tableNames;
+};
+
+}  // namespace jetprovider
+
+#endif  // MAILMIGRATE_PLATFORM_POSIX_ADODB_CONNECTION_H

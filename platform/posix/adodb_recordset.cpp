@@ -1,0 +1,194 @@
+#include "platform/posix/adodb_recordset.h"
+
+#include <climits>
+#include <new>
+
+#include "platform/posix/adodb_connection.h"
+#include "platform/posix/adodb_guard.h"
+#include "platform/posix/jetprovider_bstr.h"
+
+namespace jetprovider {
+
+namespace {
+
+HRESULT Closed() { return AdoErrorResult(adErrObjectClosed); }
+
+LONG ClampToLong(size_t value) {
+  return value > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<LONG>(value);
+}
+
+}  // namespace
+
+HRESULT AdoRecordset::Create(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  AdoRecordset* recordset = new (std::nothrow) AdoRecordset();
+  if (recordset == nullptr) return E_OUTOFMEMORY;
+  const HRESULT result = recordset->QueryInterface(iid, object);
+  recordset->Release();
+  return result;
+}
+
+HRESULT AdoRecordset::CreateOpen(std::unique_ptr<QueryResult> result, _Recordset** out) {
+  if (out == nullptr || result == nullptr) return E_POINTER;
+  AdoRecordset* recordset = new (std::nothrow) AdoRecordset();
+  if (recordset == nullptr) return E_OUTOFMEMORY;
+  recordset->Attach(std::move(result));
+  *out = recordset;
+  return S_OK;
+}
+
+void AdoRecordset::Attach(std::unique_ptr<QueryResult> result) {
+  m_cursor = RowCursor(result->row_count());
+  m_result = std::move(result);
+}
+
+HRESULT AdoRecordset::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID__Recordset) {
+    *object = static_cast<_Recordset*>(this);
+  } else if (iid == IID_IJetRecordsetColumns) {
+    *object = static_cast<IJetRecordsetColumns*>(this);
+  } else {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG AdoRecordset::AddRef() { return ++m_references; }
+
+ULONG AdoRecordset::Release() {
+  const ULONG remaining = --m_references;
+  if (remaining == 0) delete this;
+  return remaining;
+}
+
+HRESULT AdoRecordset::get_BOF(VARIANT_BOOL* pb) {
+  if (pb == nullptr) return E_POINTER;
+  if (m_result == nullptr) return Closed();
+  *pb = m_cursor.bof() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT AdoRecordset::get_EOF(VARIANT_BOOL* pb) {
+  if (pb == nullptr) return E_POINTER;
+  if (m_result == nullptr) return Closed();
+  *pb = m_cursor.eof() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT AdoRecordset::get_RecordCount(ADO_LONGPTR* pl) {
+  if (pl == nullptr) return E_POINTER;
+  if (m_result == nullptr) return Closed();
+  *pl = ClampToLong(m_result->row_count());
+  return S_OK;
+}
+
+HRESULT AdoRecordset::Close() {
+  if (m_result == nullptr) return Closed();
+  m_result.reset();
+  m_cursor = RowCursor();
+  return S_OK;
+}
+
+HRESULT AdoRecordset::Move(bool (RowCursor::*move)()) {
+  if (m_result == nullptr) return Closed();
+  return (m_cursor.*move)() ? S_OK : AdoErrorResult(adErrNoCurrentRecord);
+}
+
+HRESULT AdoRecordset::MoveNext() { return Move(&RowCursor::MoveNext); }
+HRESULT AdoRecordset::MovePrevious() { return Move(&RowCursor::MovePrevious); }
+HRESULT AdoRecordset::MoveFirst() { return Move(&RowCursor::MoveFirst); }
+HRESULT AdoRecordset::MoveLast() { return Move(&RowCursor::MoveLast); }
+
+HRESULT AdoRecordset::Open(VARIANT Source, VARIANT ActiveConnection, CursorTypeEnum CursorType,
+                           LockTypeEnum LockType, LONG Options) {
+  (void)CursorType;
+  (void)LockType;
+  (void)Options;
+  return Guarded([&]() -> HRESULT {
+    if (m_result != nullptr) return AdoErrorResult(adErrObjectOpen);
+    if (Source.vt != VT_BSTR) return AdoErrorResult(adErrInvalidArgument);
+    if (ActiveConnection.vt != VT_DISPATCH && ActiveConnection.vt != VT_UNKNOWN) {
+      return AdoErrorResult(adErrInvalidConnection);
+    }
+    AdoConnection* connection = AdoConnection::From(ActiveConnection.punkVal);
+    if (connection == nullptr) return AdoErrorResult(adErrInvalidConnection);
+    std::shared_ptr<DatabaseSession> session = connection->session();
+    connection->Release();
+    if (session == nullptr) return AdoErrorResult(adErrInvalidConnection);
+    std::unique_ptr<QueryResult> result;
+    const HRESULT status = QueryResult::Run(std::move(session), BstrView(Source.bstrVal), &result);
+    if (FAILED(status)) return status;
+    Attach(std::move(result));
+    return S_OK;
+  });
+}
+
+HRESULT AdoRecordset::get_State(LONG* plObjState) {
+  if (plObjState == nullptr) return E_POINTER;
+  *plObjState = m_result != nullptr ? adStateOpen : adStateClosed;
+  return S_OK;
+}
+
+HRESULT AdoRecordset::ResolveIndex(const VARIANT& index, size_t* position) const {
+  int64_t number = 0;
+  switch (index.vt) {
+    case VT_BSTR:
+      return m_result->FindColumn(BstrView(index.bstrVal), position)
+                 ? S_OK
+                 : AdoErrorResult(adErrItemNotFound);
+    case VT_I2:
+      number = index.iVal;
+      break;
+    case VT_I4:
+      number = index.lVal;
+      break;
+    default:
+      return AdoErrorResult(adErrInvalidArgument);
+  }
+  if (number < 0 || static_cast<uint64_t>(number) >= m_result->column_count()) {
+    return AdoErrorResult(adErrItemNotFound);
+  }
+  *position = static_cast<size_t>(number);
+  return S_OK;
+}
+
+HRESULT AdoRecordset::get_Collect(VARIANT Index, VARIANT* pvar) {
+  return Guarded([&]() -> HRESULT {
+    if (pvar == nullptr) return E_POINTER;
+    if (m_result == nullptr) return Closed();
+    size_t position = 0;
+    const HRESULT found = ResolveIndex(Index, &position);
+    if (FAILED(found)) return found;
+    if (!m_cursor.has_row()) return AdoErrorResult(adErrNoCurrentRecord);
+    VARIANT value;
+    const HRESULT read = m_result->GetValue(m_cursor.row(), position, &value);
+    if (FAILED(read)) return read;
+    *pvar = value;
+    return S_OK;
+  });
+}
+
+HRESULT AdoRecordset::GetColumnCount(LONG* count) {
+  if (count == nullptr) return E_POINTER;
+  if (m_result == nullptr) return Closed();
+  *count = ClampToLong(m_result->column_count());
+  return S_OK;
+}
+
+HRESULT AdoRecordset::GetColumnName(LONG position, BSTR* name) {
+  if (name == nullptr) return E_POINTER;
+  if (m_result == nullptr) return Closed();
+  if (position < 0 || static_cast<size_t>(position) >= m_result->column_count()) {
+    return AdoErrorResult(adErrItemNotFound);
+  }
+  BSTR copy = NewBstr(m_result->column(static_cast<size_t>(position)).name);
+  if (copy == nullptr) return E_OUTOFMEMORY;
+  *name = copy;
+  return S_OK;
+}
+
+}  // namespace jetprovider

@@ -1,0 +1,80 @@
+#ifndef MAILMIGRATE_PLATFORM_POSIX_ADODB_RECORDSET_H
+#define MAILMIGRATE_PLATFORM_POSIX_ADODB_RECORDSET_H
+
+// The stand-in provider's recordset object ("ADODB.Recordset"): the rows of
+// one query, read-only, with a cursor that moves as ADO's does.
+//
+//   Open:      Source VT_BSTR (a statement, see jetprovider_statement.h),
+//              ActiveConnection VT_DISPATCH or VT_UNKNOWN holding an open
+//              connection of this provider (adErrInvalidConnection
+//              otherwise); cursor and lock types and Options are accepted
+//              whatever they are. adErrObjectOpen when open already.
+//   Moves:     adErrNoCurrentRecord when the move is not possible (see
+//              jetprovider_cursor.h).
+//   BOF, EOF, RecordCount (the number of rows), State (0 closed, 1 open).
+//   Collect:   Index VT_BSTR (a column name, without regard to case) or
+//              VT_I2 / VT_I4 (a position, 0 for the first); the value as
+//              jetprovider_variant.h types it. adErrNoCurrentRecord at BOF or
+//              EOF, adErrItemNotFound for no such column, adErrInvalidArgument
+//              for another index type, the reader's errors.
+//   Close:     lets go of the rows; adErrObjectClosed when closed already.
+// Every method but State, Open and Close fails with adErrObjectClosed while
+// the recordset is closed.
+//
+// The recordset holds the database it reads (shared ownership), so it stays
+// usable after its connection closes. It also answers IJetRecordsetColumns.
+#include <atomic>
+#include <memory>
+
+#include "platform/posix/adodb_extensions.h"
+#include "platform/posix/jetprovider_cursor.h"
+#include "platform/posix/jetprovider_query.h"
+
+namespace jetprovider {
+
+class AdoRecordset final : public _Recordset, public IJetRecordsetColumns {
+ public:
+  // A new, closed recordset asked for `iid`: a new reference in *object.
+  static HRESULT Create(REFIID iid, void** object);
+  // A new recordset, open on `result` and on its first row.
+  static HRESULT CreateOpen(std::unique_ptr<QueryResult> result, _Recordset** out);
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // _Recordset
+  HRESULT STDMETHODCALLTYPE get_BOF(VARIANT_BOOL* pb) override;
+  HRESULT STDMETHODCALLTYPE get_EOF(VARIANT_BOOL* pb) override;
+  HRESULT STDMETHODCALLTYPE get_RecordCount(ADO_LONGPTR* pl) override;
+  HRESULT STDMETHODCALLTYPE Close() override;
+  HRESULT STDMETHODCALLTYPE MoveNext() override;
+  HRESULT STDMETHODCALLTYPE MovePrevious() override;
+  HRESULT STDMETHODCALLTYPE MoveFirst() override;
+  HRESULT STDMETHODCALLTYPE MoveLast() override;
+  HRESULT STDMETHODCALLTYPE Open(VARIANT Source, VARIANT ActiveConnection,
+                                 CursorTypeEnum CursorType, LockTypeEnum LockType,
+                                 LONG Options) override;
+  HRESULT STDMETHODCALLTYPE get_State(LONG* plObjState) override;
+  HRESULT STDMETHODCALLTYPE get_Collect(VARIANT Index, VARIANT* pvar) override;
+
+  // IJetRecordsetColumns
+  HRESULT STDMETHODCALLTYPE GetColumnCount(LONG* count) override;
+  HRESULT STDMETHODCALLTYPE GetColumnName(LONG position, BSTR* name) override;
+
+ private:
+  AdoRecordset() = default;
+  ~AdoRecordset() = default;
+  void Attach(std::unique_ptr<QueryResult> result);
+  HRESULT Move(bool (RowCursor::*move)());
+  HRESULT ResolveIndex(const VARIANT& index, size_t* position) const;
+
+  std::atomic<ULONG> m_references{1};
+  std::unique_ptr<QueryResult> m_result;  // null while closed
+  RowCursor m_cursor;
+};
+
+}  // namespace jetprovider
+
+#endif  // MAILMIGRATE_PLATFORM_POSIX_ADODB_RECORDSET_H
