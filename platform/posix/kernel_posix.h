@@ -77,7 +77,11 @@ void DeleteCriticalSection(CRITICAL_SECTION* section);
 // otherwise they convert into `out` and return the units/bytes written; 0 on
 // any failure (bad arguments, unknown code page, too small a buffer). Flags
 // must be 0. Without flags, as on Windows: invalid input bytes become U+FFFD,
-// characters a code page cannot hold become '?' (or `defaultChar`).
+// characters a code page cannot hold become '?' (or the first byte of
+// `defaultChar`), a surrogate pair counting as one character; `usedDefaultChar`
+// tells whether that happened. For CP_UTF8 and CP_UTF16LE, which hold every
+// character, `defaultChar` and `usedDefaultChar` must be null (as on Windows);
+// an unpaired surrogate becomes U+FFFD there.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out,
                         int outSize);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out,

@@ -1,0 +1,83 @@
+#ifndef MAILMIGRATE_PLATFORM_POSIX_KERNEL_CODEPAGE_CODECS_H
+#define MAILMIGRATE_PLATFORM_POSIX_KERNEL_CODEPAGE_CODECS_H
+
+// The code-page converters behind MultiByteToWideChar and WideCharToMultiByte
+// (kernel_codepages.cpp). Internal to mm_kernel.
+//
+// Every converter reads `length` input units and hands its output, unit by
+// unit, to a Sink. A converter returns false when the sink is full or the
+// conversion cannot be made at all (an unknown code page); malformed input is
+// never a failure: it is replaced as described per converter.
+#include <cstddef>
+
+#include "platform/posix/kernel_posix.h"
+
+namespace kernel_codepages {
+
+constexpr WCHAR kReplacementCharacter = 0xFFFD;
+
+// Collects the output of one conversion: with a buffer, writes into it and
+// refuses a unit once `capacity` units are stored; without one (null), only
+// counts, which answers a length query.
+template <typename Unit>
+class Sink {
+ public:
+  Sink(Unit* buffer, size_t capacity) : m_buffer(buffer), m_capacity(capacity) {}
+
+  bool Put(Unit unit) {
+    if (m_buffer != nullptr) {
+      if (m_count == m_capacity) return false;
+      m_buffer[m_count] = unit;
+    }
+    ++m_count;
+    return true;
+  }
+
+  // The units stored (or counted) so far.
+  size_t Count() const { return m_count; }
+
+ private:
+  Unit* m_buffer;
+  size_t m_capacity;
+  size_t m_count = 0;
+};
+
+// How characters a code page cannot hold are written: as `bytes` (the
+// caller's default character, or "?"), noting each use in `used`.
+struct DefaultCharacter {
+  const char* bytes;
+  size_t length;
+  bool used;
+};
+
+// UTF-8: an ill-formed sequence (stray continuation byte, overlong form,
+// surrogate, value above U+10FFFF, sequence cut short) becomes one U+FFFD for
+// each maximal ill-formed prefix; the byte that ends the prefix starts anew.
+bool Utf8ToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out);
+// Surrogate pairs become one four-byte sequence; a lone surrogate becomes the
+// sequence of U+FFFD.
+bool Utf16ToUtf8(const WCHAR* text, size_t length, Sink<char>& out);
+
+// Windows-1252 as Windows defines it: every byte maps, the five bytes the code
+// page leaves undefined (0x81 0x8D 0x8F 0x90 0x9D) to the code points of the
+// same value, and back.
+bool Cp1252ToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out);
+// One default character for each character outside the code page (a surrogate
+// pair is one character).
+bool Utf16ToCp1252(const WCHAR* text, size_t length, DefaultCharacter& fallback, Sink<char>& out);
+
+// UTF-16 little-endian bytes; an odd last byte becomes U+FFFD. Units pass
+// unchanged, unpaired surrogates included.
+bool Utf16LeToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out);
+bool Utf16ToUtf16Le(const WCHAR* text, size_t length, Sink<char>& out);
+
+// Any code page that iconv knows as "CP<codePage>"; false when it knows none.
+// A byte sequence iconv rejects becomes U+FFFD (one for each byte it stops
+// at); a character the code page cannot hold becomes the default character.
+bool IconvToUtf16(UINT codePage, const unsigned char* text, size_t length, Sink<WCHAR>& out);
+bool Utf16ToIconv(UINT codePage, const WCHAR* text, size_t length, DefaultCharacter& fallback,
+                  Sink<char>& out);
+
+}  // namespace kernel_codepages
+
+#endif  // MAILMIGRATE_PLATFORM_POSIX_KERNEL_CODEPAGE_CODECS_H
