@@ -46,6 +46,7 @@ jet::Error DatabaseSession::FindTable(std::u16string_view name, CachedTable** ta
   CachedTable* cached = m_tables.back().get();
   m_tablesByName.emplace(std::move(canonical), cached);
   m_tablesByName.emplace(std::move(key), cached);
+  *table = cached;
   return jet::Error::kOk;
 }
 
