@@ -15,6 +15,9 @@ class CJetMailStore : public CMailStore {
   static const char* const kDefaultPassword;
 
   CJetMailStore();
+  // Reads through `connection` instead of a connection of its own, and owns
+  // it (deletes it when destroyed); null makes every operation fail.
+  explicit CJetMailStore(CDbConnection* connection);
   ~CJetMailStore() override;
   CJetMailStore(const CJetMailStore&) = delete;
   CJetMailStore& operator=(const CJetMailStore&) = delete;

@@ -1,0 +1,199 @@
+#include "db/AdoConnection.h"
+
+#include <cstdint>
+#include <string>
+
+#include "db/AdoRecordset.h"
+#include "db/Bstr.h"
+#include "db/ComResult.h"
+#include "db/JetConnectionString.h"
+#include "db/ScopedVariant.h"
+
+namespace {
+
+// In-process server, in-process handler and local server.
+constexpr DWORD kClassContext = 7;
+
+// Holds a connection's lock for one scope, through its virtual Lock/Unlock.
+class CConnectionLock {
+ public:
+  explicit CConnectionLock(CDbConnection& connection) : m_connection(connection) {
+    m_connection.Lock();
+  }
+  ~CConnectionLock() { m_connection.Unlock(); }
+  CConnectionLock(const CConnectionLock&) = delete;
+  CConnectionLock& operator=(const CConnectionLock&) = delete;
+
+ private:
+  CDbConnection& m_connection;
+};
+
+// True when the statement's first six characters are "SELECT" in any case.
+bool StartsWithSelect(const char* statement) {
+  static const char kSelect[] = "SELECT";
+  if (statement == nullptr) return false;
+  for (int i = 0; i < 6; ++i) {
+    char c = statement[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kSelect[i]) return false;  // also stops at the terminator
+  }
+  return true;
+}
+
+// The number ADO reported in RecordsAffected; 0 when it holds no integer.
+int32_t RecordsAffectedOf(VARIANT* affected) {
+  switch (V_VT(affected)) {
+    case VT_I4:
+      return V_I4(affected);
+    case VT_I2:
+      return V_I2(affected);
+    default:
+      return 0;
+  }
+}
+
+// Counts the rows from the first to the end, leaving the cursor at the end.
+// False when a step fails before the end is reached.
+bool CountRows(CAdoRecordset& rows, int32_t* count) {
+  rows.MoveFirst();  // fails on an empty result, which the walk then ends at once
+  int32_t counted = 0;
+  while (!rows.IsEOF()) {
+    if (counted == INT32_MAX || !rows.MoveNext()) return false;
+    ++counted;
+  }
+  *count = counted;
+  return true;
+}
+
+}  // namespace
+
+CAdoConnection::CAdoConnection() {
+  m_leaveApartment = SUCCEEDED(CoInitialize(nullptr));
+}
+
+CAdoConnection::~CAdoConnection() {
+  if (m_connection) m_connection.Release();
+  if (m_leaveApartment) CoUninitialize();
+}
+
+bool CAdoConnection::Open(const char* dataSource, const char* password) {
+  try {
+    if (IsOpen()) Close();
+
+    HRESULT created = E_FAIL;
+    {
+      CConnectionLock lock(*this);
+      created = m_connection.CreateInstance("ADODB.Connection", nullptr, kClassContext);
+    }
+    if (FAILED(created)) {
+      CConnectionLock lock(*this);
+      if (m_connection) m_connection.Release();
+      return false;
+    }
+
+    std::string text;
+    if (!BuildJetConnectionString(dataSource, password, &text)) return false;
+
+    CConnectionLock lock(*this);
+    CBstr connectionString;
+    CBstr userId;
+    CBstr userPassword;
+    CheckResult(connectionString.FromAnsi(text.c_str()));
+    CheckResult(userId.MakeEmpty());
+    CheckResult(userPassword.MakeEmpty());
+    CheckResult(m_connection->Open(connectionString.Get(), userId.Get(), userPassword.Get(), 0));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void CAdoConnection::Close() {
+  CConnectionLock lock(*this);
+  try {
+    if (IsOpen()) {
+      LONG state = adStateClosed;
+      CheckResult(m_connection->get_State(&state));
+      if (state > adStateOpen) CheckResult(m_connection->Cancel());
+      CheckResult(m_connection->Close());
+    }
+  } catch (...) {
+    // The steps after the failing call are skipped.
+  }
+}
+
+bool CAdoConnection::IsOpen() {
+  CConnectionLock lock(*this);
+  if (!m_connection) return false;
+  LONG state = adStateClosed;
+  if (FAILED(m_connection->get_State(&state))) return false;
+  return state >= adStateOpen;
+}
+
+int32_t CAdoConnection::Execute(const char* statement, CAdoRecordset* recipient) {
+  try {
+    CAdoRecordset working;
+    CScopedVariant affected;
+    if (!IsOpen()) return 0;
+    {
+      CConnectionLock lock(*this);
+      CBstr text;
+      CheckResult(text.FromAnsi(statement));
+      _RecordsetPtr result;
+      CheckResult(m_connection->Execute(text.Get(), affected.Get(), adCmdText, &result));
+      working.Attach(result);
+    }
+
+    int32_t count = RecordsAffectedOf(affected.Get());
+    if (StartsWithSelect(statement) && !CountRows(working, &count)) return 0;
+
+    if (recipient != nullptr) {
+      recipient->Attach(working.Get());
+      working.Detach();
+    }
+    return count;
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool CAdoConnection::OpenRecordset(CAdoRecordset& recipient, const char* statement) {
+  try {
+    _RecordsetPtr recordset;
+    if (FAILED(recordset.CreateInstance("ADODB.Recordset", nullptr, kClassContext))) return false;
+
+    bool opened = false;
+    {
+      CConnectionLock lock(*this);
+      CScopedVariant source;
+      CScopedVariant activeConnection;
+      try {
+        CBstr text;
+        CheckResult(text.FromAnsi(statement));
+        V_VT(source.Get()) = VT_BSTR;
+        V_BSTR(source.Get()) = text.Detach();
+        if (!m_connection) _com_issue_error(E_POINTER);
+        V_VT(activeConnection.Get()) = VT_DISPATCH;
+        V_DISPATCH(activeConnection.Get()) = m_connection.GetInterfacePtr();
+        m_connection->AddRef();
+        CheckResult(recordset->Open(*source.Get(), *activeConnection.Get(), adOpenDynamic,
+                                    adLockOptimistic, adCmdText));
+        opened = true;
+      } catch (const _com_error&) {
+        // Reported by `opened`.
+      }
+      source.Clear();
+      activeConnection.Clear();
+    }
+    if (!opened) return false;
+
+    recipient.Attach(recordset);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void CAdoConnection::Lock() { m_lock.Enter(); }
+
+void CAdoConnection::Unlock() { m_lock.Leave(); }

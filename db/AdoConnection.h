@@ -1,0 +1,54 @@
+#ifndef MAILMIGRATE_DB_ADOCONNECTION_H
+#define MAILMIGRATE_DB_ADOCONNECTION_H
+
+#include "db/DbConnection.h"
+#include "platform/ado.h"
+#include "support/CriticalSection.h"
+
+// The database connection over an ADO connection object ("ADODB.Connection")
+// and the Jet OLE DB 4.0 provider.
+//
+// States: empty (no ADO object), closed (an object that is not open: after a
+// failed Connection.Open or after Close) and open. At most one ADO object is
+// held; Open replaces it. The object is handed to nobody except as the
+// ActiveConnection of Recordset.Open, with a reference of its own.
+//
+// COM: the constructor enters a single-threaded apartment on the calling
+// thread and the destructor leaves it (only when entering succeeded);
+// construct, use and destroy the connection on one thread.
+//
+// Locking: the connection's own operations take its lock (through the virtual
+// Lock and Unlock) around their ADO connection and recordset-opening calls;
+// the lock is re-entrant, so a user holding it may call any operation.
+class CAdoConnection : public CDbConnection {
+ public:
+  CAdoConnection();
+  ~CAdoConnection() override;
+  CAdoConnection(const CAdoConnection&) = delete;
+  CAdoConnection& operator=(const CAdoConnection&) = delete;
+
+  // Closes an open connection, creates a new ADO connection object and opens
+  // the Jet database at `dataSource` with `password`. False when the object
+  // cannot be created (nothing held then), when the connection string would be
+  // longer than kMaxConnectionStringLength, or when Connection.Open fails (a
+  // closed object is held then).
+  bool Open(const char* dataSource, const char* password) override;
+  // Cancels pending work of a busy connection and closes it; the ADO object
+  // stays held. Does nothing on a connection that is not open.
+  void Close() override;
+  bool IsOpen() override;
+  // See CDbConnection. A row count that cannot be completed (a cursor step
+  // failing before the end of the data) makes the result 0, and nothing is
+  // handed over.
+  int32_t Execute(const char* statement, CAdoRecordset* recipient) override;
+  bool OpenRecordset(CAdoRecordset& recipient, const char* statement) override;
+  void Lock() override;
+  void Unlock() override;
+
+ private:
+  _ConnectionPtr m_connection;
+  CCriticalSection m_lock;
+  bool m_leaveApartment = false;  // CoInitialize succeeded and is to be balanced
+};
+
+#endif  // MAILMIGRATE_DB_ADOCONNECTION_H

@@ -1,0 +1,135 @@
+#include "db/AdoRecordset.h"
+
+#include "db/Bstr.h"
+#include "db/ComResult.h"
+#include "db/ScopedVariant.h"
+
+void CAdoRecordset::Attach(_RecordsetPtr recordset) {
+  // Assignment adds a reference to the new one before it releases the old
+  // one, so attaching the recordset already held changes nothing.
+  m_recordset = recordset;
+}
+
+void CAdoRecordset::Detach() {
+  if (m_recordset) m_recordset.Release();
+}
+
+_RecordsetPtr CAdoRecordset::Get() { return m_recordset; }
+
+bool CAdoRecordset::MoveFirst() {
+  if (!m_recordset) return false;
+  try {
+    CheckResult(m_recordset->MoveFirst());
+    return true;
+  } catch (const _com_error&) {
+    return false;
+  }
+}
+
+bool CAdoRecordset::MoveLast() {
+  if (!m_recordset) return false;
+  try {
+    CheckResult(m_recordset->MoveLast());
+    return true;
+  } catch (const _com_error&) {
+    return false;
+  }
+}
+
+bool CAdoRecordset::MoveNext() {
+  if (!m_recordset) return false;
+  try {
+    CheckResult(m_recordset->MoveNext());
+    return true;
+  } catch (const _com_error&) {
+    return false;
+  }
+}
+
+bool CAdoRecordset::MovePrevious() {
+  if (!m_recordset) return false;
+  try {
+    CheckResult(m_recordset->MovePrevious());
+    return true;
+  } catch (const _com_error&) {
+    return false;
+  }
+}
+
+bool CAdoRecordset::IsBOF() {
+  if (!m_recordset) return false;
+  try {
+    VARIANT_BOOL atStart = VARIANT_FALSE;
+    CheckResult(m_recordset->get_BOF(&atStart));
+    return atStart != VARIANT_FALSE;
+  } catch (const _com_error&) {
+    return false;
+  }
+}
+
+bool CAdoRecordset::IsEOF() {
+  if (!m_recordset) return false;
+  try {
+    VARIANT_BOOL atEnd = VARIANT_FALSE;
+    CheckResult(m_recordset->get_EOF(&atEnd));
+    return atEnd != VARIANT_FALSE;
+  } catch (const _com_error&) {
+    return false;
+  }
+}
+
+int32_t CAdoRecordset::GetRecordCount() {
+  if (!m_recordset) return 0;
+  try {
+    ADO_LONGPTR count = 0;
+    CheckResult(m_recordset->get_RecordCount(&count));
+    return static_cast<int32_t>(count);
+  } catch (const _com_error&) {
+    return 0;
+  }
+}
+
+bool CAdoRecordset::GetFieldValue(VARIANT* value, const char* name) {
+  if (!m_recordset || value == nullptr) return false;
+  CBstr text;
+  if (FAILED(text.FromAnsi(name))) return false;
+  CScopedVariant index;
+  V_VT(index.Get()) = VT_BSTR;
+  V_BSTR(index.Get()) = text.Detach();
+  return FetchInto(value, index.Get());
+}
+
+bool CAdoRecordset::GetFieldValue(VARIANT* value, int32_t position) {
+  if (!m_recordset || value == nullptr) return false;
+  CScopedVariant index;
+  V_VT(index.Get()) = VT_I4;
+  V_I4(index.Get()) = position;
+  return FetchInto(value, index.Get());
+}
+
+bool CAdoRecordset::FetchInto(VARIANT* value, VARIANT* index) {
+  // On every failure path the fetched value is cleared first, then (by the
+  // caller's holder) the index.
+  try {
+    CScopedVariant fetched;
+    CheckResult(m_recordset->get_Collect(*index, fetched.Get()));
+    CheckResult(VariantCopy(value, fetched.Get()));
+    CheckResult(fetched.Clear());
+    CheckResult(VariantClear(index));
+    return true;
+  } catch (const _com_error&) {
+    return false;
+  }
+}
+
+CAdoRecordset::~CAdoRecordset() {
+  if (!m_recordset) return;
+  try {
+    LONG state = adStateClosed;
+    CheckResult(m_recordset->get_State(&state));
+    if (state >= adStateOpen) CheckResult(m_recordset->Close());
+    m_recordset.Release();
+  } catch (...) {
+    // The member releases the reference when it is destroyed.
+  }
+}

@@ -1,0 +1,62 @@
+#ifndef MAILMIGRATE_DB_ADORECORDSET_H
+#define MAILMIGRATE_DB_ADORECORDSET_H
+
+#include <cstdint>
+
+#include "platform/ado.h"
+
+// Holds one ADO recordset and gives cursor moves, end tests, the record count
+// and field values over it, never throwing: every platform failure shows as
+// false (0 for GetRecordCount). An empty holder answers the same way without
+// any platform call.
+//
+// Ownership: the holder keeps at most one reference of its own. Attach,
+// Detach and replacement never close a recordset; the destructor closes the
+// recordset it holds (when it is open), whatever other references exist, and
+// releases it. To pass a recordset on: Get here, Attach there, Detach here.
+// No operation takes a lock; one thread uses a holder at a time.
+class CAdoRecordset {
+ public:
+  CAdoRecordset() = default;
+  CAdoRecordset(const CAdoRecordset&) = delete;
+  CAdoRecordset& operator=(const CAdoRecordset&) = delete;
+
+  // Holds `recordset` (null empties the holder) with a reference of its own;
+  // the reference held before is released without closing its recordset.
+  virtual void Attach(_RecordsetPtr recordset);
+  // Releases the held reference without closing; the holder is then empty.
+  virtual void Detach();
+  // A new reference to the held recordset; null when empty.
+  virtual _RecordsetPtr Get();
+
+  virtual bool MoveFirst();
+  virtual bool MoveLast();
+  virtual bool MoveNext();
+  virtual bool MovePrevious();
+  // True when the cursor stands before the first row. False also when empty
+  // or when the platform call fails: false does not prove a row is there.
+  virtual bool IsBOF();
+  // True when the cursor stands after the last row; false as for IsBOF.
+  virtual bool IsEOF();
+  // The count the recordset reports, unchanged (negative included).
+  virtual int32_t GetRecordCount();
+
+  // Copies the value of the named column of the current row into `value`
+  // (initialised by the caller; its old content is released first), with the
+  // type the recordset gave it: a NULL column arrives as VT_NULL. The name is
+  // in the ANSI code page; null names the empty string. On failure `value` is
+  // untouched, except when only the release of the temporaries fails.
+  virtual bool GetFieldValue(VARIANT* value, const char* name);
+  // The same for the column at `position`, 0 for the first of the query.
+  virtual bool GetFieldValue(VARIANT* value, int32_t position);
+
+  virtual ~CAdoRecordset();
+
+ private:
+  // Fetches by `index` into `value`; clears the index.
+  bool FetchInto(VARIANT* value, VARIANT* index);
+
+  _RecordsetPtr m_recordset;
+};
+
+#endif  // MAILMIGRATE_DB_ADORECORDSET_H

@@ -1,0 +1,38 @@
+#ifndef MAILMIGRATE_DB_DBCONNECTION_H
+#define MAILMIGRATE_DB_DBCONNECTION_H
+
+#include <cstdint>
+
+class CAdoRecordset;
+
+// A database connection: opens a database from a data source and a password,
+// runs statements and hands their results over in a CAdoRecordset, opens
+// updatable recordsets, and offers a re-entrant lock.
+//
+// No operation throws; failures show only in the results (false, or 0 from
+// Execute). Close may be called any number of times; every operation is safe
+// on a connection that never opened. All strings are in the ANSI code page.
+class CDbConnection {
+ public:
+  // True when the database at `dataSource` is open with `password`.
+  virtual bool Open(const char* dataSource, const char* password) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() = 0;
+  // Runs `statement`. For a statement starting with "SELECT" (any case) the
+  // result is its number of rows, otherwise the number of records affected;
+  // 0 on failure. When `recipient` is not null and the statement ran, the
+  // result's recordset is handed to it (after a SELECT positioned at its end);
+  // on failure the recipient is untouched.
+  virtual int32_t Execute(const char* statement, CAdoRecordset* recipient) = 0;
+  // Opens an updatable recordset on `statement` and hands it to `recipient`;
+  // on failure the recipient is untouched.
+  virtual bool OpenRecordset(CAdoRecordset& recipient, const char* statement) = 0;
+  // The connection's lock: re-entrant; each Lock matched by one Unlock on the
+  // same thread.
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+
+  virtual ~CDbConnection() = default;
+};
+
+#endif  // MAILMIGRATE_DB_DBCONNECTION_H

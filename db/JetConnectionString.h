@@ -1,0 +1,23 @@
+#ifndef MAILMIGRATE_DB_JETCONNECTIONSTRING_H
+#define MAILMIGRATE_DB_JETCONNECTIONSTRING_H
+
+#include <cstddef>
+#include <string>
+
+// The longest connection string Open passes on, in bytes.
+constexpr size_t kMaxConnectionStringLength = 1023;
+
+// Writes a property value as the connection-string syntax reads it back
+// unchanged: as it is when it holds no ';', '\'' or '"' and has no blank at
+// either end; otherwise in double quotes with every '"' doubled, so that the
+// value can never end early and add or change another property.
+std::string QuoteConnectionStringValue(const std::string& value);
+
+// The connection string for a password-protected Jet 4 database:
+// "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Jet OLEDB:Database
+// Password=<password>;" with both values written by QuoteConnectionStringValue
+// (null stands for empty). False, with *out empty, when the string would be
+// longer than kMaxConnectionStringLength. May throw std::bad_alloc.
+bool BuildJetConnectionString(const char* dataSource, const char* password, std::string* out);
+
+#endif  // MAILMIGRATE_DB_JETCONNECTIONSTRING_H

@@ -1,0 +1,264 @@
+// CJetMailStore over a fake database connection: opening, the id listing and
+// its outcome, and how one row becomes a MailRecord.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/AdoRecordset.h"
+#include "db/DbConnection.h"
+#include "migration/JetMailStore.h"
+#include "tests/db/FakeAdo.h"
+
+namespace {
+
+// A connection that records its calls and answers Execute from a script. A
+// result is handed over at its end, as the real connection leaves a SELECT.
+class FakeDbConnection : public CDbConnection {
+ public:
+  struct Answer {
+    int32_t count = 0;
+    FakeRecordset* rows = nullptr;
+  };
+
+  // `callsAtDestruction` receives the calls made when the connection is destroyed.
+  explicit FakeDbConnection(std::vector<std::string>* callsAtDestruction)
+      : m_callsAtDestruction(callsAtDestruction) {}
+  ~FakeDbConnection() override { *m_callsAtDestruction = calls; }
+
+  bool Open(const char* dataSource, const char* password) override {
+    calls.push_back(std::string("Open ") + dataSource + " " + password);
+    m_open = openResult;
+    return openResult;
+  }
+  void Close() override {
+    calls.push_back("Close");
+    m_open = false;
+  }
+  bool IsOpen() override { return m_open; }
+  int32_t Execute(const char* statement, CAdoRecordset* recipient) override {
+    statements.push_back(statement);
+    Answer result = answer ? answer(statement) : Answer{};
+    if (result.rows != nullptr && recipient != nullptr) {
+      result.rows->MoveLast();
+      result.rows->MoveNext();
+      recipient->Attach(result.rows);
+    }
+    return result.count;
+  }
+  bool OpenRecordset(CAdoRecordset&, const char*) override { return false; }
+  void Lock() override {}
+  void Unlock() override {}
+
+  std::function<Answer(const std::string&)> answer;
+  bool openResult = true;
+  std::vector<std::string> calls;
+  std::vector<std::string> statements;
+
+ private:
+  std::vector<std::string>* m_callsAtDestruction;
+  bool m_open = false;
+};
+
+const std::vector<std::string> kEmailColumns = {
+    "f_id",       "f_uidl",   "f_subject", "f_from",   "f_to",
+    "f_cc",       "f_bcc",    "f_date",    "f_size",   "f_mimetext",
+    "f_folderid", "f_read",   "f_attachmentcount",     "f_history",
+    "f_tag",      "f_hasbody", "f_deleted"};
+
+class JetMailStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_connection = new FakeDbConnection(&m_callsAtDestruction);
+    m_store = std::make_unique<CJetMailStore>(m_connection);
+  }
+
+  // Answers every Execute with `rows` (counted as `count` rows).
+  void AnswerWith(FakeRecordset* rows, int32_t count) {
+    m_connection->answer = [rows, count](const std::string&) {
+      return FakeDbConnection::Answer{count, rows};
+    };
+  }
+
+  std::vector<std::string> m_callsAtDestruction = {"not destroyed"};
+  FakeDbConnection* m_connection = nullptr;  // owned by the store
+  std::unique_ptr<CJetMailStore> m_store;
+};
+
+TEST_F(JetMailStoreTest, OpenChecksTheFileThenReopensWithThePassword) {
+  const std::string folder = ::testing::TempDir();
+  const std::string path = folder + "/jet_mail_store_test_" + std::to_string(getpid()) + ".003";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+
+  EXPECT_FALSE(m_store->Open((path + ".missing").c_str()));
+  EXPECT_FALSE(m_store->Open(folder.c_str()));  // a folder is no store file
+  EXPECT_TRUE(m_connection->calls.empty());
+
+  EXPECT_TRUE(m_store->Open(path.c_str()));
+  m_store->SetPassword("other");
+  m_connection->openResult = false;
+  EXPECT_FALSE(m_store->Open(path.c_str()));
+  EXPECT_EQ(m_connection->calls,
+            (std::vector<std::string>{"Close", "Open " + path + " qb_storevaults_k71mw", "Close",
+                                      "Open " + path + " other"}));
+  std::remove(path.c_str());
+}
+
+TEST_F(JetMailStoreTest, LifecycleAndFixedAnswers) {
+  EXPECT_TRUE(m_store->Close());  // never opened
+  EXPECT_EQ(m_store->LastOutcome(), MailStoreOutcome::kFailed);
+  EXPECT_FALSE(m_store->WriteMail(MailRecord()));
+  EXPECT_EQ(m_store->LastOutcome(), MailStoreOutcome::kFailed);
+  m_connection->calls.clear();
+  m_store.reset();  // closes, then deletes the connection
+  EXPECT_EQ(m_callsAtDestruction, std::vector<std::string>{"Close"});
+
+  CJetMailStore without(nullptr);
+  std::vector<int32_t> ids = {4};
+  MailRecord record;
+  EXPECT_FALSE(without.Open("/"));
+  EXPECT_EQ(without.GetMailIds(ids), 1);
+  EXPECT_FALSE(without.ReadMail(4, record));
+  EXPECT_TRUE(without.Close());
+}
+
+struct ListingCase {
+  const char* name;
+  std::vector<int32_t> rowIds;
+  bool handOver;       // the statement ran and a result came back
+  int failMoveNextAtRow;
+  HRESULT collectResult;
+  std::vector<int32_t> expectedIds;  // after the ids already there ({1})
+  MailStoreOutcome expectedOutcome;
+  friend void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JetMailStoreListingTest : public JetMailStoreTest,
+                                public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(JetMailStoreListingTest, AppendsIdsInRowOrderAndReportsTheOutcome) {
+  const ListingCase& c = GetParam();
+  std::vector<std::vector<FakeValue>> rows;
+  for (int32_t id : c.rowIds) rows.push_back({FakeValue::Int(id)});
+  FakeRecordset recordset({"f_id"}, rows);
+  recordset.failMoveNextAtRow = c.failMoveNextAtRow;
+  recordset.collectResult = c.collectResult;
+  AnswerWith(c.handOver ? &recordset : nullptr, static_cast<int32_t>(c.rowIds.size()));
+
+  std::vector<int32_t> ids = {1};
+  const int32_t count = m_store->GetMailIds(ids);
+  std::vector<int32_t> expected = {1};
+  expected.insert(expected.end(), c.expectedIds.begin(), c.expectedIds.end());
+  EXPECT_EQ(ids, expected);
+  EXPECT_EQ(count, static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(m_store->LastOutcome(), c.expectedOutcome);
+  EXPECT_EQ(m_connection->statements, std::vector<std::string>{"SELECT f_id FROM t_emails"});
+  EXPECT_EQ(recordset.refs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JetMailStoreListingTest,
+    ::testing::Values(
+        ListingCase{"RowOrder", {7, 3, 9}, true, -1, S_OK, {7, 3, 9}, MailStoreOutcome::kDone},
+        ListingCase{"EmptyTable", {}, true, -1, S_OK, {}, MailStoreOutcome::kDone},
+        ListingCase{"StatementFails", {}, false, -1, S_OK, {}, MailStoreOutcome::kFailed},
+        ListingCase{"ReadErrorInWalk", {7, 3, 9}, true, 1, S_OK, {7, 3},
+                    MailStoreOutcome::kFailed},
+        ListingCase{"FieldRefused", {7, 3}, true, -1, E_FAIL, {}, MailStoreOutcome::kFailed}),
+    [](const ::testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
+
+// A full row of t_emails: f_cc and f_bcc NULL, f_read an Integer column.
+std::vector<FakeValue> EmailRow(int32_t id) {
+  return {FakeValue::Int(id),
+          FakeValue::Text(u"uid-\u00E4"),
+          FakeValue::Text(u"\u041C\u0438\u0440"),  // outside the ANSI code page
+          FakeValue::Text(std::u16string(u"cut\0here", 8)),
+          FakeValue::Text(u"to@example.org"),
+          FakeValue::Null(),
+          FakeValue::Null(),
+          FakeValue::Int(1700000000),
+          FakeValue::Int(2048),
+          FakeValue::Text(u"Gr\u00FC\u00DFe \u041C\u0438\u0440"),
+          FakeValue::Int(3),
+          FakeValue{VT_I2, -1, {}},
+          FakeValue::Int(2),
+          FakeValue::Text(u""),
+          FakeValue::Text(u"tag"),
+          FakeValue::Int(1),
+          FakeValue::Int(0)};
+}
+
+MailRecord LeftOver() {
+  MailRecord record;
+  record.f_uidl = "old-uidl";
+  record.f_cc = "old-cc";
+  record.f_bcc = "old-bcc";
+  record.f_history = "old-history";
+  record.f_size = 77;
+  return record;
+}
+
+TEST_F(JetMailStoreTest, ReadMailConvertsTextAndKeepsMembersOfNullColumns) {
+  FakeRecordset row(kEmailColumns, {EmailRow(-5)});
+  AnswerWith(&row, 1);
+  MailRecord record = LeftOver();
+  ASSERT_TRUE(m_store->ReadMail(-5, record));
+
+  EXPECT_EQ(m_connection->statements,
+            std::vector<std::string>{"SELECT * FROM t_emails WHERE f_id=-5"});
+  std::vector<std::u16string> names;
+  for (const std::string& name : kEmailColumns) names.emplace_back(name.begin(), name.end());
+  EXPECT_EQ(row.collectedNames, names);
+
+  EXPECT_EQ(record.f_id, -5);
+  EXPECT_EQ(record.f_uidl, "uid-\xC3\xA4");
+  EXPECT_EQ(record.f_subject, "\xD0\x9C\xD0\xB8\xD1\x80");
+  EXPECT_EQ(record.f_from, "cut");
+  EXPECT_EQ(record.f_to, "to@example.org");
+  EXPECT_EQ(record.f_cc, "old-cc");
+  EXPECT_EQ(record.f_bcc, "old-bcc");
+  EXPECT_EQ(record.f_date, 1700000000);
+  EXPECT_EQ(record.f_size, 2048);
+#if MAILMIGRATE_ANSI_CODEPAGE == 1252
+  EXPECT_EQ(record.f_mimetext, "Gr\xFC\xDF" "e ???");
+#endif
+  EXPECT_EQ(record.f_folderid, 3);
+  EXPECT_EQ(record.f_read, -1);
+  EXPECT_EQ(record.f_attachmentcount, 2);
+  EXPECT_EQ(record.f_history, "");
+  EXPECT_EQ(record.f_tag, "tag");
+  EXPECT_EQ(record.f_hasbody, 1);
+  EXPECT_EQ(record.f_deleted, 0);
+  EXPECT_EQ(row.refs, 0);
+}
+
+TEST_F(JetMailStoreTest, FailedReadLeavesTheRecordAsItWas) {
+  // No such message; then a row that lacks a column of the table.
+  AnswerWith(nullptr, 0);
+  MailRecord record = LeftOver();
+  EXPECT_FALSE(m_store->ReadMail(12, record));
+
+  std::vector<std::string> columns = kEmailColumns;
+  columns.pop_back();
+  std::vector<FakeValue> values = EmailRow(12);
+  values.pop_back();
+  FakeRecordset partial(columns, {values});
+  AnswerWith(&partial, 1);
+  EXPECT_FALSE(m_store->ReadMail(12, record));
+
+  const MailRecord untouched = LeftOver();
+  EXPECT_EQ(record.f_id, untouched.f_id);
+  EXPECT_EQ(record.f_uidl, untouched.f_uidl);
+  EXPECT_EQ(record.f_size, untouched.f_size);
+  EXPECT_EQ(record.f_history, untouched.f_history);
+}
+
+}  // namespace
