@@ -158,7 +158,8 @@ TEST_F(HostProgramTest, NeverReplacesAFileWhereTheLinkWouldGo) {
 }
 
 // Loaded in-process through a link, the library takes its paths from the
-// link's folder, and a null account gives 0.
+// link's folder, and a null account gives 0. The library stays loaded: it
+// keeps its trace log for the life of the process.
 TEST_F(HostProgramTest, LoadedThroughALinkMigratesBelowTheLinksFolder) {
   fs::create_symlink(kLibrary, Link());
   void* library = dlopen(Link().c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -168,7 +169,6 @@ TEST_F(HostProgramTest, LoadedThroughALinkMigratesBelowTheLinksFolder) {
   ASSERT_NE(convertFunction, nullptr);
   EXPECT_EQ(convertFunction(nullptr), 0);
   EXPECT_EQ(convertFunction("acct"), 0);
-  dlclose(library);
   EXPECT_EQ(ReadFile(Root() / "mail" / "acct" / "mail.004"), ReadFile(kTemplate));
 }
 

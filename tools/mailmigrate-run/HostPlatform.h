@@ -29,7 +29,9 @@ bool PlaceLibraryLink(const std::string& library, const std::string& link, std::
 // Removes what PlaceLibraryLink made.
 void RemoveLibraryLink(const std::string& link);
 
-// The library loaded from one path, unloaded on destruction.
+// The library loaded from one path. Where a loaded library's file can be
+// removed (POSIX) it stays loaded until the program ends; elsewhere it is
+// unloaded on destruction, so that its file can go.
 class CLoadedLibrary {
  public:
   CLoadedLibrary() = default;

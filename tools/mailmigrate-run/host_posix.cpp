@@ -46,9 +46,9 @@ bool PlaceLibraryLink(const std::string& library, const std::string& link, std::
 
 void RemoveLibraryLink(const std::string& link) { unlink(link.c_str()); }
 
-CLoadedLibrary::~CLoadedLibrary() {
-  if (m_handle != nullptr) dlclose(m_handle);
-}
+// The library stays loaded until the program ends: it keeps process-wide state
+// (its trace log) for the life of the process, which unloading would strand.
+CLoadedLibrary::~CLoadedLibrary() = default;
 
 bool CLoadedLibrary::Load(const std::string& path, std::string& error) {
   m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -51,7 +51,7 @@ int Run(const CommandLine& line) {
     if (!host::PlaceLibraryLink(library, loadPath, error)) return Fail(error);
     linkGuard.reset(new LinkGuard(loadPath));
   }
-  // Unloaded before the link guard removes the link.
+  // Unloaded, where it must be, before the link guard removes the link.
   host::CLoadedLibrary loaded;
   std::string error;
   if (!loaded.Load(loadPath, error)) return Fail(error);
