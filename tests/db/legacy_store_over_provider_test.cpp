@@ -1,0 +1,254 @@
+// The database layer and the legacy store over the stand-in provider: real
+// Jet sample files and legacy stores written for the test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "db/AdoConnection.h"
+#include "db/AdoRecordset.h"
+#include "migration/JetMailStore.h"
+#include "tools/jetwriter/JetWriter.h"
+#include "tools/jetwriter/LegacyStore.h"
+#include "tools/jetwriter/MessageGenerator.h"
+#include "tools/jetwriter/Windows1252.h"
+
+namespace {
+
+std::string SamplePath(const std::string& relative) {
+  return std::string(MAILMIGRATE_SHARED_DIR) + "/jet-samples/" + relative;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// A folder of its own below the test temp folder, removed with its files.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = ::testing::TempDir() + "mm_db_e2e_XXXXXX";
+    if (mkdtemp(&pattern[0]) != nullptr) m_path = pattern;
+  }
+  ~TempFolder() {
+    for (const std::string& file : m_files) std::remove(file.c_str());
+    rmdir(m_path.c_str());
+  }
+  // A path in the folder, removed with it (with its ".expected.jsonl" too).
+  std::string File(const std::string& name) {
+    const std::string path = m_path + "/" + name;
+    m_files.push_back(path);
+    m_files.push_back(path + ".expected.jsonl");
+    return path;
+  }
+  bool Made() const { return !m_path.empty(); }
+
+ private:
+  std::string m_path;
+  std::vector<std::string> m_files;
+};
+
+struct PasswordSample {
+  const char* file;
+  const char* password;
+  friend void PrintTo(const PasswordSample& c, std::ostream* os) { *os << c.file; }
+};
+
+class PasswordSampleTest : public ::testing::TestWithParam<PasswordSample> {};
+
+TEST_P(PasswordSampleTest, OpensOnlyWithItsPasswordAndAgainAfterAFailure) {
+  const std::string path = SamplePath(GetParam().file);
+  if (!Exists(path)) GTEST_SKIP() << "no sample " << path;
+  CAdoConnection connection;
+  EXPECT_FALSE(connection.Open(path.c_str(), "not-the-password"));
+  EXPECT_FALSE(connection.IsOpen());
+  ASSERT_TRUE(connection.Open(path.c_str(), GetParam().password));
+  EXPECT_TRUE(connection.IsOpen());
+  connection.Close();
+  EXPECT_FALSE(connection.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, PasswordSampleTest,
+    ::testing::Values(
+        PasswordSample{"mdb-reader/test/password/data/V2000_with-password.mdb", "password"},
+        PasswordSample{"mdb-reader/test/password/data/V2003_with-password.mdb", "password"},
+        PasswordSample{"ucanaccess/src/test/resources/testdbs/password.mdb", "ucanaccess"},
+        PasswordSample{"JetToObjects/src/JetToObjects.Tests/password-database.mdb", "abcd1234"}));
+
+TEST(ProviderConnectionTest, ExecuteAndOpenRecordsetOnASample) {
+  const std::string path = SamplePath("jackcess/src/test/data/V2000/testV2000.mdb");
+  if (!Exists(path)) GTEST_SKIP() << "no sample " << path;
+  CAdoConnection connection;
+  EXPECT_FALSE(connection.Open((path + ".missing").c_str(), ""));
+  ASSERT_TRUE(connection.Open(path.c_str(), ""));
+
+  CAdoRecordset rows;
+  EXPECT_EQ(connection.Execute("select * from Table1", &rows), 2);
+  EXPECT_EQ(connection.Execute("SELECT * FROM Table1", nullptr), 2);
+  EXPECT_TRUE(rows.IsEOF());
+  ASSERT_TRUE(rows.MoveFirst());
+  VARIANT value;
+  VariantInit(&value);
+  ASSERT_TRUE(rows.GetFieldValue(&value, "A"));
+  ASSERT_EQ(V_VT(&value), VT_BSTR);
+  EXPECT_EQ(std::u16string(V_BSTR(&value)), u"abcdefg");
+  EXPECT_EQ(connection.Execute("SELECT * FROM Table2", &rows), 0);  // an empty table
+  EXPECT_TRUE(rows.IsEOF());
+  EXPECT_EQ(connection.Execute("SELECT * FROM NoSuchTable", &rows), 0);
+
+  CAdoRecordset opened;
+  ASSERT_TRUE(connection.OpenRecordset(opened, "SELECT * FROM Table1"));
+  EXPECT_FALSE(opened.IsEOF());
+  ASSERT_TRUE(opened.GetFieldValue(&value, 4));
+  ASSERT_EQ(V_VT(&value), VT_I4);
+  EXPECT_EQ(V_I4(&value), 333333333);
+  VariantClear(&value);
+}
+
+TEST(ProviderConnectionTest, PasswordWithSeparatorsAndQuotesOpensItsStore) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  // A value that would name another data source if it were not quoted.
+  const std::string password = "p\";Data Source=/x;'";
+  jetwriter::LegacyStoreOptions options;
+  options.messages = 2;
+  options.password = password;
+  const std::string path = folder.File("quoted.003");
+  std::string error;
+  ASSERT_TRUE(jetwriter::WriteLegacyStore(path, options, &error)) << error;
+
+  CAdoConnection connection;
+  ASSERT_TRUE(connection.Open(path.c_str(), password.c_str()));
+  EXPECT_EQ(connection.Execute("SELECT f_id FROM t_emails", nullptr), 2);
+  EXPECT_FALSE(connection.Open(path.c_str(), "p"));
+}
+
+// The record the legacy store is expected to read for `message`, starting
+// from a cleared record: text in UTF-8, the source in Windows-1252.
+MailRecord ExpectedRecord(const jetwriter::GeneratedMessage& m) {
+  MailRecord r;
+  r.f_id = m.f_id;
+  r.f_uidl = m.f_uidl.value_or("");
+  r.f_subject = m.f_subject.value_or("");
+  r.f_from = m.f_from.value_or("");
+  r.f_to = m.f_to.value_or("");
+  r.f_cc = m.f_cc.value_or("");
+  r.f_bcc = m.f_bcc.value_or("");
+  r.f_date = m.f_date.value_or(0);
+  r.f_size = m.f_size.value_or(0);
+  r.f_mimetext = jetwriter::Utf8ToWindows1252(m.f_mimetext.value_or(""));
+  r.f_folderid = m.f_folderid.value_or(0);
+  r.f_read = m.f_read.value_or(0);
+  r.f_attachmentcount = m.f_attachmentcount.value_or(0);
+  r.f_history = m.f_history.value_or("");
+  r.f_tag = m.f_tag.value_or("");
+  r.f_hasbody = m.f_hasbody.value_or(0);
+  r.f_deleted = m.f_deleted.value_or(0);
+  return r;
+}
+
+void ExpectSameRecord(const MailRecord& actual, const MailRecord& expected) {
+  EXPECT_EQ(actual.f_id, expected.f_id);
+  EXPECT_EQ(actual.f_uidl, expected.f_uidl);
+  EXPECT_EQ(actual.f_subject, expected.f_subject);
+  EXPECT_EQ(actual.f_from, expected.f_from);
+  EXPECT_EQ(actual.f_to, expected.f_to);
+  EXPECT_EQ(actual.f_cc, expected.f_cc);
+  EXPECT_EQ(actual.f_bcc, expected.f_bcc);
+  EXPECT_EQ(actual.f_date, expected.f_date);
+  EXPECT_EQ(actual.f_size, expected.f_size);
+  EXPECT_TRUE(actual.f_mimetext == expected.f_mimetext)
+      << "f_mimetext of " << expected.f_id << ": " << actual.f_mimetext.size() << " bytes, "
+      << expected.f_mimetext.size() << " expected";
+  EXPECT_EQ(actual.f_folderid, expected.f_folderid);
+  EXPECT_EQ(actual.f_read, expected.f_read);
+  EXPECT_EQ(actual.f_attachmentcount, expected.f_attachmentcount);
+  EXPECT_EQ(actual.f_history, expected.f_history);
+  EXPECT_EQ(actual.f_tag, expected.f_tag);
+  EXPECT_EQ(actual.f_hasbody, expected.f_hasbody);
+  EXPECT_EQ(actual.f_deleted, expected.f_deleted);
+}
+
+TEST(LegacyStoreOverProviderTest, ListsAndReadsEveryMessageOfAWrittenStore) {
+#if MAILMIGRATE_ANSI_CODEPAGE != 1252
+  GTEST_SKIP() << "expected sources are in Windows-1252";
+#endif
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  jetwriter::LegacyStoreOptions options;
+  options.messages = 60;
+  options.seed = 7;
+  const std::string path = folder.File("mail.003");
+  std::string error;
+  ASSERT_TRUE(jetwriter::WriteLegacyStore(path, options, &error)) << error;
+
+  CJetMailStore store;
+  ASSERT_TRUE(store.Open(path.c_str()));
+  std::vector<int32_t> ids;
+  ASSERT_EQ(store.GetMailIds(ids), 60);
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kDone);
+
+  const jetwriter::MessageGenerator generator(options.seed, options.messages);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const jetwriter::GeneratedMessage message = generator.Generate(static_cast<uint32_t>(i));
+    ASSERT_EQ(ids[i], message.f_id);
+    MailRecord record;
+    ASSERT_TRUE(store.ReadMail(ids[i], record)) << ids[i];
+    ExpectSameRecord(record, ExpectedRecord(message));
+  }
+  MailRecord untouched;
+  untouched.f_uidl = "kept";
+  EXPECT_FALSE(store.ReadMail(1000, untouched));
+  EXPECT_EQ(untouched.f_uidl, "kept");
+  EXPECT_TRUE(store.Close());
+}
+
+TEST(LegacyStoreOverProviderTest, EmptyTableIsDoneAMissingTableIsAFailure) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  jetwriter::LegacyStoreOptions options;
+  options.messages = 0;
+  const std::string path = folder.File("empty.003");
+  std::string error;
+  ASSERT_TRUE(jetwriter::WriteLegacyStore(path, options, &error)) << error;
+
+  CJetMailStore store;
+  ASSERT_TRUE(store.Open(path.c_str()));
+  std::vector<int32_t> ids;
+  EXPECT_EQ(store.GetMailIds(ids), 0);
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kDone);
+
+  // A database without t_emails; unprotected, so any password opens it.
+  const std::string other = SamplePath("jackcess/src/test/data/V2000/testV2000.mdb");
+  if (!Exists(other)) GTEST_SKIP() << "no sample " << other;
+  ASSERT_TRUE(store.Open(other.c_str()));
+  EXPECT_EQ(store.GetMailIds(ids), 0);
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
+}
+
+TEST(LegacyStoreOverProviderTest, WrongPasswordKeepsTheStoreClosed) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  jetwriter::LegacyStoreOptions options;
+  options.messages = 1;
+  const std::string path = folder.File("mail.003");
+  std::string error;
+  ASSERT_TRUE(jetwriter::WriteLegacyStore(path, options, &error)) << error;
+
+  CJetMailStore store;
+  store.SetPassword("another");
+  EXPECT_FALSE(store.Open(path.c_str()));
+  std::vector<int32_t> ids;
+  EXPECT_EQ(store.GetMailIds(ids), 0);
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
+  store.SetPassword(CJetMailStore::kDefaultPassword);
+  EXPECT_TRUE(store.Open(path.c_str()));
+}
+
+}  // namespace
