@@ -1,0 +1,102 @@
+// Memo/OLE values: inline, one long-value row, and chains, including chains
+// that loop, end early or run past their stated length.
+#include "platform/jet/long_value.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/jet/page_builder.h"
+
+namespace jet_test {
+namespace {
+
+using jet::Error;
+using jet::kJet4Format;
+
+// The 12-byte field a row holds for a long value.
+Bytes LongField(uint8_t kind, uint32_t length, uint32_t page = 0, uint8_t row = 0,
+                const Bytes& inline_data = {}) {
+  Bytes field;
+  Put32(&field, (static_cast<uint32_t>(kind) << 24) | length);
+  PutPointer(&field, page, row);
+  Put32(&field, 0);
+  field.insert(field.end(), inline_data.begin(), inline_data.end());
+  return field;
+}
+
+// A chain row: the pointer to the next row, then its part of the data.
+TestRow ChainRow(uint32_t next_page, uint8_t next_row, const std::string& part) {
+  TestRow row;
+  PutPointer(&row.bytes, next_page, next_row);
+  row.bytes.insert(row.bytes.end(), part.begin(), part.end());
+  return row;
+}
+
+TestRow PlainRow(const std::string& data) { return TestRow{Bytes(data.begin(), data.end())}; }
+
+struct LongValueCase {
+  const char* name;
+  std::vector<TestRow> page1;  // an LVAL page
+  std::vector<TestRow> page2;  // an LVAL page
+  Bytes field;
+  Error error;
+  std::string value;  // when error is kOk
+};
+
+std::vector<LongValueCase> Cases() {
+  const Bytes abc = {'a', 'b', 'c'};
+  return {
+      {"EmptyField", {}, {}, {}, Error::kOk, ""},
+      {"Inline", {}, {}, LongField(0x80, 3, 0, 0, abc), Error::kOk, "abc"},
+      {"InlineLengthDisagrees", {}, {}, LongField(0x80, 4, 0, 0, abc), Error::kDamaged, ""},
+      {"FieldTooShort", {}, {}, Bytes{3, 0, 0, 0x80, 0}, Error::kDamaged, ""},
+      {"SingleRow", {PlainRow("skip"), PlainRow("hello")}, {}, LongField(0x40, 5, 1, 1),
+       Error::kOk, "hello"},
+      {"SingleRowLengthDisagrees", {PlainRow("hello")}, {}, LongField(0x40, 4, 1, 0),
+       Error::kDamaged, ""},
+      {"SingleRowMissing", {PlainRow("hello")}, {}, LongField(0x40, 5, 1, 3), Error::kDamaged, ""},
+      {"PointerToTablePage", {}, {}, LongField(0x40, 5, 3, 0), Error::kDamaged, ""},
+      {"PointerBeyondFile", {}, {}, LongField(0x40, 5, 99, 0), Error::kDamaged, ""},
+      {"Chain", {ChainRow(2, 0, "one "), ChainRow(0, 0, "three")}, {ChainRow(1, 1, "two ")},
+       LongField(0x00, 13, 1, 0), Error::kOk, "one two three"},
+      {"ChainOfOneRow", {ChainRow(0, 0, "only")}, {}, LongField(0x00, 4, 1, 0), Error::kOk,
+       "only"},
+      {"ChainEndsEarly", {ChainRow(2, 0, "one ")}, {ChainRow(0, 0, "two")},
+       LongField(0x00, 20, 1, 0), Error::kDamaged, ""},
+      {"ChainGoesOnPastLength", {ChainRow(2, 0, "one ")}, {ChainRow(1, 0, "two")},
+       LongField(0x00, 7, 1, 0), Error::kDamaged, ""},
+      {"ChainPartPastLength", {ChainRow(0, 0, "one two")}, {}, LongField(0x00, 3, 1, 0),
+       Error::kDamaged, ""},
+      {"ChainLoopsOnItself", {ChainRow(1, 0, "x")}, {}, LongField(0x00, 10000, 1, 0),
+       Error::kDamaged, ""},
+      {"ChainLoopsBetweenRows", {ChainRow(2, 0, "ab"), ChainRow(1, 0, "cd")},
+       {ChainRow(1, 1, "ef")}, LongField(0x00, 12000, 1, 0), Error::kDamaged, ""},
+      {"ChainRowWithoutData", {ChainRow(0, 0, "")}, {}, LongField(0x00, 4, 1, 0), Error::kDamaged,
+       ""},
+      {"LengthBeyondFile", {ChainRow(0, 0, "x")}, {}, LongField(0x00, 0x3FFFFFFF, 1, 0),
+       Error::kDamaged, ""},
+      {"UnknownKind", {PlainRow("hello")}, {}, LongField(0xC0, 5, 1, 0), Error::kDamaged, ""},
+  };
+}
+
+class LongValueTest : public testing::TestWithParam<LongValueCase> {};
+
+TEST_P(LongValueTest, ReadsOrRefuses) {
+  const LongValueCase& c = GetParam();
+  auto pages = ReaderOver(kJet4Format, {Bytes(), DataPage(kJet4Format, kLongValueOwner, c.page1),
+                                        DataPage(kJet4Format, kLongValueOwner, c.page2),
+                                        DataPage(kJet4Format, 9, {PlainRow("hello")})});
+  Bytes value;
+  jet::ByteSink sink(&value);
+  EXPECT_EQ(jet::ReadLongValue(*pages, c.field.data(), c.field.size(), &sink), c.error);
+  if (c.error == Error::kOk) {
+    EXPECT_EQ(std::string(value.begin(), value.end()), c.value);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LongValueTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<LongValueCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace jet_test
