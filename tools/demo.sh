@@ -12,8 +12,8 @@ bin=build-demo/bin
 demo=${DEMO_DIR:-$top/build-demo/demo}
 rm -rf "$demo"
 mkdir -p "$demo/mail/demo"
-cp "$bin/mail/mail.004" "$demo/mail/mail.004"
-"$bin/mkstore" "$demo/mail/demo/mail.003" --messages 1000 --seed 1
+cp build-demo/lib/mail/mail.004 "$demo/mail/mail.004"
+build-demo/tools/mkstore/mkstore "$demo/mail/demo/mail.003" --messages 1000 --seed 1
 
 echo "legacy store: $demo/mail/demo/mail.003 ($(stat -c %s "$demo/mail/demo/mail.003") bytes)"
 echo -n "first run wrote:  "; "$bin/mailmigrate-run" --root "$demo" demo
