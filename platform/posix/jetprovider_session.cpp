@@ -18,8 +18,12 @@ jet::Error DatabaseSession::Open(std::unique_ptr<jet::PageSource> source,
   const jet::Error error = jet::Database::Open(std::move(source), options, &database);
   if (error != jet::Error::kOk) return error;
   if (database == nullptr) return jet::Error::kDamaged;
-  out->reset(new DatabaseSession(std::move(database)));
+  *out = Adopt(std::move(database));
   return jet::Error::kOk;
+}
+
+std::shared_ptr<DatabaseSession> DatabaseSession::Adopt(std::unique_ptr<jet::Database> database) {
+  return std::shared_ptr<DatabaseSession>(new DatabaseSession(std::move(database)));
 }
 
 jet::Error DatabaseSession::FindTable(std::u16string_view name, CachedTable** table) {

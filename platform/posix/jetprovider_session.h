@@ -20,6 +20,8 @@ class DatabaseSession {
   // Opens the database in `source`; the reader's error when it cannot.
   static jet::Error Open(std::unique_ptr<jet::PageSource> source, const jet::OpenOptions& options,
                          std::shared_ptr<DatabaseSession>* out);
+  // A session over a database opened already (not null).
+  static std::shared_ptr<DatabaseSession> Adopt(std::unique_ptr<jet::Database> database);
 
   DatabaseSession(const DatabaseSession&) = delete;
   DatabaseSession& operator=(const DatabaseSession&) = delete;

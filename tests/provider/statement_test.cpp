@@ -1,0 +1,119 @@
+// The statement parser of the provider.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/posix/jetprovider_statement.h"
+
+namespace {
+
+using jetprovider::ParseStatement;
+using jetprovider::SelectStatement;
+using jetprovider::StatementError;
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+struct SelectCase {
+  const char16_t* text;
+  bool all_columns;
+  std::vector<std::u16string> columns;
+  std::u16string table;
+  bool has_filter;
+  std::u16string filter_column;
+  int64_t filter_value;
+};
+
+class StatementParses : public ::testing::TestWithParam<SelectCase> {};
+
+TEST_P(StatementParses, GivesItsParts) {
+  const SelectCase& expected = GetParam();
+  SelectStatement statement;
+  ASSERT_EQ(ParseStatement(expected.text, &statement), StatementError::kOk);
+  EXPECT_EQ(statement.all_columns, expected.all_columns);
+  EXPECT_EQ(statement.columns, expected.columns);
+  EXPECT_EQ(statement.table, expected.table);
+  EXPECT_EQ(statement.has_filter, expected.has_filter);
+  if (expected.has_filter) {
+    EXPECT_EQ(statement.filter_column, expected.filter_column);
+    EXPECT_EQ(statement.filter_value, expected.filter_value);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatementParses,
+    ::testing::Values(
+        SelectCase{u"SELECT f_id FROM t_emails", false, {u"f_id"}, u"t_emails", false, u"", 0},
+        SelectCase{u"select * from T_EMAILS where F_ID=123", true, {}, u"T_EMAILS", true, u"F_ID", 123},
+        SelectCase{u"SELECT * FROM t_emails WHERE f_id = -42;", true, {}, u"t_emails", true, u"f_id", -42},
+        SelectCase{u"SELECT * FROM t WHERE id=+7 ;  ", true, {}, u"t", true, u"id", 7},
+        SelectCase{u"SELECT [a b], c,[d] FROM [Order Details]", false, {u"a b", u"c", u"d"}, u"Order Details", false, u"", 0},
+        SelectCase{u"SELECT * FROM [19 MB 01 BEZAHLT ???]", true, {}, u"19 MB 01 BEZAHLT ???", false, u"", 0},
+        SelectCase{u"SELECT * FROM [select] WHERE [where] = 1", true, {}, u"select", true, u"where", 1},
+        SelectCase{u"SELECT Menge FROM Umsätze", false, {u"Menge"}, u"Umsätze", false, u"", 0},
+        SelectCase{u"\tSELECT\r\n*\nFROM  t", true, {}, u"t", false, u"", 0},
+        SelectCase{u"SELECT*FROM t", true, {}, u"t", false, u"", 0},
+        SelectCase{u"SELECT * FROM t WHERE id = 0007", true, {}, u"t", true, u"id", 7},
+        // Integers beyond the 64-bit range are clamped to it.
+        SelectCase{u"SELECT * FROM t WHERE id = 9223372036854775807", true, {}, u"t", true, u"id", kMax},
+        SelectCase{u"SELECT * FROM t WHERE id = 9223372036854775808", true, {}, u"t", true, u"id", kMax},
+        SelectCase{u"SELECT * FROM t WHERE id = -9223372036854775808", true, {}, u"t", true, u"id", kMin},
+        SelectCase{u"SELECT * FROM t WHERE id = -99999999999999999999999", true, {}, u"t", true, u"id", kMin}));
+
+struct FailingCase {
+  const char16_t* text;
+  StatementError error;
+};
+
+class StatementFails : public ::testing::TestWithParam<FailingCase> {};
+
+TEST_P(StatementFails, WithItsError) {
+  SelectStatement statement;
+  statement.table = u"left over";
+  EXPECT_EQ(ParseStatement(GetParam().text, &statement), GetParam().error);
+  EXPECT_TRUE(statement.table.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatementFails,
+    ::testing::Values(
+        FailingCase{u"", StatementError::kEmpty}, FailingCase{u" \t\r\n", StatementError::kEmpty},
+        FailingCase{u"UPDATE t_emails SET f_read = 1", StatementError::kReadOnly},
+        FailingCase{u"insert into t values (1)", StatementError::kReadOnly},
+        FailingCase{u"Delete FROM t", StatementError::kReadOnly},
+        FailingCase{u"DROP TABLE t", StatementError::kReadOnly},
+        FailingCase{u"CREATE TABLE x (a int)", StatementError::kReadOnly},
+        FailingCase{u"ALTER TABLE t ADD c int", StatementError::kReadOnly},
+        FailingCase{u"SELECT FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT * t", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM where", StatementError::kSyntax},
+        FailingCase{u"SELECT select FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a =", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a = 'x'", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a = 1.5", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a = 12abc", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a = -", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a < 1", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a = 1 AND b = 2", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a = 1 OR 1 = 1", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t; DROP TABLE t", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t;;", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t, u", StatementError::kSyntax},
+        FailingCase{u"SELECT a,, b FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT a, FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT a b FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT *, a FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT DISTINCT a FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t ORDER BY a", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM [t", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM []", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM \"t\"", StatementError::kSyntax},
+        FailingCase{u"EXEC proc", StatementError::kSyntax}));
+
+}  // namespace
