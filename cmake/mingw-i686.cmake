@@ -27,7 +27,9 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Programs built here run under Wine, in a prefix inside the build tree.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")
+set(MAILMIGRATE_WINE_RUN "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")
+set(MAILMIGRATE_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${MAILMIGRATE_WINE_RUN};--prefix;${MAILMIGRATE_WINEPREFIX}")
 
 # GoogleTest is built from its sources in this build (see cmake/gtest-mingw/).
 set(GTest_DIR "${CMAKE_CURRENT_LIST_DIR}/gtest-mingw" CACHE PATH "GoogleTest built from source for the cross build")
