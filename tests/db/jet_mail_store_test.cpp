@@ -136,6 +136,7 @@ struct ListingCase {
   bool handOver;       // the statement ran and a result came back
   int failMoveNextAtRow;
   HRESULT collectResult;
+  bool idsAsText;  // the id column delivers text, not integers
   std::vector<int32_t> expectedIds;  // after the ids already there ({1})
   MailStoreOutcome expectedOutcome;
   friend void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
@@ -147,7 +148,9 @@ class JetMailStoreListingTest : public JetMailStoreTest,
 TEST_P(JetMailStoreListingTest, AppendsIdsInRowOrderAndReportsTheOutcome) {
   const ListingCase& c = GetParam();
   std::vector<std::vector<FakeValue>> rows;
-  for (int32_t id : c.rowIds) rows.push_back({FakeValue::Int(id)});
+  for (int32_t id : c.rowIds) {
+    rows.push_back({c.idsAsText ? FakeValue::Text(u"7") : FakeValue::Int(id)});
+  }
   FakeRecordset recordset({"f_id"}, rows);
   recordset.failMoveNextAtRow = c.failMoveNextAtRow;
   recordset.collectResult = c.collectResult;
@@ -167,12 +170,16 @@ TEST_P(JetMailStoreListingTest, AppendsIdsInRowOrderAndReportsTheOutcome) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JetMailStoreListingTest,
     ::testing::Values(
-        ListingCase{"RowOrder", {7, 3, 9}, true, -1, S_OK, {7, 3, 9}, MailStoreOutcome::kDone},
-        ListingCase{"EmptyTable", {}, true, -1, S_OK, {}, MailStoreOutcome::kDone},
-        ListingCase{"StatementFails", {}, false, -1, S_OK, {}, MailStoreOutcome::kFailed},
-        ListingCase{"ReadErrorInWalk", {7, 3, 9}, true, 1, S_OK, {7, 3},
+        ListingCase{"RowOrder", {7, 3, 9}, true, -1, S_OK, false, {7, 3, 9},
+                    MailStoreOutcome::kDone},
+        ListingCase{"EmptyTable", {}, true, -1, S_OK, false, {}, MailStoreOutcome::kDone},
+        ListingCase{"StatementFails", {}, false, -1, S_OK, false, {}, MailStoreOutcome::kFailed},
+        ListingCase{"ReadErrorInWalk", {7, 3, 9}, true, 1, S_OK, false, {7, 3},
                     MailStoreOutcome::kFailed},
-        ListingCase{"FieldRefused", {7, 3}, true, -1, E_FAIL, {}, MailStoreOutcome::kFailed}),
+        ListingCase{"FieldRefused", {7, 3}, true, -1, E_FAIL, false, {},
+                    MailStoreOutcome::kFailed},
+        ListingCase{"IdNotAnInteger", {7}, true, -1, S_OK, true, {},
+                    MailStoreOutcome::kFailed}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
 
 // A full row of t_emails: f_cc and f_bcc NULL, f_read an Integer column.
