@@ -4,6 +4,7 @@
 #
 #   wine-run.sh --prefix DIR [--locale NAME] PROGRAM.exe [ARGS...]
 #   wine-run.sh --prefix DIR --init          (only create the prefix)
+#   wine-run.sh --prefix DIR --shutdown      (end the prefix's Wine processes)
 #
 # --locale sets LC_ALL for the program, which fixes Wine's ANSI code page:
 # en_US.UTF-8 (the default) gives 1252, ru_RU.UTF-8 1251, ja_JP.UTF-8 932.
@@ -13,11 +14,13 @@ set -euo pipefail
 prefix=""
 locale_name="en_US.UTF-8"
 init_only=0
+shutdown=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) prefix="$2"; shift 2 ;;
     --locale) locale_name="$2"; shift 2 ;;
     --init) init_only=1; shift ;;
+    --shutdown) shutdown=1; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -26,9 +29,16 @@ if [ -z "$prefix" ]; then
   echo "wine-run.sh: --prefix DIR is required" >&2
   exit 2
 fi
-if [ "$init_only" = 0 ] && [ $# -eq 0 ]; then
+if [ "$init_only" = 0 ] && [ "$shutdown" = 0 ] && [ $# -eq 0 ]; then
   echo "wine-run.sh: no program given" >&2
   exit 2
+fi
+
+if [ "$shutdown" = 1 ]; then
+  if [ -d "$prefix" ]; then
+    WINEPREFIX="$(cd "$prefix" && pwd)" wineserver --kill >/dev/null 2>&1 || true
+  fi
+  exit 0
 fi
 
 mkdir -p "$prefix"
