@@ -1,0 +1,164 @@
+// CopyFileA, DeleteFileA and GetFileAttributesA stand-ins.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/kernel.h"
+
+namespace {
+
+// A fresh folder, removed with everything in it after the test.
+class KernelFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/mm_kernel_files_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    m_folder = name;
+  }
+
+  void TearDown() override { RemoveTree(m_folder); }
+
+  static void RemoveTree(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return;
+    if (S_ISDIR(info.st_mode)) {
+      for (const std::string& entry : Entries(path)) RemoveTree(path + "/" + entry);
+      rmdir(path.c_str());
+    } else {
+      unlink(path.c_str());
+    }
+  }
+
+  static std::set<std::string> Entries(const std::string& folder) {
+    std::set<std::string> names;
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr) return names;
+    while (const dirent* entry = readdir(directory)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(directory);
+    return names;
+  }
+
+  std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+
+  std::string Write(const std::string& name, const std::string& content) const {
+    std::ofstream(Path(name), std::ios::binary) << content;
+    return Path(name);
+  }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::string m_folder;
+};
+
+TEST_F(KernelFilesTest, CopiesIntoANewTargetAndLeavesNoTemporary) {
+  std::string content;
+  for (int i = 0; i < 200000; ++i) content += static_cast<char>(i * 7 + i / 251);  // several chunks
+  const std::string source = Write("mail.004", content);
+  for (BOOL failIfExists : {TRUE, FALSE}) {
+    SCOPED_TRACE(failIfExists);
+    const std::string target = Path(failIfExists ? "copy_a" : "copy_b");
+    ASSERT_TRUE(CopyFileA(source.c_str(), target.c_str(), failIfExists));
+    EXPECT_EQ(Read(target), content);
+  }
+  EXPECT_EQ(Entries(m_folder), (std::set<std::string>{"mail.004", "copy_a", "copy_b"}));
+}
+
+TEST_F(KernelFilesTest, FailIfExistsNeverTouchesAnExistingTarget) {
+  const std::string source = Write("source", "new content");
+  Write("file", "old content");
+  ASSERT_EQ(symlink(Path("file").c_str(), Path("link").c_str()), 0);
+  ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+  const std::set<std::string> before = Entries(m_folder);
+  for (const char* existing : {"file", "link", "dangling", "folder"}) {
+    SCOPED_TRACE(existing);
+    EXPECT_FALSE(CopyFileA(source.c_str(), Path(existing).c_str(), TRUE));
+  }
+  EXPECT_EQ(Read(Path("file")), "old content");
+  char target[64] = {};
+  ASSERT_GT(readlink(Path("dangling").c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), Path("nowhere"));
+  EXPECT_EQ(Entries(m_folder), before);  // nothing added, not even a temporary
+}
+
+TEST_F(KernelFilesTest, WithoutFailIfExistsReplacesTheTarget) {
+  const std::string source = Write("source", "new content");
+  const std::string target = Write("target", "old and longer content");
+  ASSERT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE));
+  EXPECT_EQ(Read(target), "new content");
+  EXPECT_EQ(Entries(m_folder), (std::set<std::string>{"source", "target"}));
+}
+
+TEST_F(KernelFilesTest, FailsWithoutASourceFileOrATargetFolder) {
+  const std::string source = Write("source", "x");
+  mkdir(Path("folder").c_str(), 0700);
+  const struct {
+    std::string from;
+    std::string to;
+  } cases[] = {
+      {Path("missing"), Path("target")},
+      {Path("folder"), Path("target")},  // a folder is no file to copy
+      {source, Path("no_such_folder/target")},
+      {source, ""},
+      {"", Path("target")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from + " -> " + c.to);
+    EXPECT_FALSE(CopyFileA(c.from.c_str(), c.to.c_str(), TRUE));
+  }
+  EXPECT_FALSE(CopyFileA(nullptr, Path("target").c_str(), TRUE));
+  EXPECT_FALSE(CopyFileA(source.c_str(), nullptr, TRUE));
+  EXPECT_EQ(Entries(m_folder), (std::set<std::string>{"source", "folder"}));
+}
+
+TEST_F(KernelFilesTest, AFailingReadLeavesNoTarget) {
+  // Reading this process's memory from offset 0 fails: the page is not mapped.
+  const int probe = open("/proc/self/mem", O_RDONLY);
+  char byte;
+  if (probe < 0 || read(probe, &byte, 1) >= 0) {
+    if (probe >= 0) close(probe);
+    GTEST_SKIP() << "no unreadable regular file here";
+  }
+  close(probe);
+  EXPECT_FALSE(CopyFileA("/proc/self/mem", Path("target").c_str(), TRUE));
+  EXPECT_TRUE(Entries(m_folder).empty());
+}
+
+TEST_F(KernelFilesTest, DeletesFilesOnly) {
+  const std::string file = Write("file", "x");
+  mkdir(Path("folder").c_str(), 0700);
+  EXPECT_TRUE(DeleteFileA(file.c_str()));
+  EXPECT_FALSE(DeleteFileA(file.c_str()));
+  EXPECT_FALSE(DeleteFileA(Path("folder").c_str()));
+  EXPECT_FALSE(DeleteFileA(nullptr));
+  EXPECT_EQ(Entries(m_folder), (std::set<std::string>{"folder"}));
+}
+
+TEST_F(KernelFilesTest, AttributesTellFilesFoldersAndNothing) {
+  const std::string file = Write("file", "x");
+  mkdir(Path("folder").c_str(), 0700);
+  EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA(Path("folder").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA(Path("missing").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(""), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(nullptr), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace

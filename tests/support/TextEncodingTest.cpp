@@ -1,0 +1,114 @@
+#include "support/TextEncoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ConversionCase {
+  const char* name;
+  const char* text;
+  UINT from;
+  std::u16string wide;  // what FromMultiByte leaves, without its terminator
+  UINT to;
+  std::string narrow;  // what ToMultiByte leaves, without its terminator
+};
+
+std::ostream& operator<<(std::ostream& out, const ConversionCase& c) { return out << c.name; }
+
+class ConverterTest : public ::testing::TestWithParam<ConversionCase> {};
+
+// Each buffer holds exactly the text and one terminator.
+TEST_P(ConverterTest, FillsBuffersOfExactlyTheTextAndATerminator) {
+  const ConversionCase& c = GetParam();
+  CTextConverter converter;
+  ASSERT_TRUE(converter.FromMultiByte(c.text, c.from));
+  ASSERT_EQ(converter.WideBufferSize(), c.wide.size() + 1);
+  EXPECT_EQ(std::u16string(converter.WideBuffer(), c.wide.size()), c.wide);
+  EXPECT_EQ(converter.WideBuffer()[c.wide.size()], 0);
+
+  ASSERT_TRUE(converter.ToMultiByte(c.to));
+  ASSERT_EQ(converter.NarrowBufferSize(), c.narrow.size() + 1);
+  EXPECT_EQ(std::string(converter.NarrowBuffer(), c.narrow.size()), c.narrow);
+  EXPECT_EQ(converter.NarrowBuffer()[c.narrow.size()], '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ConverterTest,
+    ::testing::Values(
+        ConversionCase{"empty", "", 1252, u"", CP_UTF8, ""},
+        ConversionCase{"null_is_empty", nullptr, CP_UTF8, u"", 1252, ""},
+        ConversionCase{"ascii", "plain text", 1252, u"plain text", CP_UTF8, "plain text"},
+        ConversionCase{"latin1_grows_in_utf8", "caf\xE9", 1252, u"caf\u00E9", CP_UTF8,
+                       "caf\xC3\xA9"},
+        ConversionCase{"euro_takes_three_bytes", "\x80", 1252, u"\u20AC", CP_UTF8, "\xE2\x82\xAC"},
+        ConversionCase{"non_bmp_is_a_pair", "\xF0\x9F\x98\x80", CP_UTF8, u"\U0001F600", CP_UTF8,
+                       "\xF0\x9F\x98\x80"},
+        ConversionCase{"outside_the_target_is_replaced", "\xCF\xF0", 1251, u"\u041F\u0440", 1252,
+                       "??"},
+        ConversionCase{"double_byte_page", "\xC4\xE3", 936, u"\u4F60", CP_UTF8, "\xE4\xBD\xA0"}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(Converter, ANewConverterHasNothingToConvert) {
+  CTextConverter converter;
+  EXPECT_EQ(converter.ToUtf8(), nullptr);
+  EXPECT_FALSE(converter.ToMultiByte(1252));
+  EXPECT_EQ(converter.NarrowBuffer(), nullptr);
+}
+
+TEST(Converter, ASecondConversionReplacesOnlyItsOwnBuffer) {
+  CTextConverter converter;
+  ASSERT_TRUE(converter.FromMultiByte("a longer first text", CP_UTF8));
+  ASSERT_NE(converter.ToUtf8(), nullptr);
+  ASSERT_TRUE(converter.FromMultiByte("x", CP_UTF8));
+  EXPECT_EQ(converter.WideBufferSize(), 2u);
+  EXPECT_EQ(converter.WideBuffer()[0], u'x');
+  EXPECT_STREQ(converter.NarrowBuffer(), "a longer first text");
+  const char* utf8 = converter.ToUtf8();
+  ASSERT_NE(utf8, nullptr);
+  EXPECT_EQ(utf8, converter.NarrowBuffer());
+  EXPECT_STREQ(utf8, "x");
+}
+
+TEST(Converter, AFailedLengthQueryKeepsTheBuffer) {
+  CTextConverter converter;
+  ASSERT_TRUE(converter.FromMultiByte("kept", CP_UTF8));
+  const WCHAR* before = converter.WideBuffer();
+  EXPECT_FALSE(converter.FromMultiByte("other", 12345));  // no such code page
+  EXPECT_EQ(converter.WideBuffer(), before);
+  EXPECT_EQ(std::u16string(converter.WideBuffer()), u"kept");
+  EXPECT_FALSE(converter.ToMultiByte(12345));
+}
+
+TEST(AnsiToUtf8, ConvertsFromTheAnsiCodePage) {
+  EXPECT_EQ(AnsiToUtf8(nullptr), "");
+  EXPECT_EQ(AnsiToUtf8(""), "");
+  EXPECT_EQ(AnsiToUtf8("mail.004"), "mail.004");
+  // The same text by an explicit code page number.
+  const char* text = "\xC0\xE9\xFF";
+  CTextConverter converter;
+  ASSERT_TRUE(converter.FromMultiByte(text, MAILMIGRATE_ANSI_CODEPAGE));
+  const char* expected = converter.ToUtf8();
+  ASSERT_NE(expected, nullptr);
+  EXPECT_EQ(AnsiToUtf8(text), expected);
+  if (MAILMIGRATE_ANSI_CODEPAGE == 1252) {
+    EXPECT_EQ(AnsiToUtf8(text), "\xC3\x80\xC3\xA9\xC3\xBF");
+  }
+}
+
+TEST(WideToMultiByte, StopsAtTheFirstNulOrTheLength) {
+  const WCHAR text[] = u"ab\u00E9\0tail";
+  EXPECT_EQ(WideToMultiByte(text, CP_UTF8), "ab\xC3\xA9");
+  EXPECT_EQ(WideToMultiByte(text, CP_UTF8, 9), "ab\xC3\xA9");
+  EXPECT_EQ(WideToMultiByte(text, CP_UTF8, 2), "ab");
+  EXPECT_EQ(WideToMultiByte(text, CP_UTF8, 0), "");
+  EXPECT_EQ(WideToMultiByte(text, 1252), "ab\xE9");
+  EXPECT_EQ(WideToMultiByte(u"\u4F60!", 1252), "?!");
+  EXPECT_EQ(WideToMultiByte(nullptr, CP_UTF8), "");
+  EXPECT_EQ(WideToMultiByte(u"x", 12345), "");
+}
+
+}  // namespace
