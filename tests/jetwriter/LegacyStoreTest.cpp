@@ -1,0 +1,80 @@
+// mkstore's stores: reproducible byte for byte, and read back through both
+// readers exactly as the expected rows say.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/jetwriter/ReadBack.h"
+#include "tools/jetwriter/LegacyStore.h"
+
+namespace jetwriter_test {
+namespace {
+
+using jetwriter::LegacyStoreOptions;
+
+std::string Written(const ScratchDir& dir, const std::string& name, const LegacyStoreOptions& options) {
+  const std::string path = dir.Path(name);
+  std::string error;
+  EXPECT_TRUE(jetwriter::WriteLegacyStore(path, options, &error)) << error;
+  return path;
+}
+
+TEST(LegacyStore, SameSeedGivesTheSameBytes) {
+  ScratchDir dir;
+  LegacyStoreOptions options;
+  options.messages = 60;  // includes one message of several million characters
+  options.seed = 42;
+  const std::string first = ReadFile(Written(dir, "a.mdb", options));
+  const std::string second = ReadFile(Written(dir, "b.mdb", options));
+  ASSERT_GT(first.size(), 4000000u);
+  EXPECT_TRUE(first == second);
+  EXPECT_EQ(ReadFile(dir.Path("a.mdb.expected.jsonl")), ReadFile(dir.Path("b.mdb.expected.jsonl")));
+  options.seed = 43;
+  EXPECT_FALSE(first == ReadFile(Written(dir, "c.mdb", options)));
+}
+
+TEST(LegacyStore, FailureLeavesNoFiles) {
+  ScratchDir dir;
+  LegacyStoreOptions options;
+  options.password = std::string(21, 'p');
+  std::string error;
+  EXPECT_FALSE(jetwriter::WriteLegacyStore(dir.Path("s.mdb"), options, &error));
+  EXPECT_NE(error.find("at most 20"), std::string::npos) << error;
+  EXPECT_TRUE(ReadFile(dir.Path("s.mdb")).empty());
+  EXPECT_TRUE(ReadFile(dir.Path("s.mdb.expected.jsonl")).empty());
+}
+
+struct StoreCase {
+  const char* name;
+  Reader reader;
+  std::string password;  // empty: none
+};
+
+class LegacyStoreReadBackTest : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(LegacyStoreReadBackTest, EveryRowMatchesTheExpectedFile) {
+  const std::string missing = ReaderMissing(GetParam().reader);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  ScratchDir dir;
+  LegacyStoreOptions options;
+  options.messages = 45;
+  options.seed = 5;
+  options.password = GetParam().password;
+  const std::string store = Written(dir, "mail.003", options);
+  std::vector<std::string> args = {store, ReaderName(GetParam().reader)};
+  if (options.password.empty()) args.push_back("--no-password");
+  else args.insert(args.end(), {"--password", options.password});
+  std::string output;
+  EXPECT_TRUE(RunNodeScript("check_store.mjs", args, &output)) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, LegacyStoreReadBackTest,
+                         ::testing::Values(StoreCase{"default_password_mdb_reader", Reader::kMdbReader,
+                                                     jetwriter::kLegacyStorePassword},
+                                           StoreCase{"no_password_mdb_reader", Reader::kMdbReader, ""},
+                                           StoreCase{"default_password_mdbtools", Reader::kMdbTools,
+                                                     jetwriter::kLegacyStorePassword}),
+                         [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace jetwriter_test

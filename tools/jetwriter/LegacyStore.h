@@ -1,0 +1,43 @@
+#ifndef MAILMIGRATE_TOOLS_JETWRITER_LEGACYSTORE_H
+#define MAILMIGRATE_TOOLS_JETWRITER_LEGACYSTORE_H
+
+// A legacy message store: a Jet file with the table t_emails, filled with
+// generated messages, and beside it the rows it holds (OUT.expected.jsonl).
+//
+// Each line of the expected file is one row, in row order, with every column
+// by name: integers as numbers, text as UTF-8 strings, NULL as null; the two
+// memos f_mimetext and f_history as {"utf16_length": units, "sha256_utf8":
+// hex, "sha256_cp1252": hex}, the second digest over the Windows-1252 form
+// with '?' for each character the code page cannot hold.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/jetwriter/JetWriter.h"
+#include "tools/jetwriter/MessageGenerator.h"
+
+namespace jetwriter {
+
+// The password legacy stores are protected with.
+constexpr char kLegacyStorePassword[] = "qb_storevaults_k71mw";
+
+// t_emails: f_id autonumber; f_uidl, f_subject, f_from, f_to, f_cc, f_bcc and
+// f_tag text(255); f_mimetext and f_history memo; the rest 32-bit integers.
+TableSpec LegacyStoreTable();
+// The row of `message`, in LegacyStoreTable's column order.
+std::vector<Value> LegacyStoreRow(const GeneratedMessage& message);
+// The expected-file line of `message` (without the line end).
+std::string ExpectedRowJson(const GeneratedMessage& message);
+
+struct LegacyStoreOptions {
+  uint32_t messages = 100;
+  uint64_t seed = 1;
+  std::string password = kLegacyStorePassword;  // empty: none
+};
+
+// Writes `path` and `path`.expected.jsonl; on failure removes both.
+bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options, std::string* error);
+
+}  // namespace jetwriter
+
+#endif  // MAILMIGRATE_TOOLS_JETWRITER_LEGACYSTORE_H

@@ -1,0 +1,420 @@
+#include "tools/jetwriter/MessageGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace jetwriter {
+
+namespace {
+
+// SplitMix64: small, fast and the same everywhere.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
+  bool Percent(uint32_t p) { return Below(100) < p; }
+  // Uniform in [0, 1).
+  double Unit() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
+  template <size_t N>
+  const char* Pick(const char* const (&words)[N]) {
+    return words[Below(static_cast<uint32_t>(N))];
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// Streams of one message, independent of each other.
+enum Stream : uint64_t { kSizeStream = 1, kContentStream = 2 };
+
+Random StreamFor(uint64_t seed, uint32_t index, Stream stream) {
+  Random mix(seed);
+  Random second(mix.Next() ^ (uint64_t{index} * 0x9E3779B97F4A7C15ull) ^ (uint64_t{stream} * 0xD1B54A32D192ED03ull));
+  return Random(second.Next());
+}
+
+constexpr double kNormalMin = 2000, kNormalMax = 20000;
+constexpr double kLargeMin = 100000, kLargeMax = 2000000;
+constexpr double kHugeMin = 2000000, kHugeMax = 8000000;
+constexpr uint32_t kLargePerMille = 1;
+// Mean source length of the mix at scale 1 (log-uniform within each band).
+constexpr double kMeanChars = 8600;
+constexpr double kSourceBudgetChars = 900e6;
+constexpr size_t kMinSourceChars = 400;
+
+double LogUniform(Random& random, double lo, double hi) {
+  return lo * std::exp(random.Unit() * std::log(hi / lo));
+}
+
+// Word pools. None holds U+0000 or U+0080..U+009F.
+const char* const kAsciiWords[] = {
+    "the", "meeting", "report", "please", "find", "attached", "invoice", "project", "update",
+    "schedule", "tomorrow", "regards", "thanks", "quarterly", "budget", "review", "draft",
+    "customer", "order", "shipping", "delivery", "address", "contract", "proposal", "team",
+    "agenda", "minutes", "call", "office", "holiday", "travel", "flight", "hotel", "confirm",
+    "question", "answer", "issue", "ticket", "server", "backup", "release", "version", "notes",
+    "a", "an", "and", "or", "of", "to", "in", "on", "for", "with", "we", "you", "it", "is",
+    "will", "can", "be", "this", "that", "next", "week", "month", "year", "today", "soon"};
+const char* const kWindows1252Words[] = {
+    "café", "naïve", "Müller", "Straße", "façade", "über", "señor", "crème", "brûlée", "Ångström",
+    "€100", "“quoted”", "‘single’", "wait…", "œuvre", "Žižek", "Škoda", "™", "—", "£20", "¡hola!",
+    "déjà", "vu", "Größe", "Öl", "à", "bientôt", "São", "Paulo", "Zürich", "Ærø", "Ÿ"};
+const char* const kBeyondWords[] = {
+    "Привет", "мир", "письмо", "отчёт", "漢字", "日本語", "会議", "报告", "😀", "🎉", "📎", "Ωμέγα",
+    "ąę", "Łódź", "Ελλάδα", "한국어", "שלום", "مرحبا", "ภาษาไทย", "🚀"};
+
+const char* const kFirstNames[] = {"Anna", "Peter", "Maria", "John", "Olga", "Chen", "Fatima",
+                                   "Lars", "Sofia", "Ahmed", "Yuki", "Carlos", "Emma", "Ivan"};
+const char* const kLastNames[] = {"Smith", "Meyer", "Rossi", "Novak", "Kim", "Silva", "Brown",
+                                  "Jensen", "Dubois", "Kowalski", "Tanaka", "Garcia"};
+const char* const kLatinNames[] = {"José Müller", "Zoë Lefèvre", "Åsa Ødegård", "François Ñúñez",
+                                   "Jürgen Weiß", "Inês Conceição"};
+const char* const kCyrillicNames[] = {"Иван Петров", "Ольга Смирнова", "Дмитрий Ковалёв"};
+const char* const kCjkNames[] = {"山田太郎", "李小龙", "김민준", "佐藤花子"};
+const char* const kEmojiNames[] = {"Support 🛟", "Party 🎉 Team", "🌟 Newsletter"};
+const char* const kDomains[] = {"example.com", "example.org", "mail.example.net", "corp.example",
+                                "post.example.de", "yandex.example.ru", "example.co.jp"};
+const char* const kAsciiSubjects[] = {"Meeting tomorrow", "Invoice 2005-0113", "Re: project update",
+                                      "Fwd: travel plans", "Quarterly report", "Your order has shipped",
+                                      "Lunch?", "Server maintenance tonight", "Draft contract"};
+const char* const kLatinSubjects[] = {"Réunion à 10h", "Grüße aus Zürich", "Préstamo €500",
+                                      "Ñandú – “urgente”", "Café crème…", "Øl og smørrebrød"};
+const char* const kCyrillicSubjects[] = {"Отчёт за квартал", "Привет из Москвы", "Re: Встреча в пятницу"};
+const char* const kCjkSubjects[] = {"会議の予定", "季度报告", "안녕하세요", "お見積りのご依頼"};
+const char* const kEmojiSubjects[] = {"Happy birthday 🎂🎉", "Launch day 🚀", "😀 Weekend photos",
+                                      "Tickets 🎟️ confirmed"};
+const char* const kTags[] = {"work", "private", "important", "later", "личное", "重要",
+                             "⭐ starred", "😀", "Büro", "follow-up"};
+
+// Appends `utf8` cut so the whole stays within `max_units` UTF-16 units.
+std::string FitUnits(const std::string& utf8, size_t max_units) {
+  size_t units = 0, n = 0;
+  while (n < utf8.size()) {
+    const auto c = static_cast<unsigned char>(utf8[n]);
+    const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    const size_t need = length == 4 ? 2 : 1;
+    if (units + need > max_units) break;
+    units += need;
+    n += length;
+  }
+  return utf8.substr(0, n);
+}
+
+// A header value as MIME writes it: ASCII as it is, anything else as one
+// RFC 2047 encoded word.
+std::string HeaderText(const std::string& utf8) {
+  bool ascii = true;
+  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return utf8;
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out = "=?UTF-8?B?";
+  for (size_t n = 0; n < utf8.size(); n += 3) {
+    const size_t left = utf8.size() - n;
+    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(utf8[n])) << 16;
+    if (left > 1) group |= static_cast<uint32_t>(static_cast<unsigned char>(utf8[n + 1])) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(utf8[n + 2]);
+    out.push_back(kAlphabet[group >> 18]);
+    out.push_back(kAlphabet[(group >> 12) & 63]);
+    out.push_back(left > 1 ? kAlphabet[(group >> 6) & 63] : '=');
+    out.push_back(left > 2 ? kAlphabet[group & 63] : '=');
+  }
+  return out + "?=";
+}
+
+// Cuts `text` to `chars` code points, or pads it with ASCII to that length.
+void FitChars(std::string* text, size_t chars) {
+  size_t count = 0, n = 0;
+  while (n < text->size() && count < chars) {
+    const auto c = static_cast<unsigned char>((*text)[n]);
+    n += c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    ++count;
+  }
+  text->resize(n);
+  text->append(chars - count, '.');
+}
+
+class MessageBuilder {
+ public:
+  MessageBuilder(Random random, uint32_t index) : random_(random), index_(index) {}
+
+  GeneratedMessage Build(size_t source_chars);
+
+ private:
+  enum Script { kAscii, kLatin, kCyrillic, kCjk, kEmoji };
+  Script PickScript(uint32_t ascii_percent);
+  std::string Address(bool allow_non_ascii);
+  std::string AddressList(uint32_t most, bool allow_non_ascii);
+  std::string Subject();
+  std::string Uidl();
+  std::string History(int32_t date);
+  void AppendText(std::string* out, size_t chars, int charset);
+  void AppendBase64(std::string* out, size_t chars);
+  std::string DateHeader(int32_t date);
+
+  Random random_;
+  uint32_t index_;
+};
+
+MessageBuilder::Script MessageBuilder::PickScript(uint32_t ascii_percent) {
+  if (random_.Percent(ascii_percent)) return kAscii;
+  switch (random_.Below(10)) {
+    case 0: case 1: case 2: case 3: return kLatin;
+    case 4: case 5: return kCyrillic;
+    case 6: case 7: return kCjk;
+    default: return kEmoji;
+  }
+}
+
+std::string MessageBuilder::Address(bool allow_non_ascii) {
+  const std::string first = random_.Pick(kFirstNames), last = random_.Pick(kLastNames);
+  std::string mailbox = first + "." + last;
+  for (char& c : mailbox) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string address = mailbox + "@" + random_.Pick(kDomains);
+  std::string name = first + " " + last;
+  if (allow_non_ascii) {
+    switch (PickScript(80)) {
+      case kAscii: break;
+      case kLatin: name = random_.Pick(kLatinNames); break;
+      case kCyrillic: name = random_.Pick(kCyrillicNames); break;
+      case kCjk: name = random_.Pick(kCjkNames); break;
+      case kEmoji: name = random_.Pick(kEmojiNames); break;
+    }
+  }
+  if (random_.Percent(15)) return address;
+  return "\"" + name + "\" <" + address + ">";
+}
+
+std::string MessageBuilder::AddressList(uint32_t most, bool allow_non_ascii) {
+  std::string list = Address(allow_non_ascii);
+  const uint32_t more = random_.Below(most);
+  for (uint32_t n = 0; n < more; ++n) list += ", " + Address(allow_non_ascii);
+  return FitUnits(list, 255);
+}
+
+std::string MessageBuilder::Subject() {
+  std::string subject;
+  switch (PickScript(75)) {
+    case kAscii: subject = random_.Pick(kAsciiSubjects); break;
+    case kLatin: subject = random_.Pick(kLatinSubjects); break;
+    case kCyrillic: subject = random_.Pick(kCyrillicSubjects); break;
+    case kCjk: subject = random_.Pick(kCjkSubjects); break;
+    case kEmoji: subject = random_.Pick(kEmojiSubjects); break;
+  }
+  if (random_.Percent(20)) subject = "Re: " + subject;
+  if (random_.Percent(5)) {
+    // A long subject, near the column's limit.
+    while (subject.size() < 400) subject += std::string(" ") + random_.Pick(kAsciiWords);
+  }
+  return FitUnits(subject, 255);
+}
+
+std::string MessageBuilder::Uidl() {
+  char text[96];
+  const unsigned long long hex = random_.Next();
+  switch (random_.Below(20)) {
+    case 0:
+      std::snprintf(text, sizeof text, "%u.%llu@pop.example.com", index_ + 1,
+                    static_cast<unsigned long long>(random_.Below(1000000)));
+      return text;
+    case 1:
+      std::snprintf(text, sizeof text, "ñandú-%u-Ж%04llx", index_ + 1, hex & 0xFFFF);
+      return text;
+    case 2:
+      std::snprintf(text, sizeof text, "メール%u", index_ + 1);
+      return text;
+    default:
+      std::snprintf(text, sizeof text, "UID%08u-%016llx", index_ + 1, hex);
+      return text;
+  }
+}
+
+std::string MessageBuilder::DateHeader(int32_t date) {
+  static const char* const kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
+  const int64_t days = date / 86400, seconds = date % 86400;
+  const int64_t z = days + 719468, era = z / 146097, doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[days % 7],
+                static_cast<int>(day), kMonths[month - 1], static_cast<int>(year),
+                static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                static_cast<int>(seconds % 60));
+  return text;
+}
+
+std::string MessageBuilder::History(int32_t date) {
+  std::string history;
+  const uint32_t lines = 1 + random_.Below(random_.Percent(2) ? 120 : 5);
+  static const char* const kEvents[] = {"received", "read", "replied", "forwarded",
+                                        "moved to Archive", "flagged", "переслано", "已读"};
+  for (uint32_t n = 0; n < lines; ++n) {
+    history += DateHeader(date + static_cast<int32_t>(n) * 3600) + " " + random_.Pick(kEvents) + "\r\n";
+  }
+  return history;
+}
+
+// charset 0: ASCII only; 1: with Windows-1252 characters; 2: also beyond it.
+void MessageBuilder::AppendText(std::string* out, size_t chars, int charset) {
+  size_t written = 0, line = 0;
+  while (written < chars) {
+    const char* word;
+    const uint32_t roll = random_.Below(100);
+    if (charset == 2 && roll < 8) {
+      word = random_.Pick(kBeyondWords);
+    } else if (charset >= 1 && roll < 20) {
+      word = random_.Pick(kWindows1252Words);
+    } else {
+      word = random_.Pick(kAsciiWords);
+    }
+    size_t length = 0;
+    for (const char* p = word; *p != '\0'; ++p) length += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+    out->append(word);
+    line += length + 1;
+    written += length + 1;
+    if (line > 68) {
+      const bool paragraph = random_.Percent(10);
+      out->append(paragraph ? "\r\n\r\n" : "\r\n");
+      written += paragraph ? 3 : 1;
+      line = 0;
+    } else {
+      out->push_back(' ');
+    }
+  }
+}
+
+void MessageBuilder::AppendBase64(std::string* out, size_t chars) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const size_t lines = chars / 78 + 1;
+  out->reserve(out->size() + lines * 78);
+  char line[78];
+  for (size_t n = 0; n < lines; ++n) {
+    for (int k = 0; k < 76; k += 8) {
+      const uint64_t bits = random_.Next();
+      for (int j = 0; j < 8 && k + j < 76; ++j) line[k + j] = kAlphabet[(bits >> (6 * j)) & 63];
+    }
+    line[76] = '\r';
+    line[77] = '\n';
+    out->append(line, sizeof line);
+  }
+}
+
+GeneratedMessage MessageBuilder::Build(size_t source_chars) {
+  GeneratedMessage m;
+  m.f_id = static_cast<int32_t>(index_ + 1);
+  m.f_uidl = Uidl();
+  const int32_t date = 978307200 + static_cast<int32_t>(random_.Below(315532800));  // 2001-2010
+  m.f_date = date;
+  const std::string from = Address(true);
+  const std::string to = AddressList(3, true);
+  const bool has_cc = random_.Percent(35);
+  const std::string cc = has_cc ? AddressList(4, true) : std::string();
+  const std::string subject = Subject();
+
+  const uint32_t subject_roll = random_.Below(100);
+  if (subject_roll >= 5) m.f_subject = subject;
+  else if (subject_roll >= 2) m.f_subject = "";
+  if (!random_.Percent(1)) m.f_from = from;
+  if (!random_.Percent(1)) m.f_to = to;
+  if (has_cc) m.f_cc = cc;
+  else if (random_.Percent(15)) m.f_cc = "";
+  const uint32_t bcc_roll = random_.Below(100);
+  if (bcc_roll < 10) m.f_bcc = AddressList(2, false);
+  else if (bcc_roll < 15) m.f_bcc = "";
+  const uint32_t tag_roll = random_.Below(100);
+  if (tag_roll < 20) m.f_tag = random_.Pick(kTags);
+  else if (tag_roll < 30) m.f_tag = "";
+  if (!random_.Percent(40)) m.f_history = History(date);
+
+  // The source: headers, then text, then attachments filling the rest.
+  const uint32_t charset_roll = random_.Below(100);
+  int charset = charset_roll < 80 ? 0 : charset_roll < 95 ? 1 : 2;
+  // Characters past the BMP take two UTF-16 units; the longest sources keep
+  // to one unit a character to stay within a memo's 8,388,607 units.
+  if (source_chars > 1000000 && charset == 2) charset = 1;
+  const size_t large_part = source_chars > 40000 ? source_chars * 9 / 10 : 0;
+  const uint32_t attachments = large_part > 0 ? 1 + random_.Below(3) : random_.Percent(15) ? 1 : 0;
+  std::string source;
+  source.reserve(source_chars + source_chars / 4 + 1024);
+  char boundary[40];
+  std::snprintf(boundary, sizeof boundary, "----=_Part_%u_%08x", index_ + 1, random_.Below(0x7FFFFFFF));
+  const size_t open = from.rfind('<');
+  const std::string bare = open == std::string::npos ? from : from.substr(open + 1, from.size() - open - 2);
+  source += "Return-Path: <" + bare + ">\r\n";
+  source += "Received: from relay.example.net by pop.example.com; " + DateHeader(date) + "\r\n";
+  source += "Message-ID: <" + std::to_string(index_ + 1) + "." + std::to_string(random_.Below(100000)) +
+            "@mail.example.com>\r\n";
+  source += "Date: " + DateHeader(date) + "\r\nFrom: " + HeaderText(from) + "\r\nTo: " + HeaderText(to) + "\r\n";
+  if (has_cc) source += "Cc: " + HeaderText(cc) + "\r\n";
+  source += "Subject: " + HeaderText(subject) + "\r\nMIME-Version: 1.0\r\n";
+  if (attachments > 0) {
+    source += std::string("Content-Type: multipart/mixed; boundary=\"") + boundary + "\"\r\n\r\n";
+    source += std::string("--") + boundary + "\r\n";
+  }
+  source += charset == 0 ? "Content-Type: text/plain; charset=us-ascii\r\n"
+                         : "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n";
+  source += "\r\n";
+  const size_t text_chars = source_chars > large_part ? source_chars - large_part : 0;
+  AppendText(&source, text_chars > source.size() ? text_chars - source.size() : 0, charset);
+  for (uint32_t n = 0; n < attachments; ++n) {
+    source += std::string("\r\n--") + boundary + "\r\nContent-Type: application/octet-stream; name=\"file" +
+              std::to_string(n + 1) + ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    const size_t part = large_part > 0 ? large_part / attachments : 1000 + random_.Below(3000);
+    AppendBase64(&source, part);
+  }
+  if (attachments > 0) source += std::string("\r\n--") + boundary + "--\r\n";
+  FitChars(&source, source_chars);
+
+  const uint32_t body_roll = random_.Below(1000);
+  if (body_roll >= 4) m.f_mimetext = std::move(source);
+  else if (body_roll >= 2) m.f_mimetext = "";
+  m.f_size = static_cast<int32_t>(m.f_mimetext ? source_chars : 0);
+  if (!random_.Percent(1)) m.f_folderid = static_cast<int32_t>(random_.Below(13));
+  if (!random_.Percent(1)) m.f_read = random_.Percent(70) ? 1 : 0;
+  m.f_attachmentcount = static_cast<int32_t>(attachments);
+  m.f_hasbody = m.f_mimetext && !m.f_mimetext->empty() ? 1 : 0;
+  m.f_deleted = random_.Percent(3) ? 1 : 0;
+  return m;
+}
+
+}  // namespace
+
+MessageGenerator::MessageGenerator(uint64_t seed, uint32_t message_count)
+    : seed_(seed), count_(message_count) {
+  const double planned = static_cast<double>(message_count) * kMeanChars;
+  scale_ = planned > kSourceBudgetChars ? kSourceBudgetChars / planned : 1.0;
+}
+
+size_t MessageGenerator::SourceLength(uint32_t index) const {
+  Random random = StreamFor(seed_, index, kSizeStream);
+  double chars;
+  const bool huge = (count_ >= 50 && index == count_ / 2) ||
+                    (count_ >= 20000 && (index == count_ / 5 || index == count_ / 5 * 4));
+  if (huge) {
+    chars = kHugeMin + random.Unit() * (kHugeMax - kHugeMin);
+  } else if (random.Below(1000) < kLargePerMille) {
+    chars = LogUniform(random, kLargeMin, kLargeMax);
+  } else {
+    chars = LogUniform(random, kNormalMin, kNormalMax);
+  }
+  return std::max(kMinSourceChars, static_cast<size_t>(chars * scale_));
+}
+
+GeneratedMessage MessageGenerator::Generate(uint32_t index) const {
+  MessageBuilder builder(StreamFor(seed_, index, kContentStream), index);
+  return builder.Build(SourceLength(index));
+}
+
+}  // namespace jetwriter

@@ -1,0 +1,62 @@
+#ifndef MAILMIGRATE_TOOLS_JETWRITER_MESSAGEGENERATOR_H
+#define MAILMIGRATE_TOOLS_JETWRITER_MESSAGEGENERATOR_H
+
+// Generates the messages of a legacy store: a realistic mix of sizes, scripts
+// and missing values, the same for the same seed on every machine.
+//
+// Message sources are MIME text: most 2-20 KB, one in a thousand 100 KB-2 MB,
+// and a few (one from 50 messages, three from 20,000) 2-8 million characters;
+// all sizes shrink in proportion when the count would take the sources past
+// 900 million characters, so that a store stays below the 2 GB a Jet file
+// holds. Most sources are ASCII, a share holds 8-bit Windows-1252
+// characters and a few hold characters outside it. Subjects, addresses and
+// tags are in Latin-1, Cyrillic, CJK or emoji in a share of messages; text
+// columns are sometimes NULL or empty. UIDLs are unique, most of them ASCII.
+// No text holds U+0000 or a C1 control character (U+0080..U+009F).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace jetwriter {
+
+// One row of t_emails; nullopt is NULL, text is UTF-8.
+struct GeneratedMessage {
+  int32_t f_id = 0;
+  std::optional<std::string> f_uidl;
+  std::optional<std::string> f_subject;
+  std::optional<std::string> f_from;
+  std::optional<std::string> f_to;
+  std::optional<std::string> f_cc;
+  std::optional<std::string> f_bcc;
+  std::optional<int32_t> f_date;  // seconds since 1970-01-01 UTC
+  std::optional<int32_t> f_size;  // characters of the source
+  std::optional<std::string> f_mimetext;
+  std::optional<int32_t> f_folderid;
+  std::optional<int32_t> f_read;
+  std::optional<int32_t> f_attachmentcount;
+  std::optional<std::string> f_history;
+  std::optional<std::string> f_tag;
+  std::optional<int32_t> f_hasbody;
+  std::optional<int32_t> f_deleted;
+};
+
+class MessageGenerator {
+ public:
+  MessageGenerator(uint64_t seed, uint32_t message_count);
+
+  uint32_t message_count() const { return count_; }
+  // The number of characters (code points) of message `index`'s source,
+  // without generating it. Messages are numbered from 0; f_id is index + 1.
+  size_t SourceLength(uint32_t index) const;
+  GeneratedMessage Generate(uint32_t index) const;
+
+ private:
+  uint64_t seed_;
+  uint32_t count_;
+  double scale_;
+};
+
+}  // namespace jetwriter
+
+#endif  // MAILMIGRATE_TOOLS_JETWRITER_MESSAGEGENERATOR_H
