@@ -107,6 +107,11 @@ std::string ShortestForm(Number value, int maxDigits, Parse parse) {
   if (std::isnan(value)) return "\"NaN\"";
   if (std::isinf(value)) return value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
   char text[40];
+  // Whole numbers of up to 15 digits without an exponent.
+  if (std::floor(value) == value && std::fabs(value) < 1e15) {
+    std::snprintf(text, sizeof(text), "%.0f", static_cast<double>(value));
+    return text;
+  }
   for (int digits = 1; digits <= maxDigits; ++digits) {
     std::snprintf(text, sizeof(text), "%.*g", digits, static_cast<double>(value));
     if (parse(text) == value) break;

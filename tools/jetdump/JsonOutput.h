@@ -17,8 +17,9 @@ void AppendJsonString(std::u16string_view text, std::string* out);
 // U+FFFD.
 void AppendJsonBytesString(std::string_view bytes, std::string* out);
 
-// The shortest decimal form that reads back as `value`; a JSON number, or
-// the JSON string "NaN", "Infinity" or "-Infinity".
+// The shortest decimal form that reads back as `value` (whole numbers below
+// 1e15 without an exponent); a JSON number, or the JSON string "NaN",
+// "Infinity" or "-Infinity".
 std::string JsonDouble(double value);
 std::string JsonFloat(float value);
 
