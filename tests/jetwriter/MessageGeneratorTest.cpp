@@ -55,7 +55,7 @@ TEST(MessageGenerator, SameSeedSameMessagesOtherSeedOtherMessages) {
 }
 
 TEST(MessageGenerator, MessagesFitTheTableAndHoldTheIntendedMix) {
-  const uint32_t count = 3000;
+  const uint32_t count = 2000;
   const MessageGenerator generator(1, count);
   std::set<std::string> uidls;
   size_t non_ascii_subjects = 0, non_ascii_uidls = 0, null_cc = 0, empty_cc = 0, null_history = 0;

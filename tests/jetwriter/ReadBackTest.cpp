@@ -166,11 +166,25 @@ Rows CrowdedRows() {
   return rows;
 }
 
+// The rows of a file, made only when its test runs.
+Rows ValueRows() { return ValueCases(); }
+Rows ValueAndLimitRows() {
+  Rows rows = ValueCases();
+  for (auto& row : LimitCases()) rows.push_back(row);
+  return rows;
+}
+Rows ManyWideRows() { return WideRows(1100); }
+Rows FewWideRows() { return WideRows(8); }
+Rows MixedPlacementRows() {
+  const Rows values = ValueCases();
+  return {values[1], values[2], values[3], values[4], values[5], values[21]};
+}
+
 struct FileCase {
   const char* name;
   WriterOptions options;
   TableSpec table;
-  Rows rows;  // in written order
+  Rows (*rows)();  // in written order
   std::vector<RowPlacement> placements;
   // Scan order: indexes into the live rows; empty: as written, deleted ones left out.
   std::vector<size_t> scan_order;
@@ -182,55 +196,48 @@ WriterOptions With(void (*change)(WriterOptions*)) {
   return options;
 }
 
-std::vector<FileCase> FileCases() {
-  std::vector<FileCase> cases;
-  Rows values = ValueCases();
-  {
-    Rows with_limit = values;
-    for (auto& row : LimitCases()) with_limit.push_back(row);
-    cases.push_back({"no_password", WriterOptions(), kValueTable, with_limit, {}, {}});
-  }
-  cases.push_back({"password", With([](WriterOptions* o) { o->password = "qb_storevaults_k71mw"; }),
-                   kValueTable, values, {}, {}});
-  cases.push_back({"non_ascii_password", With([](WriterOptions* o) { o->password = "pässwörd Ж 😀"; }),
-                   kValueTable, values, {}, {}});
-  cases.push_back({"encoded_pages", With([](WriterOptions* o) {
-                     o->page_encoding_key = 0x5A17C0DE;
-                     o->password = "secret";
-                   }),
-                   kValueTable, values, {}, {}});
-  cases.push_back({"text_with_toggles",
-                   With([](WriterOptions* o) { o->text_compression = TextCompression::kWithToggles; }),
-                   kValueTable, values, {}, {}});
-  cases.push_back({"text_never_compressed",
-                   With([](WriterOptions* o) { o->text_compression = TextCompression::kNever; }), kValueTable,
-                   values, {}, {}});
-  cases.push_back({"long_values_all_chains", With([](WriterOptions* o) {
-                     o->max_inline_long_value = 0;
-                     o->max_single_row_long_value = 0;
-                   }),
-                   kValueTable, values, {}, {}});
-  cases.push_back({"reference_map_small_table",
-                   With([](WriterOptions* o) { o->usage_map = UsageMapKind::kReference; }), kValueTable, values,
-                   {}, {}});
-  // About 550 data pages: past what an inline map covers.
-  cases.push_back({"table_past_512_pages", WriterOptions(), WideTable(), WideRows(1100), {}, {}});
-  // Data pages on both sides of the first bitmap page's reach (32,736 pages).
-  cases.push_back({"pages_past_one_bitmap_page", With([](WriterOptions* o) {
-                     o->unused_pages_before_data = jetwriter::kPagesPerBitmapPage - jetwriter::kFirstFreePage - 1;
-                     o->usage_map = UsageMapKind::kReference;
-                   }),
-                   WideTable(), WideRows(8), {}, {}});
-  cases.push_back({"inline_values_moved_out_of_wide_rows", WriterOptions(), CrowdedTable(), CrowdedRows(), {}, {}});
-  {
-    // Deleted rows are skipped; moved rows are read where they are stored
-    // (the overflow page, after the page that points at them).
-    Rows rows = {values[1], values[2], values[3], values[4], values[5], values[21]};
-    cases.push_back({"deleted_and_moved_rows", WriterOptions(), kValueTable, rows,
-                     {RowPlacement::kNormal, RowPlacement::kDeleted, RowPlacement::kMoved, RowPlacement::kNormal,
-                      RowPlacement::kMoved, RowPlacement::kDeleted},
-                     {0, 2, 1, 3}});
-  }
+const std::vector<FileCase>& FileCases() {
+  static const std::vector<FileCase> cases = {
+      {"no_password", WriterOptions(), kValueTable, ValueAndLimitRows, {}, {}},
+      {"password", With([](WriterOptions* o) { o->password = "qb_storevaults_k71mw"; }), kValueTable, ValueRows,
+       {}, {}},
+      {"non_ascii_password", With([](WriterOptions* o) { o->password = "pässwörd Ж 😀"; }), kValueTable,
+       ValueRows, {}, {}},
+      {"encoded_pages",
+       With([](WriterOptions* o) {
+         o->page_encoding_key = 0x5A17C0DE;
+         o->password = "secret";
+       }),
+       kValueTable, ValueRows, {}, {}},
+      {"text_with_toggles", With([](WriterOptions* o) { o->text_compression = TextCompression::kWithToggles; }),
+       kValueTable, ValueRows, {}, {}},
+      {"text_never_compressed", With([](WriterOptions* o) { o->text_compression = TextCompression::kNever; }),
+       kValueTable, ValueRows, {}, {}},
+      {"long_values_all_chains",
+       With([](WriterOptions* o) {
+         o->max_inline_long_value = 0;
+         o->max_single_row_long_value = 0;
+       }),
+       kValueTable, ValueRows, {}, {}},
+      {"reference_map_small_table", With([](WriterOptions* o) { o->usage_map = UsageMapKind::kReference; }),
+       kValueTable, ValueRows, {}, {}},
+      // About 550 data pages: past what an inline map covers.
+      {"table_past_512_pages", WriterOptions(), WideTable(), ManyWideRows, {}, {}},
+      // Data pages on both sides of the first bitmap page's reach (32,736 pages).
+      {"pages_past_one_bitmap_page",
+       With([](WriterOptions* o) {
+         o->unused_pages_before_data = jetwriter::kPagesPerBitmapPage - jetwriter::kFirstFreePage - 1;
+         o->usage_map = UsageMapKind::kReference;
+       }),
+       WideTable(), FewWideRows, {}, {}},
+      {"inline_values_moved_out_of_wide_rows", WriterOptions(), CrowdedTable(), CrowdedRows, {}, {}},
+      // Deleted rows are skipped; moved rows are read where they are stored
+      // (the overflow page, after the page that points at them).
+      {"deleted_and_moved_rows", WriterOptions(), kValueTable, MixedPlacementRows,
+       {RowPlacement::kNormal, RowPlacement::kDeleted, RowPlacement::kMoved, RowPlacement::kNormal,
+        RowPlacement::kMoved, RowPlacement::kDeleted},
+       {0, 2, 1, 3}},
+  };
   return cases;
 }
 
@@ -240,14 +247,15 @@ TEST_P(ReadBackTest, EveryValueReadsBack) {
   const auto [index, reader] = GetParam();
   const std::string missing = ReaderMissing(reader);
   if (!missing.empty()) GTEST_SKIP() << missing;
-  const FileCase file_case = FileCases()[index];
+  const FileCase& file_case = FileCases()[index];
+  const Rows rows = file_case.rows();
 
   ScratchDir dir;
   const std::string file = dir.Path("table.mdb");
-  WriteTable(file, file_case.table, file_case.options, file_case.rows, file_case.placements);
+  WriteTable(file, file_case.table, file_case.options, rows, file_case.placements);
   if (HasFatalFailure()) return;
 
-  const Rows readable = ReadableRows(file_case.table, file_case.rows);
+  const Rows readable = ReadableRows(file_case.table, rows);
   Rows live;
   for (size_t n = 0; n < readable.size(); ++n) {
     if (n >= file_case.placements.size() || file_case.placements[n] != RowPlacement::kDeleted) {
