@@ -85,7 +85,10 @@ uint64_t WalkFormat(const char* format, va_list arguments, std::vector<Rewrite>*
       ++p;
       if (*p == '*') {
         precision = va_arg(cursor, int);
-        if (precision < 0) precision = 0;  // a negative precision counts as none
+        if (precision < 0) {  // a negative precision counts as none
+          precision = 0;
+          precisionGiven = false;
+        }
         ++p;
       } else {
         precision = ReadNumber(p);

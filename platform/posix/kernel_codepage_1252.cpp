@@ -35,8 +35,12 @@ bool PutDefault(DefaultCharacter& fallback, Sink<char>& out) {
 
 }  // namespace
 
-bool Cp1252ToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
+static inline bool Cp1252ToUtf16Into(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
   for (size_t i = 0; i < length; ++i) {
+    const size_t ascii = AsciiRun(text + i, length - i);
+    if (!out.PutRun(text + i, ascii)) return false;
+    i += ascii;
+    if (i == length) break;
     const unsigned char byte = text[i];
     const WCHAR unit = (byte >= 0x80 && byte <= 0x9F) ? kHighControls[byte - 0x80] : byte;
     if (!out.Put(unit)) return false;
@@ -44,13 +48,13 @@ bool Cp1252ToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
   return true;
 }
 
-bool Utf16ToCp1252(const WCHAR* text, size_t length, DefaultCharacter& fallback, Sink<char>& out) {
+static inline bool Utf16ToCp1252Into(const WCHAR* text, size_t length, DefaultCharacter& fallback, Sink<char>& out) {
   for (size_t i = 0; i < length; ++i) {
+    const size_t ascii = AsciiRun(text + i, length - i);
+    if (!out.PutRun(text + i, ascii)) return false;
+    i += ascii;
+    if (i == length) break;
     const uint32_t unit = text[i];
-    if (unit < 0x80) {
-      if (!out.Put(static_cast<char>(unit))) return false;
-      continue;
-    }
     const int byte = ByteOf(unit);
     if (byte >= 0) {
       if (!out.Put(static_cast<char>(byte))) return false;
@@ -64,6 +68,20 @@ bool Utf16ToCp1252(const WCHAR* text, size_t length, DefaultCharacter& fallback,
     if (!PutDefault(fallback, out)) return false;
   }
   return true;
+}
+
+bool Cp1252ToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
+  Sink<WCHAR> local = out;  // a local copy keeps the sink's state out of memory the output may alias
+  const bool converted = Cp1252ToUtf16Into(text, length, local);
+  out = local;
+  return converted;
+}
+
+bool Utf16ToCp1252(const WCHAR* text, size_t length, DefaultCharacter& fallback, Sink<char>& out) {
+  Sink<char> local = out;  // a local copy keeps the sink's state out of memory the output may alias
+  const bool converted = Utf16ToCp1252Into(text, length, fallback, local);
+  out = local;
+  return converted;
 }
 
 }  // namespace kernel_codepages

@@ -9,6 +9,8 @@
 // conversion cannot be made at all (an unknown code page); malformed input is
 // never a failure: it is replaced as described per converter.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/posix/kernel_posix.h"
 
@@ -33,6 +35,18 @@ class Sink {
     return true;
   }
 
+  // Puts `count` units of `from`, each converted to Unit; all or none.
+  template <typename From>
+  bool PutRun(const From* from, size_t count) {
+    if (m_buffer != nullptr) {
+      if (m_capacity - m_count < count) return false;
+      Unit* to = m_buffer + m_count;
+      for (size_t i = 0; i < count; ++i) to[i] = static_cast<Unit>(from[i]);
+    }
+    m_count += count;
+    return true;
+  }
+
   // The units stored (or counted) so far.
   size_t Count() const { return m_count; }
 
@@ -41,6 +55,24 @@ class Sink {
   size_t m_capacity;
   size_t m_count = 0;
 };
+
+// The number of units below 0x80 at the start of `text` (at most `length`).
+template <typename Unit>
+size_t AsciiRun(const Unit* text, size_t length) {
+  // Eight bytes at a time, then unit by unit.
+  constexpr size_t kPerWord = sizeof(uint64_t) / sizeof(Unit);
+  constexpr uint64_t kHighBits =
+      sizeof(Unit) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
+  size_t run = 0;
+  while (length - run >= kPerWord) {
+    uint64_t word;
+    std::memcpy(&word, text + run, sizeof word);
+    if ((word & kHighBits) != 0) break;
+    run += kPerWord;
+  }
+  while (run < length && text[run] < 0x80) ++run;
+  return run;
+}
 
 // How characters a code page cannot hold are written: as `bytes` (the
 // caller's default character, or "?"), noting each use in `used`.

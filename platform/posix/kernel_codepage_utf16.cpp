@@ -3,7 +3,7 @@
 
 namespace kernel_codepages {
 
-bool Utf16LeToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
+static inline bool Utf16LeToUtf16Into(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
   size_t i = 0;
   for (; i + 1 < length; i += 2) {
     if (!out.Put(static_cast<WCHAR>(text[i] | (text[i + 1] << 8)))) return false;
@@ -11,13 +11,27 @@ bool Utf16LeToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out) 
   return i == length || out.Put(kReplacementCharacter);
 }
 
-bool Utf16ToUtf16Le(const WCHAR* text, size_t length, Sink<char>& out) {
+static inline bool Utf16ToUtf16LeInto(const WCHAR* text, size_t length, Sink<char>& out) {
   for (size_t i = 0; i < length; ++i) {
     if (!out.Put(static_cast<char>(text[i] & 0xFF)) || !out.Put(static_cast<char>(text[i] >> 8))) {
       return false;
     }
   }
   return true;
+}
+
+bool Utf16LeToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
+  Sink<WCHAR> local = out;  // a local copy keeps the sink's state out of memory the output may alias
+  const bool converted = Utf16LeToUtf16Into(text, length, local);
+  out = local;
+  return converted;
+}
+
+bool Utf16ToUtf16Le(const WCHAR* text, size_t length, Sink<char>& out) {
+  Sink<char> local = out;  // a local copy keeps the sink's state out of memory the output may alias
+  const bool converted = Utf16ToUtf16LeInto(text, length, local);
+  out = local;
+  return converted;
 }
 
 }  // namespace kernel_codepages

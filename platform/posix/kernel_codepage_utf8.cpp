@@ -31,14 +31,14 @@ bool IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
-bool Utf8ToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
+static inline bool Utf8ToUtf16Into(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
   size_t i = 0;
   while (i < length) {
+    const size_t ascii = AsciiRun(text + i, length - i);
+    if (!out.PutRun(text + i, ascii)) return false;
+    i += ascii;
+    if (i == length) break;
     const unsigned char lead = text[i++];
-    if (lead < 0x80) {
-      if (!out.Put(lead)) return false;
-      continue;
-    }
     // The number of continuation bytes and the range the first of them must
     // lie in (which excludes overlong forms, surrogates and values above
     // U+10FFFF); every later one lies in 0x80..0xBF.
@@ -78,13 +78,13 @@ bool Utf8ToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
   return true;
 }
 
-bool Utf16ToUtf8(const WCHAR* text, size_t length, Sink<char>& out) {
+static inline bool Utf16ToUtf8Into(const WCHAR* text, size_t length, Sink<char>& out) {
   for (size_t i = 0; i < length; ++i) {
+    const size_t ascii = AsciiRun(text + i, length - i);
+    if (!out.PutRun(text + i, ascii)) return false;
+    i += ascii;
+    if (i == length) break;
     uint32_t codePoint = text[i];
-    if (codePoint < 0x80) {
-      if (!out.Put(static_cast<char>(codePoint))) return false;
-      continue;
-    }
     if (IsHighSurrogate(codePoint) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
       codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (text[++i] - 0xDC00u);
     } else if (IsHighSurrogate(codePoint) || IsLowSurrogate(codePoint)) {
@@ -93,6 +93,20 @@ bool Utf16ToUtf8(const WCHAR* text, size_t length, Sink<char>& out) {
     if (!PutUtf8(codePoint, out)) return false;
   }
   return true;
+}
+
+bool Utf8ToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
+  Sink<WCHAR> local = out;  // a local copy keeps the sink's state out of memory the output may alias
+  const bool converted = Utf8ToUtf16Into(text, length, local);
+  out = local;
+  return converted;
+}
+
+bool Utf16ToUtf8(const WCHAR* text, size_t length, Sink<char>& out) {
+  Sink<char> local = out;  // a local copy keeps the sink's state out of memory the output may alias
+  const bool converted = Utf16ToUtf8Into(text, length, local);
+  out = local;
+  return converted;
 }
 
 }  // namespace kernel_codepages

@@ -58,6 +58,7 @@ TEST(FormatString, FormatsLikePrintfWithinTheEstimate) {
       FORMAT_CASE("star_width", "   42", "%*d", 5, 42),
       FORMAT_CASE("negative_star_width", "42    |", "%*d|", -6, 42),
       FORMAT_CASE("star_precision", "abc", "%.*s", 3, "abcdef"),
+      FORMAT_CASE("negative_star_precision", "abcdef", "%.*s", -1, "abcdef"),
       FORMAT_CASE("i64_then_string", "1234567890123 abc", "%I64d %s", kBig, "abc"),
       FORMAT_CASE("ll_then_string", "-1234567890123 abc", "%lld %s", -kBig, "abc"),
       FORMAT_CASE("nul_character_cuts", "before", "before%cafter", 0),

@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"invalid_lead_utf8", CP_UTF8, "\xFF\xFE", u"\uFFFD\uFFFD"},
         DecodeCase{"cut_at_end_utf8", CP_UTF8, "ok\xE2\x82", u"ok\uFFFD"},
         DecodeCase{"cut_before_ascii_utf8", CP_UTF8, "\xE2\x82z", u"\uFFFDz"},
+        DecodeCase{"cut_between_long_ascii_runs_utf8", CP_UTF8,
+                   "seventeen letters\xE2\x82nine more", u"seventeen letters\uFFFDnine more"},
         DecodeCase{"overlong_utf8", CP_UTF8, "\xC0\xAF\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
         DecodeCase{"encoded_surrogate_utf8", CP_UTF8, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         DecodeCase{"above_10ffff_utf8", CP_UTF8, "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
@@ -190,6 +192,7 @@ TEST(CodePageContract, RoomForOneUnitLessFailsWithoutWritingPastIt) {
     std::string bytes;
   };
   const Case cases[] = {{1252, "caf\xE9"},
+                        {1252, "a run of plain letters longer than a word"},
                         {CP_UTF8, "\xC3\xA9\xF0\x9F\x98\x80"},
                         {1251, "\xCF\xF0"},
                         {936, "\xC4\xE3\xBA\xC3"}};
