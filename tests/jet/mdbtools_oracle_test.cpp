@@ -1,0 +1,413 @@
+// Every user table of every sample file, compared row for row with what
+// mdbtools' mdb-export prints for it (CSV, binary as hex, dates as
+// "%Y-%m-%d %H:%M:%S"). Rows are matched without regard to order; numbers
+// and dates are compared as values.
+//
+// Differences judged to be mdbtools' own and accepted here:
+// - it prints an empty text like NULL (nothing), so both compare equal to "";
+// - it lists moved (lookup) rows after all others, hence the order-free match;
+// - it prints "1900-01-00 00:00:00" for a date it cannot format: those before
+//   1899-12-31 (DateTestDatabase's years 632 and 1898, testIndexCodes' -1.1)
+//   and those in year 9999 (DateTestDatabase's 9999-01-01);
+// - it cuts long values at its bind size of 200,000 bytes: a printed value
+//   that long only needs to start the reader's value;
+// - it prints "?" for the bytes Windows-1252 leaves undefined;
+// - with "-b hex" it writes binary in upper-case hex, and a GUID as the hex
+//   of its text "{8-4-4-16 hex digits}".
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <algorithm>
+#include <map>
+
+#include "tests/jet/test_support.h"
+
+extern char** environ;
+
+namespace jet_test {
+namespace {
+
+using jet::ColumnType;
+using jet::Value;
+using Kind = jet::Value::Kind;
+
+constexpr size_t kMdbtoolsBindSize = 200000;
+constexpr char kDateFormat[] = "%Y-%m-%d %H:%M:%S";
+
+std::string FindProgram(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+// Runs `argv` and returns its standard output; false when it fails. The
+// child's environment drops mdbtools' code-page overrides.
+bool Run(const std::vector<std::string>& argv, std::string* out) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "MDB_JET3_CHARSET=", 17) != 0 && std::strncmp(*e, "MDBICONV=", 9) != 0) {
+      env.push_back(*e);
+    }
+  }
+  env.push_back(nullptr);
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  if (spawned != 0) {
+    ::close(pipe_fds[0]);
+    return false;
+  }
+  char buffer[65536];
+  ssize_t got;
+  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(got));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// RFC 4180 CSV, as mdb-export writes it (quotes doubled, newlines inside quotes).
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+      any = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\n') {
+      row.push_back(field);
+      rows.push_back(row);
+      row.clear();
+      field.clear();
+      any = false;
+    } else {
+      field += c;
+      any = true;
+    }
+  }
+  if (any || !row.empty()) {
+    row.push_back(field);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Days since 0000-03-01 of a proleptic Gregorian date.
+double DaysFromEpoch(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  return era * 146097.0 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
+// Days since 1899-12-30, the origin of Jet dates.
+double DaysFromCivil(int y, int m, int d) { return DaysFromEpoch(y, m, d) - DaysFromEpoch(1899, 12, 30); }
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (uint8_t b : bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+// mdbtools' text form of a GUID.
+std::string GuidText(const std::vector<uint8_t>& b) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%02X%02X}",
+                b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
+                b[14], b[15]);
+  return text;
+}
+
+double NumericValue(const std::vector<uint8_t>& b, int scale) {
+  double magnitude = 0;
+  for (int word = 0; word < 4; ++word) {
+    const size_t at = 1 + 4 * static_cast<size_t>(word);
+    const uint32_t w = b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
+    magnitude = magnitude * 4294967296.0 + w;
+  }
+  return (b[0] & 0x80 ? -magnitude : magnitude) / std::pow(10.0, scale);
+}
+
+// How one of the reader's values compares with mdbtools' text for it.
+enum class Compare { kText, kNumber, kDate };
+
+struct Cell {
+  Compare compare = Compare::kText;
+  std::string text;   // kText
+  double number = 0;  // kNumber, kDate
+};
+
+Cell ReaderCell(const jet::Column& column, const Value& value) {
+  Cell cell;
+  switch (value.kind) {
+    case Kind::kNull:
+      break;
+    case Kind::kText:
+      cell.text = Utf8(value.text);
+      break;
+    case Kind::kBoolean:
+    case Kind::kByte:
+    case Kind::kInt16:
+    case Kind::kInt32:
+      cell.text = std::to_string(value.integer);
+      break;
+    case Kind::kCurrency: {
+      const int64_t v = value.integer;
+      const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+      char text[40];
+      std::snprintf(text, sizeof text, "%s%llu.%04llu", v < 0 ? "-" : "",
+                    static_cast<unsigned long long>(magnitude / 10000),
+                    static_cast<unsigned long long>(magnitude % 10000));
+      cell.text = text;
+      break;
+    }
+    case Kind::kFloat:
+    case Kind::kDouble:
+      cell.compare = Compare::kNumber;
+      cell.number = value.real;
+      break;
+    case Kind::kDateTime:
+      cell.compare = Compare::kDate;
+      cell.number = value.real;
+      break;
+    case Kind::kBinary:
+      cell.text = Hex(value.bytes);
+      break;
+    case Kind::kGuid:
+      // mdb-export -b hex writes the hex of the GUID's text form.
+    {
+      const std::string text = GuidText(value.bytes);
+      cell.text = Hex(std::vector<uint8_t>(text.begin(), text.end()));
+      break;
+    }
+    case Kind::kNumeric:
+      cell.compare = Compare::kNumber;
+      cell.number = NumericValue(value.bytes, column.scale);
+      break;
+  }
+  return cell;
+}
+
+bool DateMatches(double reader, const std::string& printed) {
+  if (printed.empty()) return false;
+  if (printed == "1900-01-00 00:00:00") return reader < 1.0 || reader >= DaysFromCivil(9999, 1, 1);
+  int y, mo, d, h, mi, s;
+  if (std::sscanf(printed.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6) return false;
+  const double days = DaysFromCivil(y, mo, d) + (h * 3600 + mi * 60 + s) / 86400.0;
+  return std::fabs(days - reader) <= 1.0 / 86400 + 1e-9;
+}
+
+// mdbtools prints "?" for the five bytes Windows-1252 leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D), which the reader maps to the C1 controls
+// of the same value, as Windows does.
+bool SameTextButUndefined1252(const std::string& reader, const std::string& printed) {
+  const std::u16string a = Utf16(reader), b = Utf16(printed);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const bool undefined = a[i] == 0x81 || a[i] == 0x8D || a[i] == 0x8F || a[i] == 0x90 || a[i] == 0x9D;
+    if (a[i] != b[i] && !(undefined && b[i] == u'?')) return false;
+  }
+  return true;
+}
+
+bool CellMatches(const Cell& cell, const std::string& printed) {
+  switch (cell.compare) {
+    case Compare::kText:
+      if (printed.size() >= kMdbtoolsBindSize && cell.text.size() > printed.size()) {
+        return cell.text.compare(0, printed.size(), printed) == 0;
+      }
+      return cell.text == printed || SameTextButUndefined1252(cell.text, printed);
+    case Compare::kNumber: {
+      if (printed.empty()) return false;
+      char* end = nullptr;
+      const double v = std::strtod(printed.c_str(), &end);
+      if (*end != '\0') return false;
+      return std::fabs(v - cell.number) <= 1e-6 * std::max(1.0, std::fabs(cell.number));
+    }
+    case Compare::kDate:
+      return DateMatches(cell.number, printed);
+  }
+  return false;
+}
+
+// The sample files, with the passwords of the protected ones.
+std::vector<std::string> SampleFiles() {
+  std::vector<std::string> files;
+  std::vector<std::string> dirs = {""};
+  while (!dirs.empty()) {
+    const std::string dir = dirs.back();
+    dirs.pop_back();
+    DIR* d = ::opendir(SamplePath(dir).c_str());
+    if (d == nullptr) continue;
+    while (dirent* entry = ::readdir(d)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string relative = dir.empty() ? name : dir + "/" + name;
+      struct stat info;
+      if (::stat(SamplePath(relative).c_str(), &info) != 0) continue;
+      if (S_ISDIR(info.st_mode)) {
+        dirs.push_back(relative);
+      } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".mdb") == 0) {
+        files.push_back(relative);
+      }
+    }
+    ::closedir(d);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string PasswordOf(const std::string& file) {
+  static const std::map<std::string, std::string> kPasswords = {
+      {"mdb-reader/test/password/data/V2000_with-password.mdb", "password"},
+      {"mdb-reader/test/password/data/V2003_with-password.mdb", "password"},
+      {"ucanaccess/src/test/resources/testdbs/password.mdb", "ucanaccess"},
+      {"JetToObjects/src/JetToObjects.Tests/password-database.mdb", "abcd1234"},
+  };
+  const auto found = kPasswords.find(file);
+  return found == kPasswords.end() ? std::string() : found->second;
+}
+
+// Compares one table; returns the number of rows compared.
+size_t CompareTable(const std::string& mdb_export, const std::string& file, jet::Table& table) {
+  const std::string name = Utf8(table.name());
+  std::string csv;
+  EXPECT_TRUE(Run({mdb_export, "-b", "hex", "-D", kDateFormat, "-T", kDateFormat,
+                   SamplePath(file), name},
+                  &csv))
+      << file << " " << name;
+  const auto printed = ParseCsv(csv);
+  EXPECT_FALSE(printed.empty()) << file << " " << name;
+  if (printed.empty()) return 0;
+
+  // mdbtools' columns, by name, into the reader's.
+  const std::vector<std::string>& header = printed[0];
+  std::vector<size_t> column_of(header.size());
+  for (size_t i = 0; i < header.size(); ++i) {
+    const int index = ColumnIndex(table, header[i]);
+    EXPECT_GE(index, 0) << file << " " << name << " has no column " << header[i];
+    if (index < 0) return 0;
+    column_of[i] = static_cast<size_t>(index);
+  }
+  EXPECT_EQ(header.size(), table.columns().size()) << file << " " << name;
+
+  std::vector<std::vector<Value>> rows;
+  EXPECT_EQ(ReadAllRows(table, &rows), jet::Error::kOk) << file << " " << name;
+  EXPECT_EQ(rows.size(), printed.size() - 1) << file << " " << name;
+
+  // Match each printed row to an unused reader row whose every cell agrees.
+  std::vector<std::vector<Cell>> cells(rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t i = 0; i < header.size(); ++i) {
+      const size_t c = column_of[i];
+      cells[r].push_back(ReaderCell(table.columns()[c], rows[r][c]));
+    }
+  }
+  std::vector<bool> used(rows.size(), false);
+  for (size_t p = 1; p < printed.size(); ++p) {
+    const std::vector<std::string>& line = printed[p];
+    EXPECT_EQ(line.size(), header.size()) << file << " " << name << " line " << p;
+    if (line.size() != header.size()) continue;
+    bool found = false;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (used[r]) continue;
+      bool all = true;
+      for (size_t i = 0; i < header.size() && all; ++i) all = CellMatches(cells[r][i], line[i]);
+      if (all) {
+        used[r] = true;
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      // Show the differences from the reader row that matches best.
+      size_t best = rows.size(), best_matches = 0;
+      for (size_t r = 0; r < rows.size(); ++r) {
+        size_t matches = 0;
+        for (size_t i = 0; i < header.size(); ++i) matches += CellMatches(cells[r][i], line[i]);
+        if (best == rows.size() || matches > best_matches) best = r, best_matches = matches;
+      }
+      std::string shown;
+      for (size_t i = 0; best < rows.size() && i < header.size(); ++i) {
+        if (CellMatches(cells[best][i], line[i])) continue;
+        const Cell& c = cells[best][i];
+        shown += " " + header[i] + ": mdbtools [" + line[i].substr(0, 60) + "] reader [" +
+                 (c.compare == Compare::kText ? c.text.substr(0, 60) : std::to_string(c.number)) + "]";
+      }
+      ADD_FAILURE() << file << " " << name << ": mdbtools' row " << p << " unmatched;" << shown;
+    }
+  }
+  return rows.size();
+}
+
+TEST(MdbtoolsOracleTest, EveryUserTableOfEverySample) {
+  SKIP_WITHOUT_SAMPLES();
+  const std::string mdb_export = FindProgram("mdb-export");
+  if (mdb_export.empty()) GTEST_SKIP() << "mdb-export (mdbtools) is not installed";
+  size_t files = 0, tables = 0, rows = 0;
+  for (const std::string& file : SampleFiles()) {
+    std::unique_ptr<jet::Database> database;
+    ASSERT_EQ(OpenSample(file, PasswordOf(file), &database), jet::Error::kOk) << file;
+    ++files;
+    for (const std::u16string& name : database->TableNames()) {
+      std::unique_ptr<jet::Table> table;
+      ASSERT_EQ(database->OpenTable(name, &table), jet::Error::kOk) << file << " " << Utf8(name);
+      rows += CompareTable(mdb_export, file, *table);
+      ++tables;
+    }
+  }
+  EXPECT_GT(files, 70u);
+  RecordProperty("files", static_cast<int>(files));
+  RecordProperty("tables", static_cast<int>(tables));
+  RecordProperty("rows", static_cast<int>(rows));
+}
+
+}  // namespace
+}  // namespace jet_test
