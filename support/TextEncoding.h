@@ -44,10 +44,10 @@ class CTextConverter {
 // empty on any failure.
 std::string AnsiToUtf8(const char* text);
 
-// The UTF-16 text up to its first NUL (or its first `length` units, when
-// `length` is not negative) converted to `codePage`; characters the code page
-// cannot hold become its default character. Empty for a null text and on any
-// failure.
+// The UTF-16 text up to its first NUL (and at most its first `length` units,
+// when `length` is not negative) converted to `codePage`; characters the code
+// page cannot hold become its default character. Empty for a null text and on
+// any failure.
 std::string WideToMultiByte(const WCHAR* text, UINT codePage, int length = -1);
 
 #endif  // MAILMIGRATE_SUPPORT_TEXTENCODING_H

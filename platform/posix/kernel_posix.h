@@ -39,8 +39,10 @@ typedef HMODULE HINSTANCE;
 #define FILE_ATTRIBUTE_NORMAL 0x80u
 
 // The full file name of the module that contains `module` (an address inside
-// it), as GetModuleFileNameA does: copies at most size - 1 bytes and a NUL;
-// returns the length copied, `size` when the name was cut, 0 on failure.
+// it; null names the program, as on Windows), as GetModuleFileNameA does:
+// copies at most size - 1 bytes and a NUL; returns the length copied, `size`
+// when the name was cut, 0 on failure. The name is absolute even when the
+// module was loaded by a relative one.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
 // Copies `existing` to `target`. With failIfExists the target is never
