@@ -1,0 +1,23 @@
+#ifndef MAILMIGRATE_TESTS_PROVIDER_CSVRECORDS_H
+#define MAILMIGRATE_TESTS_PROVIDER_CSVRECORDS_H
+
+// Reads CSV as mdb-export writes it: ',' between fields, '\n' after each
+// record, text fields in double quotes with a quote inside doubled (and
+// then free to hold ',' and line breaks).
+#include <string>
+#include <vector>
+
+namespace provider_test {
+
+struct CsvField {
+  std::string text;
+  bool quoted = false;
+};
+typedef std::vector<CsvField> CsvRecord;
+
+// False for text that does not follow these rules.
+bool ParseCsv(const std::string& text, std::vector<CsvRecord>* records);
+
+}  // namespace provider_test
+
+#endif  // MAILMIGRATE_TESTS_PROVIDER_CSVRECORDS_H
