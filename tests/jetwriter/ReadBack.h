@@ -3,6 +3,7 @@
 
 // Reading written files back through the independent readers (the node
 // scripts in tests/node, over mdb-reader or mdbtools), and scratch folders.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace jetwriter_test {
 
 enum class Reader { kMdbReader, kMdbTools };
 const char* ReaderName(Reader reader);
+inline void PrintTo(Reader reader, std::ostream* out) { *out << ReaderName(reader); }
 
 // Why `reader` cannot run here (node, node_modules or mdbtools missing), or
 // empty when it can.

@@ -166,6 +166,21 @@ Rows CrowdedRows() {
   return rows;
 }
 
+// Without variable columns a row has no offset table at all.
+const TableSpec kFixedTable{"Fixed",
+                            {{"id", ColumnType::kAutoNumber},
+                             {"flag", ColumnType::kBoolean},
+                             {"small", ColumnType::kInt16},
+                             {"amount", ColumnType::kDouble},
+                             {"other", ColumnType::kBoolean},
+                             {"moment", ColumnType::kDateTime}}};
+
+Rows FixedRows() {
+  return {{Value::Null(), Value::Bool(true), Value::Int(-7), Value::Real(2.25), Value::Bool(false), Value::Real(39000.5)},
+          {Value::Int(41), Value::Null(), Value::Null(), Value::Null(), Value::Bool(true), Value::Null()},
+          {Value::Null(), Value::Bool(false), Value::Int(32767), Value::Real(-0.5), Value::Null(), Value::Real(1)}};
+}
+
 // The rows of a file, made only when its test runs.
 Rows ValueRows() { return ValueCases(); }
 Rows ValueAndLimitRows() {
@@ -230,6 +245,7 @@ const std::vector<FileCase>& FileCases() {
          o->usage_map = UsageMapKind::kReference;
        }),
        WideTable(), FewWideRows, {}, {}},
+      {"only_fixed_columns", WriterOptions(), kFixedTable, FixedRows, {}, {}},
       {"inline_values_moved_out_of_wide_rows", WriterOptions(), CrowdedTable(), CrowdedRows, {}, {}},
       // Deleted rows are skipped; moved rows are read where they are stored
       // (the overflow page, after the page that points at them).
