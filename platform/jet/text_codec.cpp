@@ -37,25 +37,33 @@ void Jet4TextDecoder::Reserve(size_t length) {
 }
 
 void Jet4TextDecoder::Append(const uint8_t* bytes, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    const uint8_t byte = bytes[i];
-    if (seen_ < 2) {
-      ++seen_;
-      if (seen_ == 1) {
-        first_ = byte;
-        continue;
-      }
-      if (first_ == 0xFF && byte == 0xFE) {
-        compressed_ = true;
-        text_->reserve(reserved_ - 2);  // at most one character a byte
-        continue;
-      }
+  size_t i = 0;
+  for (; seen_ < 2 && i < length; ++i) {
+    ++seen_;
+    if (seen_ == 1) {
+      first_ = bytes[i];
+    } else if (first_ == 0xFF && bytes[i] == 0xFE) {
+      compressed_ = true;
+      text_->reserve(reserved_ - 2);  // at most one character a byte
+    } else {
       Unit(first_);
-      Unit(byte);
-      continue;
+      Unit(bytes[i]);
     }
-    Unit(byte);
   }
+  if (compressed_) {
+    for (; i < length; ++i) Unit(bytes[i]);
+    return;
+  }
+  // Plain UTF-16: whole units at once, a split unit carried to the next piece.
+  if (i < length && have_low_) Unit(bytes[i++]);
+  const size_t units = (length - i) / 2;
+  const size_t old_size = text_->size();
+  text_->resize(old_size + units);
+  char16_t* out = &(*text_)[old_size];
+  for (size_t k = 0; k < units; ++k, i += 2) {
+    out[k] = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+  }
+  if (i < length) Unit(bytes[i]);
 }
 
 void Jet4TextDecoder::Unit(uint8_t byte) {

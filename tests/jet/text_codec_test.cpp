@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/jet/page_builder.h"
 
 namespace jet_test {
@@ -22,6 +24,7 @@ std::vector<TextCase> Cases() {
       {"Empty", {}, Error::kOk, u""},
       {"Utf16", {'A', 0, 0x3A, 0x04}, Error::kOk, u"A\u043A"},
       {"SurrogatePairKept", {0x3D, 0xD8, 0x00, 0xDE}, Error::kOk, u"\U0001F600"},
+      {"Utf16Longer", {'a', 0, 'b', 0, 'c', 0, 'd', 0, 0xAC, 0x20}, Error::kOk, u"abcd\u20AC"},
       {"LoneSurrogateKept", {0x3D, 0xD8}, Error::kOk, std::u16string(1, char16_t{0xD83D})},
       {"Utf16OddLength", {'A', 0, 'B'}, Error::kDamaged, u""},
       {"CompressedMarkerOnly", {0xFF, 0xFE}, Error::kOk, u""},
@@ -50,15 +53,19 @@ TEST_P(Jet4TextTest, WholeValue) {
 }
 
 // Long values arrive in pieces that can split a unit or the FF FE marker.
-TEST_P(Jet4TextTest, OneByteAtATime) {
+TEST_P(Jet4TextTest, InPieces) {
   const TextCase& c = GetParam();
-  std::u16string text = u"left over";
-  jet::Jet4TextDecoder decoder(&text);
-  decoder.Reserve(c.stored.size());
-  for (uint8_t byte : c.stored) decoder.Append(&byte, 1);
-  EXPECT_EQ(decoder.Finish(), c.error);
-  if (c.error == Error::kOk) {
-    EXPECT_EQ(text, c.text);
+  for (size_t piece : {1, 3}) {
+    std::u16string text = u"left over";
+    jet::Jet4TextDecoder decoder(&text);
+    decoder.Reserve(c.stored.size());
+    for (size_t i = 0; i < c.stored.size(); i += piece) {
+      decoder.Append(c.stored.data() + i, std::min(piece, c.stored.size() - i));
+    }
+    EXPECT_EQ(decoder.Finish(), c.error) << piece;
+    if (c.error == Error::kOk) {
+      EXPECT_EQ(text, c.text) << piece;
+    }
   }
 }
 
