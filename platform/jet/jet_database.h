@@ -7,7 +7,8 @@
 // is checked against the file; damage fails the operation with an Error (a
 // scan may yield the rows before the damage and fail at it). Nothing here
 // prints, reads the environment or keeps global state, and no allocation
-// grows beyond what the file itself can justify.
+// grows beyond what the file itself can justify. Objects of one file are
+// used from one thread at a time.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -100,10 +101,11 @@ struct OpenOptions {
   // The password the caller gives; an unprotected file opens with any.
   std::u16string password;
   // Decodes Jet 3 text (values, names, the password) from the ANSI code page.
-  // Required for Jet 3 files.
+  // Required for Jet 3 files (when empty, Jet 3 text is read as Windows-1252).
   std::function<std::u16string(const char* bytes, size_t length)> decode_ansi;
 };
 
+// A table stays usable after the Database that opened it is destroyed.
 class Table {
  public:
   virtual ~Table() = default;
@@ -116,7 +118,8 @@ class Table {
   // Reads every column of one row listed by ListRows into `values`
   // (one per column, in columns() order), long values in full.
   virtual Error ReadRow(const RowLocation& row, std::vector<Value>* values) = 0;
-  // Reads one column of one row (`column` an index into columns()).
+  // Reads one column of one row (`column` an index into columns(); kNotFound
+  // past the last column).
   virtual Error ReadValue(const RowLocation& row, size_t column, Value* value) = 0;
 };
 
