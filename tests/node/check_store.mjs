@@ -77,13 +77,14 @@ function compareWithMdbTools(row, want, where) {
       if (got !== undefined) report(`${where} ${name}`, got, undefined);
     } else if (MEMOS.has(name)) {
       if (got === undefined && value.utf16_length === 0) continue;
-      // Comparable when mdbtools gives the whole text unchanged.
-      if (typeof got !== "string" || got.includes("?") || Buffer.byteLength(got) >= MDBTOOLS_BIND_BYTES - 4) {
-        if (typeof got !== "string") report(`${where} ${name}`, got, value);
-        else notComparable++;
-        continue;
+      if (typeof got !== "string") {
+        report(`${where} ${name}`, got, value);
+      } else if (sha256(Buffer.from(got, "utf8")) !== value.sha256_utf8) {
+        // A text cut at the bind size, or with "??" for a character past the BMP.
+        const partial = Buffer.byteLength(got) >= MDBTOOLS_BIND_BYTES - 4 || got.includes("??");
+        if (partial) notComparable++;
+        else report(`${where} ${name}`, "(digest differs)", value);
       }
-      if (sha256(Buffer.from(got, "utf8")) !== value.sha256_utf8) report(`${where} ${name}`, "(digest differs)", value);
     } else if (typeof value === "string") {
       if (got !== asMdbToolsText(value)) report(`${where} ${name}`, got, asMdbToolsText(value));
     } else if (got !== value) {
