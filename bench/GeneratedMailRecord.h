@@ -1,0 +1,14 @@
+#ifndef MAILMIGRATE_BENCH_GENERATEDMAILRECORD_H
+#define MAILMIGRATE_BENCH_GENERATEDMAILRECORD_H
+
+#include "migration/MailRecord.h"
+#include "tools/jetwriter/MessageGenerator.h"
+
+// The record the migration writes for a generated message after reading it
+// back from its legacy store: a NULL text is empty and a NULL integer 0 (the
+// driver starts each message from a fresh record), texts stay UTF-8, and the
+// source is in the ANSI code page, each character it cannot hold replaced by
+// its default character. False when the source cannot be converted.
+bool ToMailRecord(const jetwriter::GeneratedMessage& message, MailRecord& record);
+
+#endif  // MAILMIGRATE_BENCH_GENERATEDMAILRECORD_H

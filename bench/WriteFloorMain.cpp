@@ -1,0 +1,125 @@
+// bench-write-floor DB --messages N --seed S
+//
+// The write floor of a migration: inserts the N messages that
+// `mkstore OUT --messages N --seed S` stores, in the form the migration writes
+// them, into the existing SQLite store DB (a copy of the empty template). Each
+// message is one self-committing execution of a single prepared INSERT with
+// the bindings the migration uses. Only opening the database and the inserts
+// are timed; making the messages is not. Prints one line:
+//   seconds=<timed> messages=<rows inserted> bytes=<bytes bound> largest=<bytes of the largest source>
+// Exit status: 0 when every message was inserted, 1 otherwise, 2 on bad arguments.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench/GeneratedMailRecord.h"
+#include "migration/MailRecord.h"
+#include "tools/jetwriter/MessageGenerator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kInsertMail[] =
+    "INSERT INTO t_emails (f_id, f_uidl, f_subject, f_from, f_to, f_cc, f_bcc, f_date, f_size, "
+    "f_folderid, f_read, f_attachmentcount, f_history, f_tag, f_hasbody, f_deleted, f_mimetext) "
+    "VALUES (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+int Usage() {
+  std::fprintf(stderr, "usage: bench-write-floor DB --messages N --seed S\n");
+  return 2;
+}
+
+bool ParseNumber(const char* text, unsigned long long max, unsigned long long* value) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtoull(text, &end, 10);
+  return errno == 0 && *end == '\0' && *value <= max;
+}
+
+// Binds the sixteen values of `record` as the migration's store does: texts
+// as UTF-8 and the source as a blob, none of them copied.
+bool Bind(sqlite3_stmt* insert, const MailRecord& record) {
+  int index = 0;
+  auto text = [&](const std::string& value) {
+    return sqlite3_bind_text64(insert, ++index, value.data(), value.size(), SQLITE_STATIC,
+                               SQLITE_UTF8) == SQLITE_OK;
+  };
+  auto integer = [&](int32_t value) { return sqlite3_bind_int(insert, ++index, value) == SQLITE_OK; };
+  return text(record.f_uidl) && text(record.f_subject) && text(record.f_from) &&
+         text(record.f_to) && text(record.f_cc) && text(record.f_bcc) && integer(record.f_date) &&
+         integer(record.f_size) && integer(record.f_folderid) && integer(record.f_read) &&
+         integer(record.f_attachmentcount) && text(record.f_history) && text(record.f_tag) &&
+         integer(record.f_hasbody) && integer(record.f_deleted) &&
+         sqlite3_bind_blob64(insert, ++index, record.f_mimetext.data(), record.f_mimetext.size(),
+                             SQLITE_STATIC) == SQLITE_OK;
+}
+
+size_t BoundBytes(const MailRecord& r) {
+  return r.f_uidl.size() + r.f_subject.size() + r.f_from.size() + r.f_to.size() + r.f_cc.size() +
+         r.f_bcc.size() + r.f_history.size() + r.f_tag.size() + r.f_mimetext.size() + 8 * 4;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) return Usage();
+  unsigned long long messages = 0, seed = 0;
+  if (std::strcmp(argv[2], "--messages") != 0 || !ParseNumber(argv[3], 0x7FFFFFFF, &messages) ||
+      std::strcmp(argv[4], "--seed") != 0 || !ParseNumber(argv[5], ~0ull, &seed)) {
+    return Usage();
+  }
+  const jetwriter::MessageGenerator generator(seed, static_cast<uint32_t>(messages));
+
+  Clock::duration timed{};
+  Clock::time_point start = Clock::now();
+  sqlite3* db = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, kInsertMail, -1, &insert, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "bench-write-floor: %s: %s\n", argv[1], db ? sqlite3_errmsg(db) : "no memory");
+    sqlite3_close(db);
+    return 1;
+  }
+  timed += Clock::now() - start;
+
+  unsigned long long inserted = 0, bytes = 0;
+  size_t largest = 0;
+  MailRecord record;
+  bool ok = true;
+  for (uint32_t index = 0; ok && index < generator.message_count(); ++index) {
+    if (!ToMailRecord(generator.Generate(index), record)) {
+      std::fprintf(stderr, "bench-write-floor: message %u cannot be converted\n", index + 1);
+      ok = false;
+      break;
+    }
+    start = Clock::now();
+    int code = Bind(insert, record) ? SQLITE_ROW : SQLITE_ERROR;
+    while (code == SQLITE_ROW) code = sqlite3_step(insert);
+    sqlite3_reset(insert);
+    timed += Clock::now() - start;
+    if (code != SQLITE_DONE) {
+      std::fprintf(stderr, "bench-write-floor: message %u: %s\n", index + 1, sqlite3_errmsg(db));
+      ok = false;
+      break;
+    }
+    ++inserted;
+    bytes += BoundBytes(record);
+    largest = std::max(largest, record.f_mimetext.size());
+  }
+  start = Clock::now();
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  timed += Clock::now() - start;
+
+  std::printf("seconds=%.6f messages=%llu bytes=%llu largest=%zu\n",
+              std::chrono::duration<double>(timed).count(), inserted, bytes, largest);
+  return ok ? 0 : 1;
+}
