@@ -73,33 +73,33 @@ bool LayOutTable(const TableSpec& table, TableLayout* layout, std::string* error
     return false;
   }
   std::set<std::u16string> seen;
-  for (const ColumnSpec& spec : table.columns) {
+  for (const ColumnSpec& declared : table.columns) {
     ColumnLayout column;
-    if (!CheckName(spec.name, "column", &column.name, error)) return false;
-    column.utf8_name = spec.name;
+    if (!CheckName(declared.name, "column", &column.name, error)) return false;
+    column.utf8_name = declared.name;
     if (!seen.insert(FoldCase(column.name)).second) {
-      *error = "column name \"" + spec.name + "\" is used twice";
+      *error = "column name \"" + declared.name + "\" is used twice";
       return false;
     }
-    const TypeFacts facts = FactsOf(spec.type);
+    const TypeFacts facts = FactsOf(declared.type);
     if (facts.jet_type == 0) {
-      *error = "column \"" + spec.name + "\" has an unknown type";
+      *error = "column \"" + declared.name + "\" has an unknown type";
       return false;
     }
-    column.type = spec.type;
+    column.type = declared.type;
     column.jet_type = facts.jet_type;
     column.fixed = facts.fixed;
     column.length = facts.length;
-    if (spec.type == ColumnType::kText) {
-      if (spec.text_length < 1 || spec.text_length > 255) {
-        *error = "column \"" + spec.name + "\": a text column holds 1 to 255 characters";
+    if (declared.type == ColumnType::kText) {
+      if (declared.text_length < 1 || declared.text_length > 255) {
+        *error = "column \"" + declared.name + "\": a text column holds 1 to 255 characters";
         return false;
       }
-      column.length = static_cast<uint16_t>(2 * spec.text_length);
+      column.length = static_cast<uint16_t>(2 * declared.text_length);
     }
-    if (spec.type == ColumnType::kAutoNumber) {
+    if (declared.type == ColumnType::kAutoNumber) {
       if (out.autonumber_column >= 0) {
-        *error = "column \"" + spec.name + "\": a table has at most one autonumber column";
+        *error = "column \"" + declared.name + "\": a table has at most one autonumber column";
         return false;
       }
       out.autonumber_column = static_cast<int>(out.columns.size());
@@ -107,7 +107,7 @@ bool LayOutTable(const TableSpec& table, TableLayout* layout, std::string* error
     if (column.fixed) {
       column.fixed_offset = out.fixed_bytes;
       column.var_slot = out.var_columns;
-      if (spec.type != ColumnType::kBoolean) out.fixed_bytes = static_cast<uint16_t>(out.fixed_bytes + column.length);
+      if (declared.type != ColumnType::kBoolean) out.fixed_bytes = static_cast<uint16_t>(out.fixed_bytes + column.length);
     } else {
       column.var_slot = out.var_columns++;
     }
