@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/jet/page_builder.h"
 
 namespace jet_test {
@@ -97,6 +99,36 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LongValueTest, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<LongValueCase>& info) {
                            return std::string(info.param.name);
                          });
+
+}  // namespace
+}  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// The length is the low 30 bits of the first word: a value past 16 MiB
+// (which a 24-bit length would misread) reads in full.
+TEST(LongValueSizeTest, ChainPastSixteenMebibytes) {
+  const size_t part = 4000;
+  const size_t total = (size_t{16} << 20) + 1;
+  const size_t rows = (total + part - 1) / part;
+  std::vector<Bytes> pages = {Bytes()};
+  for (size_t i = 0; i < rows; ++i) {
+    const size_t length = std::min(part, total - i * part);
+    const uint32_t next = i + 1 < rows ? static_cast<uint32_t>(i + 2) : 0;
+    pages.push_back(DataPage(kJet4Format, kLongValueOwner,
+                             {ChainRow(next, 0, std::string(length, static_cast<char>('a' + i % 26)))}));
+  }
+  auto reader = ReaderOver(kJet4Format, pages);
+  const Bytes field = LongField(0x00, static_cast<uint32_t>(total), 1, 0);
+  Bytes value;
+  jet::ByteSink sink(&value);
+  ASSERT_EQ(jet::ReadLongValue(*reader, field.data(), field.size(), &sink), Error::kOk);
+  ASSERT_EQ(value.size(), total);
+  EXPECT_EQ(value.front(), 'a');
+  EXPECT_EQ(value[part], 'b');
+  EXPECT_EQ(value.back(), static_cast<uint8_t>('a' + (rows - 1) % 26));
+}
 
 }  // namespace
 }  // namespace jet_test
