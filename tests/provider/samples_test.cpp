@@ -332,6 +332,12 @@ TEST(SampleValues, FilesJetdumpCannotReadFailWithAMessage) {
     EXPECT_EQ(run.child.out, "") << c.file;
     EXPECT_NE(run.child.err.find(c.message), std::string::npos) << run.child.err;
   }
+  // A table that is not there: the tables before it are dumped, then the error.
+  const provider_test::ChildResult missing = provider_test::RunChild(
+      {JETDUMP_PATH, samples + "/jackcess/src/test/data/V2000/testV2000.mdb", "Table3", "NoSuchTable"}, 60);
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(provider_test::SplitLines(missing.out).size(), 2u);  // the tables, Table3's columns
+  EXPECT_NE(missing.err.find("no such table"), std::string::npos) << missing.err;
 }
 
 }  // namespace
