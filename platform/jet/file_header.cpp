@@ -1,6 +1,5 @@
 #include "platform/jet/file_header.h"
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 

@@ -70,8 +70,6 @@ inline constexpr uint8_t kColumnFixed = 0x01;
 inline constexpr uint8_t kColumnLongAutonumber = 0x04;
 inline constexpr uint8_t kColumnGuidAutonumber = 0x40;
 
-// The largest file Jet writes: 2^31 bytes.
-inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 31;
 
 }  // namespace jet
 

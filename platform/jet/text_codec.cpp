@@ -1,7 +1,5 @@
 #include "platform/jet/text_codec.h"
 
-#include "platform/jet/byte_order.h"
-
 namespace jet {
 namespace {
 
@@ -44,7 +42,7 @@ void Jet4TextDecoder::Append(const uint8_t* bytes, size_t length) {
       first_ = bytes[i];
     } else if (first_ == 0xFF && bytes[i] == 0xFE) {
       compressed_ = true;
-      text_->reserve(reserved_ - 2);  // at most one character a byte
+      if (reserved_ > 2) text_->reserve(reserved_ - 2);  // at most one character a byte
     } else {
       Unit(first_);
       Unit(bytes[i]);
