@@ -14,6 +14,7 @@
 
 #include "platform/kernel.h"
 #include "support/TraceLog.h"
+#include "tests/support/CapturedStream.h"
 
 namespace {
 
@@ -102,15 +103,14 @@ TEST(CriticalSection, WithoutItsSectionDoesNothingHarmful) {
 TEST(CriticalSection, TracesTheStartAndEndOfEachOperation) {
   CTraceLog* log = CTraceLog::Instance();
   ASSERT_NE(log, nullptr);
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* file = open_memstream(&buffer, &size);
+  CCapturedStream capture;
+  FILE* file = capture.Open();
   ASSERT_NE(file, nullptr);
   log->SetFileForTesting(file);
 
   // As the library leaves the log: nothing is written.
   { CCriticalSection quiet; }
-  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(capture.Size(), 0u);
 
   log->SetEnabledForTesting(true);
   log->SetMinLevelForTesting(10);
@@ -124,8 +124,7 @@ TEST(CriticalSection, TracesTheStartAndEndOfEachOperation) {
   log->SetEnabledForTesting(false);
   log->SetMinLevelForTesting(40);
   log->SetFileForTesting(nullptr);
-  const std::string written(buffer, size);
-  std::free(buffer);
+  const std::string written = capture.Contents();
 
   std::string expected;
   for (const char* operation : {"CCriticalSection", "Enter", "Leave", "~CCriticalSection"}) {

@@ -6,11 +6,26 @@
 
 namespace {
 
+// UTF-16 text in the platform's wide character type.
+using WideString = std::basic_string<WCHAR>;
+#if defined(_WIN32)
+#define WIDE(text) L##text
+#else
+#define WIDE(text) u##text
+#endif
+
+// The number that CP_ACP stands for.
+#if defined(_WIN32)
+const UINT kAnsiCodePage = GetACP();
+#else
+const UINT kAnsiCodePage = MAILMIGRATE_ANSI_CODEPAGE;
+#endif
+
 struct ConversionCase {
   const char* name;
   const char* text;
   UINT from;
-  std::u16string wide;  // what FromMultiByte leaves, without its terminator
+  WideString wide;  // what FromMultiByte leaves, without its terminator
   UINT to;
   std::string narrow;  // what ToMultiByte leaves, without its terminator
 };
@@ -25,7 +40,7 @@ TEST_P(ConverterTest, FillsBuffersOfExactlyTheTextAndATerminator) {
   CTextConverter converter;
   ASSERT_TRUE(converter.FromMultiByte(c.text, c.from));
   ASSERT_EQ(converter.WideBufferSize(), c.wide.size() + 1);
-  EXPECT_EQ(std::u16string(converter.WideBuffer(), c.wide.size()), c.wide);
+  EXPECT_EQ(WideString(converter.WideBuffer(), c.wide.size()), c.wide);
   EXPECT_EQ(converter.WideBuffer()[c.wide.size()], 0);
 
   ASSERT_TRUE(converter.ToMultiByte(c.to));
@@ -37,17 +52,19 @@ TEST_P(ConverterTest, FillsBuffersOfExactlyTheTextAndATerminator) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ConverterTest,
     ::testing::Values(
-        ConversionCase{"empty", "", 1252, u"", CP_UTF8, ""},
-        ConversionCase{"null_is_empty", nullptr, CP_UTF8, u"", 1252, ""},
-        ConversionCase{"ascii", "plain text", 1252, u"plain text", CP_UTF8, "plain text"},
-        ConversionCase{"latin1_grows_in_utf8", "caf\xE9", 1252, u"caf\u00E9", CP_UTF8,
+        ConversionCase{"empty", "", 1252, WIDE(""), CP_UTF8, ""},
+        ConversionCase{"null_is_empty", nullptr, CP_UTF8, WIDE(""), 1252, ""},
+        ConversionCase{"ascii", "plain text", 1252, WIDE("plain text"), CP_UTF8, "plain text"},
+        ConversionCase{"latin1_grows_in_utf8", "caf\xE9", 1252, WIDE("caf\u00E9"), CP_UTF8,
                        "caf\xC3\xA9"},
-        ConversionCase{"euro_takes_three_bytes", "\x80", 1252, u"\u20AC", CP_UTF8, "\xE2\x82\xAC"},
-        ConversionCase{"non_bmp_is_a_pair", "\xF0\x9F\x98\x80", CP_UTF8, u"\U0001F600", CP_UTF8,
-                       "\xF0\x9F\x98\x80"},
-        ConversionCase{"outside_the_target_is_replaced", "\xCF\xF0", 1251, u"\u041F\u0440", 1252,
-                       "??"},
-        ConversionCase{"double_byte_page", "\xC4\xE3", 936, u"\u4F60", CP_UTF8, "\xE4\xBD\xA0"}),
+        ConversionCase{"euro_takes_three_bytes", "\x80", 1252, WIDE("\u20AC"), CP_UTF8,
+                       "\xE2\x82\xAC"},
+        ConversionCase{"non_bmp_is_a_pair", "\xF0\x9F\x98\x80", CP_UTF8, WIDE("\U0001F600"),
+                       CP_UTF8, "\xF0\x9F\x98\x80"},
+        ConversionCase{"outside_the_target_is_replaced", "\xCF\xF0", 1251,
+                       WIDE("\u041F\u0440"), 1252, "??"},
+        ConversionCase{"double_byte_page", "\xC4\xE3", 936, WIDE("\u4F60"), CP_UTF8,
+                       "\xE4\xBD\xA0"}),
     [](const ::testing::TestParamInfo<ConversionCase>& info) {
       return std::string(info.param.name);
     });
@@ -65,7 +82,7 @@ TEST(Converter, ASecondConversionReplacesOnlyItsOwnBuffer) {
   ASSERT_NE(converter.ToUtf8(), nullptr);
   ASSERT_TRUE(converter.FromMultiByte("x", CP_UTF8));
   EXPECT_EQ(converter.WideBufferSize(), 2u);
-  EXPECT_EQ(converter.WideBuffer()[0], u'x');
+  EXPECT_EQ(converter.WideBuffer()[0], WIDE('x'));
   EXPECT_STREQ(converter.NarrowBuffer(), "a longer first text");
   const char* utf8 = converter.ToUtf8();
   ASSERT_NE(utf8, nullptr);
@@ -79,7 +96,7 @@ TEST(Converter, AFailedLengthQueryKeepsTheBuffer) {
   const WCHAR* before = converter.WideBuffer();
   EXPECT_FALSE(converter.FromMultiByte("other", 12345));  // no such code page
   EXPECT_EQ(converter.WideBuffer(), before);
-  EXPECT_EQ(std::u16string(converter.WideBuffer()), u"kept");
+  EXPECT_EQ(WideString(converter.WideBuffer()), WIDE("kept"));
   EXPECT_FALSE(converter.ToMultiByte(12345));
 }
 
@@ -90,25 +107,25 @@ TEST(AnsiToUtf8, ConvertsFromTheAnsiCodePage) {
   // The same text by an explicit code page number.
   const char* text = "\xC0\xE9\xFF";
   CTextConverter converter;
-  ASSERT_TRUE(converter.FromMultiByte(text, MAILMIGRATE_ANSI_CODEPAGE));
+  ASSERT_TRUE(converter.FromMultiByte(text, kAnsiCodePage));
   const char* expected = converter.ToUtf8();
   ASSERT_NE(expected, nullptr);
   EXPECT_EQ(AnsiToUtf8(text), expected);
-  if (MAILMIGRATE_ANSI_CODEPAGE == 1252) {
+  if (kAnsiCodePage == 1252) {
     EXPECT_EQ(AnsiToUtf8(text), "\xC3\x80\xC3\xA9\xC3\xBF");
   }
 }
 
 TEST(WideToMultiByte, StopsAtTheFirstNulOrTheLength) {
-  const WCHAR text[] = u"ab\u00E9\0tail";
+  const WCHAR text[] = WIDE("ab\u00E9\0tail");
   EXPECT_EQ(WideToMultiByte(text, CP_UTF8), "ab\xC3\xA9");
   EXPECT_EQ(WideToMultiByte(text, CP_UTF8, 9), "ab\xC3\xA9");
   EXPECT_EQ(WideToMultiByte(text, CP_UTF8, 2), "ab");
   EXPECT_EQ(WideToMultiByte(text, CP_UTF8, 0), "");
   EXPECT_EQ(WideToMultiByte(text, 1252), "ab\xE9");
-  EXPECT_EQ(WideToMultiByte(u"\u4F60!", 1252), "?!");
+  EXPECT_EQ(WideToMultiByte(WIDE("\u4F60!"), 1252), "?!");
   EXPECT_EQ(WideToMultiByte(nullptr, CP_UTF8), "");
-  EXPECT_EQ(WideToMultiByte(u"x", 12345), "");
+  EXPECT_EQ(WideToMultiByte(WIDE("x"), 12345), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "tests/support/CapturedStream.h"
 
 namespace {
 
@@ -18,14 +19,13 @@ class TraceLogTest : public ::testing::Test {
   void SetUp() override {
     m_log = CTraceLog::Instance();
     ASSERT_NE(m_log, nullptr);
-    FILE* file = open_memstream(&m_buffer, &m_size);
+    FILE* file = m_capture.Open();
     ASSERT_NE(file, nullptr);
     m_log->SetFileForTesting(file);
   }
 
   void TearDown() override {
     m_log->SetFileForTesting(nullptr);  // closes the stream
-    std::free(m_buffer);
     m_log->SetEnabledForTesting(false);
     m_log->SetMinLevelForTesting(40);
     m_log->SetNameForTesting("");
@@ -33,16 +33,19 @@ class TraceLogTest : public ::testing::Test {
   }
 
   // Everything written so far (the log flushes after each line).
-  std::string Written() const { return std::string(m_buffer, m_size); }
+  std::string Written() const { return m_capture.Contents(); }
 
   CTraceLog* m_log = nullptr;
-  char* m_buffer = nullptr;
-  size_t m_size = 0;
+  CCapturedStream m_capture;
 };
 
 std::string DateTime(std::time_t when) {
   std::tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &when);
+#else
   localtime_r(&when, &local);
+#endif
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
@@ -63,12 +66,12 @@ TEST_F(TraceLogTest, WritesLevelsFromTheThresholdUp) {
   } cases[] = {{39, false}, {40, true}, {41, true}, {INT32_MIN, false}, {10, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
-    const size_t before = m_size;
+    const size_t before = m_capture.Size();
     m_log->Write(c.level, "line");
-    EXPECT_EQ(m_size > before, c.written);
+    EXPECT_EQ(m_capture.Size() > before, c.written);
   }
   m_log->SetMinLevelForTesting(10);
-  const size_t before = m_size;
+  const size_t before = m_capture.Size();
   m_log->Write(10, "line");
   EXPECT_NE(Written().find("]-[10]-[", before), std::string::npos);
 }
@@ -95,7 +98,8 @@ TEST_F(TraceLogTest, ThreadIdIsTheCallersInEightHexDigits) {
   m_log->SetWithThreadIdForTesting(true);
   m_log->Write(40, "x");
   char expected[32];
-  std::snprintf(expected, sizeof expected, "]-[0x%08X]-[x]\n", GetCurrentThreadId());
+  std::snprintf(expected, sizeof expected, "]-[0x%08X]-[x]\n",
+                static_cast<unsigned int>(GetCurrentThreadId()));
   const std::string line = Written();
   ASSERT_GE(line.size(), std::string(expected).size());
   EXPECT_EQ(line.substr(line.size() - std::string(expected).size()), expected);
@@ -121,8 +125,7 @@ TEST_F(TraceLogTest, WithoutAFileLinesAreDropped) {
   m_log->SetEnabledForTesting(true);
   m_log->SetFileForTesting(nullptr);
   m_log->Write(40, "%s", "nowhere");  // formats, writes nowhere, does not fail
-  std::free(m_buffer);
-  FILE* file = open_memstream(&m_buffer, &m_size);
+  FILE* file = m_capture.Open();
   ASSERT_NE(file, nullptr);
   m_log->SetFileForTesting(file);
   m_log->Write(40, "after");
