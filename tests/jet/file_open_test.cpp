@@ -2,6 +2,8 @@
 // wrong, none), and files too short to be read.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/jet/rc4.h"
 #include "tests/jet/test_support.h"
 
@@ -106,6 +108,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Jet3PasswordCase>& info) {
       return std::string(info.param.name);
     });
+
+// Jet 4 keeps 20 UCS-2 characters, masked by the header keystream and by
+// the creation date; a password of all 20 has no terminating NUL.
+std::vector<uint8_t> Jet4WithPassword(const std::u16string& password) {
+  std::vector<uint8_t> image =
+      ReadFileBytes(SamplePath("mdb-reader/test/password/data/V2000_no-password.mdb"));
+  const uint8_t key[] = {0xC7, 0xDA, 0x39, 0x6B};
+  jet::Rc4Apply(key, sizeof key, image.data() + 0x18, 128);
+  double created;
+  std::memcpy(&created, image.data() + 0x72, sizeof created);
+  const uint32_t mask = static_cast<uint32_t>(static_cast<int32_t>(created));
+  for (size_t i = 0; i < 40; ++i) {
+    const char16_t unit = i / 2 < password.size() ? password[i / 2] : 0;
+    const uint8_t byte = static_cast<uint8_t>(i % 2 ? unit >> 8 : unit);
+    image[0x42 + i] = byte ^ static_cast<uint8_t>(mask >> (8 * (i % 4)));
+  }
+  jet::Rc4Apply(key, sizeof key, image.data() + 0x18, 128);
+  return image;
+}
+
+TEST(Jet4PasswordTest, TwentyCharacters) {
+  SKIP_WITHOUT_SAMPLES();
+  const std::vector<uint8_t> image = Jet4WithPassword(u"qb_storevaults_k71mw");
+  const std::vector<std::pair<std::u16string, Error>> cases = {
+      {u"qb_storevaults_k71mw", Error::kOk},
+      {u"qb_storevaults_k71m", Error::kWrongPassword},
+      {u"qb_storevaults_k71mwx", Error::kWrongPassword},
+      {u"", Error::kWrongPassword},
+  };
+  for (const auto& [given, error] : cases) {
+    jet::OpenOptions options;
+    options.password = given;
+    std::unique_ptr<jet::Database> database;
+    EXPECT_EQ(OpenImage(image, &database, options), error) << Utf8(given);
+  }
+}
 
 struct ImageCase {
   const char* name;
