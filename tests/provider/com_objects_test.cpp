@@ -97,17 +97,18 @@ bool WriteTable(const std::string& path, const std::string& password, std::strin
 }
 
 Fixture& SharedFixture() {
-  static Fixture* fixture = [] {
-    auto* made = new Fixture();
-    made->plain = made->folder.File("plain.mdb");
-    made->protected_ = made->folder.File("protected.mdb");
+  static Fixture fixture;  // its folder goes when the program ends
+  static const bool once = [] {
+    fixture.plain = fixture.folder.File("plain.mdb");
+    fixture.protected_ = fixture.folder.File("protected.mdb");
     std::string utf8Password;
     for (char16_t unit : kPassword) utf8Password += static_cast<char>(unit);
-    made->written = WriteTable(made->plain, "", &made->error) &&
-                    WriteTable(made->protected_, utf8Password, &made->error);
-    return made;
+    fixture.written = WriteTable(fixture.plain, "", &fixture.error) &&
+                      WriteTable(fixture.protected_, utf8Password, &fixture.error);
+    return true;
   }();
-  return *fixture;
+  (void)once;
+  return fixture;
 }
 
 class ComObjectsTest : public ::testing::Test {
