@@ -23,7 +23,9 @@ bool IsDirectory(const std::string& path);
 
 // Makes `link` stand for the library at `library`, so that the library loaded
 // through `link` sees itself in the link's folder. Never replaces an existing
-// entry. False, with `error` set, when nothing was made.
+// entry, but takes a link to the same library file that is there already (a
+// killed run leaves its link behind). False, with `error` set, when nothing
+// was made.
 bool PlaceLibraryLink(const std::string& library, const std::string& link, std::string& error);
 
 // Removes what PlaceLibraryLink made.

@@ -38,9 +38,20 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// A link to the same library file, left by a run that was killed before it
+// could remove its link, is taken as it is; any other entry is kept and refused.
+static bool IsLinkToLibrary(const std::string& library, const std::string& link) {
+  struct stat linkStatus, linkTarget, libraryStatus;
+  return lstat(link.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode) &&
+         stat(link.c_str(), &linkTarget) == 0 && stat(library.c_str(), &libraryStatus) == 0 &&
+         linkTarget.st_dev == libraryStatus.st_dev && linkTarget.st_ino == libraryStatus.st_ino;
+}
+
 bool PlaceLibraryLink(const std::string& library, const std::string& link, std::string& error) {
   if (symlink(library.c_str(), link.c_str()) == 0) return true;
-  error = "cannot make the link " + link + ": " + std::strerror(errno);
+  const int reason = errno;
+  if (reason == EEXIST && IsLinkToLibrary(library, link)) return true;
+  error = "cannot make the link " + link + ": " + std::strerror(reason);
   return false;
 }
 
