@@ -1,0 +1,47 @@
+#ifndef MAILMIGRATE_TESTS_RELIABILITY_STOREDMESSAGES_H
+#define MAILMIGRATE_TESTS_RELIABILITY_STOREDMESSAGES_H
+
+// What a new store (mail.004) must hold after migrating generated messages, and what it holds:
+// one digest per message over its sixteen stored columns (each with its storage class; f_id
+// aside, the store numbers rows itself), keyed by UIDL.
+//
+// The expected bytes of f_mimetext are the Windows-1252 form of the generated source, so the
+// comparison holds for builds whose ANSI code page is 1252.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace reliability {
+
+// UIDL -> digest of the row the migration must write for that message.
+using ExpectedMessages = std::map<std::string, std::string>;
+
+// The first `count` messages of `seed`.
+ExpectedMessages ExpectMessages(uint64_t seed, uint32_t count);
+
+struct StoredMessage {
+  std::string uidl;
+  std::string digest;
+};
+
+struct NewStoreState {
+  bool readable = false;                // opened and t_emails read to its end
+  std::vector<StoredMessage> messages;  // in f_id order
+  std::string integrity;                // the first line of PRAGMA integrity_check ("ok")
+};
+
+// The new store at `path` as the next run finds it: opened for writing (never created), so
+// that a write an earlier run left unfinished is rolled back first.
+NewStoreState InspectNewStore(const std::filesystem::path& path);
+
+// What is wrong with `state`: a row that is not the expected message of its UIDL, a UIDL stored
+// twice, and, when `complete`, an expected message that is missing. Empty when nothing is; else
+// a few lines naming the first problems and how many there are.
+std::string Discrepancies(const NewStoreState& state, const ExpectedMessages& expected,
+                          bool complete);
+
+}  // namespace reliability
+
+#endif  // MAILMIGRATE_TESTS_RELIABILITY_STOREDMESSAGES_H
