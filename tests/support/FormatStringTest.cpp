@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,10 +68,12 @@ TEST(FormatString, FormatsLikePrintfWithinTheEstimate) {
       FORMAT_CASE("trace_line", "[log]-[2009-05-06 14:03:09]-[40]-[0x00000000]-[hello]\n",
                   "[%s]-[%04d-%02d-%02d %02d:%02d:%02d]-[%d]-[0x%08X]-[%s]\n", "log", 2009, 5, 6,
                   14, 3, 9, 40, 0u, "hello"),
-      // The platform's formatter rejects a format that ends inside a specification.
+#if !defined(_WIN32)
+      // The C library's formatter rejects a format that ends inside a specification.
       FORMAT_CASE("ends_inside_a_specification", "", "x%-08"),
       // Conversions the estimate does not know: the string grows to fit.
       SHORT_ESTIMATE_CASE("quad_prefix", "-1234567890123", "%qd", -kBig),
+#endif
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,13 +126,22 @@ TEST(FormatString, ReplacesWhatTheStringHeld) {
 }
 
 TEST(FormatString, GivesLongOutputInFull) {
+#if defined(_WIN32)
+  // The formatter of the Windows build (mingw-w64) pads a field on the stack:
+  // a width beyond the stack's size overflows it.
+  const int width = 1200000;
+#else
+  const int width = 3000000;
+#endif
   std::string output;
-  FormatString(output, "%*d", 3000000, 1);
-  ASSERT_EQ(output.size(), 3000000u);
+  FormatString(output, "%*d", width, 1);
+  ASSERT_EQ(output.size(), static_cast<size_t>(width));
   EXPECT_EQ(output.back(), '1');
   EXPECT_EQ(output.front(), ' ');
 }
 
+// Needs a wchar_t wide enough to hold a value past Unicode's last character.
+#if WCHAR_MAX >= 0x110000
 TEST(FormatString, OutputTheFormatterRejectsLeavesItEmpty) {
   // A wide character no multi-byte encoding of the C locale can hold.
   const wchar_t unencodable[] = {static_cast<wchar_t>(0x110000), 0};
@@ -137,5 +149,6 @@ TEST(FormatString, OutputTheFormatterRejectsLeavesItEmpty) {
   FormatString(output, "a%lsb", unencodable);
   EXPECT_EQ(output, "");
 }
+#endif
 
 }  // namespace
