@@ -1,0 +1,189 @@
+// Killed mid-run: the host program (mailmigrate-run --root) migrates a generated legacy store
+// and is killed with SIGKILL at a random moment of its run (fixed seed), in a fresh account
+// each time. After each kill the legacy store is still there unless every message had arrived,
+// the new store holds only exact legacy messages, each once; a normal rerun then completes:
+// its count is exactly what was missing, the new store holds every message once and passes
+// PRAGMA integrity_check, and the legacy store is gone. The legacy file is a hard link to one
+// original, which must be unchanged at the end (the migration never writes to it).
+//
+// CTest runs a short version. The full one (5,000 messages, 50 kills) is run by hand:
+//   mm_reliability_kill_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_*'
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/reliability/GeneratedStore.h"
+#include "tests/reliability/StoredMessages.h"
+#include "tests/store/StoreFixture.h"
+#include "tools/jetwriter/Sha256.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace reliability {
+namespace {
+
+constexpr uint64_t kMessageSeed = 5150;
+constexpr uint64_t kKillSeed = 20261222;
+
+std::string FileDigest(const fs::path& path) {
+  return jetwriter::Sha256Hex(ReadFile(path));
+}
+
+enum class RunEnd { kKilled, kExited, kFailed };
+
+// Runs the host program on `account` and kills it after `delay`, unless it ended before.
+RunEnd RunAndKill(const Installation& installation, const std::string& account,
+                  std::chrono::microseconds delay) {
+  std::vector<std::string> words = {MM_HOST_PATH, "--root", installation.Root().string(),
+                                    account};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, MM_HOST_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return RunEnd::kFailed;
+  std::this_thread::sleep_for(delay);
+  kill(pid, SIGKILL);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return RunEnd::kFailed;
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return RunEnd::kKilled;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return RunEnd::kExited;
+  return RunEnd::kFailed;
+}
+
+// The new store as a killed run left it, inspected through a copy so that the rerun still
+// meets any unfinished write itself.
+NewStoreState InspectCopy(const fs::path& newStore, const fs::path& scratch) {
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  for (const char* suffix : {"", "-journal"}) {
+    const fs::path file = newStore.string() + suffix;
+    if (fs::exists(file)) fs::copy_file(file, scratch / ("mail.004" + std::string(suffix)));
+  }
+  NewStoreState state = InspectNewStore(scratch / "mail.004");
+  fs::remove_all(scratch);
+  return state;
+}
+
+// Where the kills landed.
+struct KillTally {
+  int killed = 0;
+  int beforeAnyMessage = 0;   // the new store held no message yet
+  int midWrites = 0;          // some messages were in
+  int beforeDeletion = 0;     // every message was in, the legacy store not yet gone
+  int afterDeletion = 0;      // the migration had finished; killed before it returned
+  int leftJournal = 0;        // an unfinished write was left for the rerun to undo
+  int endedFirst = 0;         // the run ended before its kill came
+  int lost = 0;               // messages missing after the rerun
+};
+
+void KillAndRerun(uint32_t messages, int kills) {
+  Installation installation;
+  const fs::path original = installation.Root() / "original.003";
+  ASSERT_NO_FATAL_FAILURE(WriteGeneratedStore(original, messages, kMessageSeed));
+  const std::string originalDigest = FileDigest(original);
+  const ExpectedMessages expected = ExpectMessages(kMessageSeed, messages);
+
+  // An uninterrupted run gives the span the kill moments are drawn from.
+  fs::create_directories(installation.AccountFolder("whole"));
+  fs::create_hard_link(original, installation.LegacyStore("whole"));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(installation.Convert("whole"), messages);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  ASSERT_EQ(Discrepancies(InspectNewStore(installation.NewStore("whole")), expected, true), "");
+  fs::remove_all(installation.AccountFolder("whole"));
+
+  std::mt19937_64 random(kKillSeed);
+  std::uniform_int_distribution<int64_t> moment(0, span.count());
+  KillTally tally;
+  for (int trial = 0; trial < kills; ++trial) {
+    const std::string account = "kill" + std::to_string(trial);
+    const std::chrono::microseconds delay(moment(random));
+    SCOPED_TRACE("kill " + std::to_string(trial) + " after " + std::to_string(delay.count()) +
+                 " us of " + std::to_string(span.count()));
+    const fs::path legacy = installation.LegacyStore(account);
+    const fs::path newStore = installation.NewStore(account);
+    fs::create_directories(legacy.parent_path());
+    fs::create_hard_link(original, legacy);
+
+    const RunEnd end = RunAndKill(installation, account, delay);
+    ASSERT_NE(end, RunEnd::kFailed);
+    const bool legacyKept = fs::exists(legacy);
+    size_t present = 0;
+    if (fs::exists(newStore)) {
+      if (fs::exists(newStore.string() + "-journal")) ++tally.leftJournal;
+      const NewStoreState after = InspectCopy(newStore, installation.Root() / "scratch");
+      EXPECT_EQ(after.integrity, "ok");
+      // Gone only once every message had arrived.
+      EXPECT_EQ(Discrepancies(after, expected, !legacyKept), "");
+      present = after.messages.size();
+    } else {
+      EXPECT_TRUE(legacyKept);
+    }
+    if (end == RunEnd::kExited) {
+      ++tally.endedFirst;
+      EXPECT_FALSE(legacyKept);
+    } else {
+      ++tally.killed;
+      if (!legacyKept) {
+        ++tally.afterDeletion;
+      } else if (present == 0) {
+        ++tally.beforeAnyMessage;
+      } else if (present < messages) {
+        ++tally.midWrites;
+      } else {
+        ++tally.beforeDeletion;
+      }
+    }
+
+    const int64_t rewritten = installation.Convert(account);
+    EXPECT_EQ(rewritten, legacyKept ? static_cast<int64_t>(messages - present) : 0);
+    const NewStoreState final = InspectNewStore(newStore);
+    EXPECT_EQ(Discrepancies(final, expected, true), "");
+    EXPECT_EQ(final.integrity, "ok");
+    EXPECT_FALSE(fs::exists(legacy));
+    std::set<std::string> arrived;
+    for (const StoredMessage& stored : final.messages) {
+      const auto wanted = expected.find(stored.uidl);
+      if (wanted != expected.end() && wanted->second == stored.digest) arrived.insert(stored.uidl);
+    }
+    tally.lost += static_cast<int>(expected.size() - arrived.size());
+    fs::remove_all(installation.AccountFolder(account));
+    if (testing::Test::HasFailure()) break;
+  }
+  EXPECT_EQ(FileDigest(original), originalDigest) << "the legacy file was written to";
+  std::printf(
+      "%d kills survived of %d (%d before any message, %d mid-writes, %d before the legacy "
+      "store went, %d after it went; %d left a journal to undo); %d runs ended before their "
+      "kill; %d messages lost; uninterrupted run %.2f s\n",
+      tally.killed, kills, tally.beforeAnyMessage, tally.midWrites, tally.beforeDeletion,
+      tally.afterDeletion, tally.leftJournal, tally.endedFirst, tally.lost,
+      static_cast<double>(span.count()) / 1e6);
+}
+
+TEST(KillAndRerun, SurvivesKillsAtRandomMoments) { KillAndRerun(MM_KILL_MESSAGES, 8); }
+
+TEST(KillAndRerun, DISABLED_SurvivesFiftyKillsOfAFiveThousandMessageRun) {
+  KillAndRerun(5000, 50);
+}
+
+}  // namespace
+}  // namespace reliability
