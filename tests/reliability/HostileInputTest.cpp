@@ -332,9 +332,8 @@ class HostileInput : public testing::TestWithParam<HostileCase> {
     for (const auto& entry : fs::directory_iterator(m_layout.root)) {
       if (entry.path().filename() != "mail" && !entry.is_symlink()) fs::remove_all(entry.path());
     }
-    for (const auto& entry : fs::directory_iterator(m_layout.mail)) {
-      if (entry.path().filename() != "mail.004") fs::remove_all(entry.path());
-    }
+    for (const auto& entry : fs::directory_iterator(m_layout.mail)) fs::remove_all(entry.path());
+    PlaceTemplate(m_layout.mail / "mail.004");
   }
   Layout m_layout;
 };
