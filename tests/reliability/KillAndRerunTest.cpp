@@ -1,6 +1,7 @@
 // Killed mid-run: the host program (mailmigrate-run --root) migrates a generated legacy store
-// and is killed with SIGKILL at a random moment of its run (fixed seed), in a fresh account
-// each time. After each kill the legacy store is still there unless every message had arrived,
+// and is killed with SIGKILL at a random moment of its run (fixed seed: at its start, while
+// the new store grows, or at its end), in a fresh account each time, until the wanted number
+// of runs were killed. After each kill the legacy store is still there unless every message had arrived,
 // the new store holds only exact legacy messages, each once; a normal rerun then completes:
 // its count is exactly what was missing, the new store holds every message once and passes
 // PRAGMA integrity_check, and the legacy store is gone. The legacy file is a hard link to one
@@ -44,9 +45,23 @@ std::string FileDigest(const fs::path& path) {
 
 enum class RunEnd { kKilled, kExited, kFailed };
 
-// Runs the host program on `account` and kills it after `delay`, unless it ended before.
+// When a run is killed: once its new store has grown to `size` bytes (0: at once), and then
+// after `delay`. Progress rather than time alone places a kill where it was meant to land,
+// however fast the disk is at the moment.
+struct KillMoment {
+  uintmax_t size = 0;
+  std::chrono::microseconds delay{0};
+};
+
+uintmax_t SizeOf(const fs::path& path) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// Runs the host program on `account` and kills it at `moment`, unless it ends before.
 RunEnd RunAndKill(const Installation& installation, const std::string& account,
-                  std::chrono::microseconds delay) {
+                  const KillMoment& moment) {
   std::vector<std::string> words = {MM_HOST_PATH, "--root", installation.Root().string(),
                                     account};
   std::vector<char*> argv;
@@ -59,10 +74,19 @@ RunEnd RunAndKill(const Installation& installation, const std::string& account,
   const int spawned = posix_spawn(&pid, MM_HOST_PATH, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return RunEnd::kFailed;
-  std::this_thread::sleep_for(delay);
-  kill(pid, SIGKILL);
+  const fs::path newStore = installation.NewStore(account);
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return RunEnd::kFailed;
+  pid_t ended = 0;
+  while (moment.size > 0 && SizeOf(newStore) < moment.size &&
+         (ended = waitpid(pid, &status, WNOHANG)) == 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  if (ended == 0) {
+    std::this_thread::sleep_for(moment.delay);
+    kill(pid, SIGKILL);
+    ended = waitpid(pid, &status, 0);
+  }
+  if (ended != pid) return RunEnd::kFailed;
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return RunEnd::kKilled;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return RunEnd::kExited;
   return RunEnd::kFailed;
@@ -101,31 +125,49 @@ void KillAndRerun(uint32_t messages, int kills) {
   const std::string originalDigest = FileDigest(original);
   const ExpectedMessages expected = ExpectMessages(kMessageSeed, messages);
 
-  // An uninterrupted run gives the span the kill moments are drawn from.
+  // An uninterrupted run gives the size the new store grows to.
   fs::create_directories(installation.AccountFolder("whole"));
   fs::create_hard_link(original, installation.LegacyStore("whole"));
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(installation.Convert("whole"), messages);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(Discrepancies(InspectNewStore(installation.NewStore("whole")), expected, true), "");
+  const uintmax_t emptySize = SizeOf(installation.Root() / "mail" / "mail.004");
+  const uintmax_t fullSize = SizeOf(installation.NewStore("whole"));
   fs::remove_all(installation.AccountFolder("whole"));
 
+  // A quarter of the kills come in the first milliseconds (start, template copy, opening the
+  // stores, the listing), a quarter once the new store has reached its full size (the last
+  // write, closing, removing the legacy store), the rest while it grows. A run can end before
+  // its kill comes; such a trial is checked all the same and another is run in its place.
   std::mt19937_64 random(kKillSeed);
-  std::uniform_int_distribution<int64_t> moment(0, span.count());
+  std::uniform_int_distribution<int> phase(0, 3);
+  std::uniform_int_distribution<int64_t> startDelay(0, 20000);
+  std::uniform_int_distribution<int64_t> endDelay(0, 1000);
+  std::uniform_int_distribution<uintmax_t> growth(emptySize + 1, fullSize);
   KillTally tally;
-  for (int trial = 0; trial < kills; ++trial) {
+  for (int trial = 0; tally.killed < kills && trial < 3 * kills; ++trial) {
     const std::string account = "kill" + std::to_string(trial);
-    const std::chrono::microseconds delay(moment(random));
-    SCOPED_TRACE("kill " + std::to_string(trial) + " after " + std::to_string(delay.count()) +
-                 " us of " + std::to_string(span.count()));
+    KillMoment moment;
+    switch (phase(random)) {
+      case 0: moment.delay = std::chrono::microseconds(startDelay(random)); break;
+      case 1:
+        moment.size = fullSize;
+        moment.delay = std::chrono::microseconds(endDelay(random));
+        break;
+      default: moment.size = growth(random); break;
+    }
+    SCOPED_TRACE("kill " + std::to_string(trial) + " at " + std::to_string(moment.size) +
+                 " bytes of " + std::to_string(fullSize) + " and " +
+                 std::to_string(moment.delay.count()) + " us");
     const fs::path legacy = installation.LegacyStore(account);
     const fs::path newStore = installation.NewStore(account);
     fs::create_directories(legacy.parent_path());
     fs::create_hard_link(original, legacy);
 
-    const RunEnd end = RunAndKill(installation, account, delay);
-    ASSERT_NE(end, RunEnd::kFailed);
+    const RunEnd runEnd = RunAndKill(installation, account, moment);
+    ASSERT_NE(runEnd, RunEnd::kFailed);
     const bool legacyKept = fs::exists(legacy);
     size_t present = 0;
     if (fs::exists(newStore)) {
@@ -138,7 +180,7 @@ void KillAndRerun(uint32_t messages, int kills) {
     } else {
       EXPECT_TRUE(legacyKept);
     }
-    if (end == RunEnd::kExited) {
+    if (runEnd == RunEnd::kExited) {
       ++tally.endedFirst;
       EXPECT_FALSE(legacyKept);
     } else {
@@ -169,6 +211,7 @@ void KillAndRerun(uint32_t messages, int kills) {
     fs::remove_all(installation.AccountFolder(account));
     if (testing::Test::HasFailure()) break;
   }
+  EXPECT_EQ(tally.killed, kills);
   EXPECT_EQ(FileDigest(original), originalDigest) << "the legacy file was written to";
   std::printf(
       "%d kills survived of %d (%d before any message, %d mid-writes, %d before the legacy "
@@ -176,7 +219,7 @@ void KillAndRerun(uint32_t messages, int kills) {
       "kill; %d messages lost; uninterrupted run %.2f s\n",
       tally.killed, kills, tally.beforeAnyMessage, tally.midWrites, tally.beforeDeletion,
       tally.afterDeletion, tally.leftJournal, tally.endedFirst, tally.lost,
-      static_cast<double>(span.count()) / 1e6);
+      seconds);
 }
 
 TEST(KillAndRerun, SurvivesKillsAtRandomMoments) { KillAndRerun(MM_KILL_MESSAGES, 8); }
