@@ -5,6 +5,7 @@ set terminal pngcairo size 1200,500 font ",10"
 set output out
 set datafile separator "\t"
 set logscale xy
+set xrange [700:150000]
 set grid
 set key top left
 set xlabel "messages"
