@@ -115,6 +115,7 @@ struct KillTally {
   int afterDeletion = 0;      // the migration had finished; killed before it returned
   int leftJournal = 0;        // an unfinished write was left for the rerun to undo
   int endedFirst = 0;         // the run ended before its kill came
+  int litter = 0;             // files other than the new store left in the account folder
   int lost = 0;               // messages missing after the rerun
 };
 
@@ -208,6 +209,9 @@ void KillAndRerun(uint32_t messages, int kills) {
       if (wanted != expected.end() && wanted->second == stored.digest) arrived.insert(stored.uidl);
     }
     tally.lost += static_cast<int>(expected.size() - arrived.size());
+    for (const auto& entry : fs::directory_iterator(installation.AccountFolder(account))) {
+      if (entry.path().filename() != "mail.004") ++tally.litter;
+    }
     fs::remove_all(installation.AccountFolder(account));
     if (testing::Test::HasFailure()) break;
   }
@@ -216,9 +220,9 @@ void KillAndRerun(uint32_t messages, int kills) {
   std::printf(
       "%d kills survived of %d (%d before any message, %d mid-writes, %d before the legacy "
       "store went, %d after it went; %d left a journal to undo); %d runs ended before their "
-      "kill; %d messages lost; uninterrupted run %.2f s\n",
+      "kill; %d messages lost; %d files left beside the new store; uninterrupted run %.2f s\n",
       tally.killed, kills, tally.beforeAnyMessage, tally.midWrites, tally.beforeDeletion,
-      tally.afterDeletion, tally.leftJournal, tally.endedFirst, tally.lost,
+      tally.afterDeletion, tally.leftJournal, tally.endedFirst, tally.lost, tally.litter,
       seconds);
 }
 
