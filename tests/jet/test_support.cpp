@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/jetwriter/Sha256.h"
+
 namespace jet_test {
 
 std::string SamplesDir() {
@@ -18,6 +20,10 @@ std::string SamplesDir() {
 }
 
 std::string SamplePath(const std::string& relative) { return SamplesDir() + "/" + relative; }
+
+std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
+  return jetwriter::Sha256Hex(std::string(bytes.begin(), bytes.end()));
+}
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
