@@ -28,13 +28,18 @@ int UidlRowCallback(void* context, int count, char** values, char** /*names*/) {
   return 0;
 }
 
-// Finalizes its statement exactly once, on every path.
-class StatementGuard {
+// Readies a kept statement for its next execution on every path: resets it
+// (which also ends the statement's hold on the database after a failed step)
+// and drops its bindings, so that it points at no caller's bytes.
+class StatementRewind {
  public:
-  explicit StatementGuard(sqlite3_stmt* statement) : m_statement(statement) {}
-  ~StatementGuard() { sqlite3_finalize(m_statement); }
-  StatementGuard(const StatementGuard&) = delete;
-  StatementGuard& operator=(const StatementGuard&) = delete;
+  explicit StatementRewind(sqlite3_stmt* statement) : m_statement(statement) {}
+  ~StatementRewind() {
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+  }
+  StatementRewind(const StatementRewind&) = delete;
+  StatementRewind& operator=(const StatementRewind&) = delete;
 
  private:
   sqlite3_stmt* m_statement;
@@ -89,6 +94,9 @@ bool CSqliteMailStore::Open(const char* path) {
 }
 
 bool CSqliteMailStore::Close() {
+  // A statement left unfinalized would keep sqlite3_close from closing.
+  sqlite3_finalize(m_insert);
+  m_insert = nullptr;
   if (m_db != nullptr) {
     sqlite3_close(m_db);
     m_db = nullptr;
@@ -128,9 +136,9 @@ bool CSqliteMailStore::WriteMail(const MailRecord& record) {
 }
 
 bool CSqliteMailStore::InsertRow(const MailRecord& record) {
-  sqlite3_stmt* statement = nullptr;
-  if (!PrepareSql(kInsertMail, &statement)) return false;
-  StatementGuard guard(statement);
+  if (m_insert == nullptr && !PrepareSql(kInsertMail, &m_insert)) return false;
+  sqlite3_stmt* const statement = m_insert;
+  StatementRewind rewind(statement);
   int index = 0;
   const bool bound = BindText(statement, ++index, record.f_uidl) &&
                      BindText(statement, ++index, record.f_subject) &&

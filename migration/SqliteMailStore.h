@@ -52,6 +52,9 @@ class CSqliteMailStore : public CMailStore {
   bool InsertRow(const MailRecord& record);
 
   sqlite3* m_db = nullptr;
+  // The INSERT of WriteMail, prepared on the first write to the open database
+  // and finalized by Close.
+  sqlite3_stmt* m_insert = nullptr;
   std::unordered_set<std::string> m_knownUidls;
   bool m_knownUidlsLoaded = false;  // the last load of the open database ran to its end
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;

@@ -65,6 +65,20 @@ class Database {
   sqlite3* m_db = nullptr;
 };
 
+// Whether this process holds the file open; false where that cannot be seen.
+bool FileIsOpen(const fs::path& file) {
+#if defined(__linux__)
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    std::error_code ignored;
+    if (fs::equivalent(fs::read_symlink(entry.path(), ignored), file, ignored)) return true;
+  }
+#else
+  (void)file;
+#endif
+  return false;
+}
+
 MailRecord RecordWithUidl(const std::string& uidl) {
   MailRecord record;
   record.f_uidl = uidl;
@@ -270,6 +284,27 @@ TEST_F(SqliteMailStoreTest, WritesNothingWhenTheUidlsCouldNotBeLoaded) {
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
   EXPECT_FALSE(store.WriteMail(RecordWithUidl("U2")));
   EXPECT_EQ(StoredUidls(), std::vector<std::string>{"text:U1"});
+}
+
+// One store opened on one file after another writes each message into the
+// file open at the time, and lets go of the file it closed.
+TEST_F(SqliteMailStoreTest, WritesIntoTheFileOpenAtTheTime) {
+  const fs::path second = m_folder.Path() / "second.004";
+  Database(second).Exec(ReadFile(MM_STORE_SCHEMA));
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  ASSERT_TRUE(store.WriteMail(RecordWithUidl("U1")));
+  ASSERT_TRUE(store.Open(Narrow(second).c_str()));
+  ASSERT_TRUE(store.WriteMail(RecordWithUidl("U2")));
+  EXPECT_FALSE(FileIsOpen(StorePath()));
+  store.Close();
+  EXPECT_FALSE(FileIsOpen(second));
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  ASSERT_TRUE(store.WriteMail(RecordWithUidl("U3")));
+  store.Close();
+  EXPECT_EQ(StoredUidls(), (std::vector<std::string>{"text:U1", "text:U3"}));
+  EXPECT_EQ(Database(second).Column("SELECT f_uidl FROM t_emails"),
+            std::vector<std::string>{"text:U2"});
 }
 
 // A write that meets a lock fails at once (no waiting) and is not remembered:
