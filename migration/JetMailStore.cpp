@@ -79,7 +79,8 @@ bool StoreValue(const ColumnReader& column, VARIANT* value, MailRecord& record) 
   if (V_VT(value) != VT_BSTR) return true;
   const BSTR text = V_BSTR(value);
   const UINT codePage = column.kind == ColumnKind::kUtf8Text ? CP_UTF8 : CP_ACP;
-  std::string converted = WideToMultiByte(text, codePage);
+  std::string converted =
+      WideToMultiByte(text, codePage, text == nullptr ? -1 : static_cast<int>(SysStringLen(text)));
   // Conversion stops at the first NUL; an empty result from a text that has
   // characters before it is a failed conversion.
   if (converted.empty() && text != nullptr && text[0] != 0) return false;

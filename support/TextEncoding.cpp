@@ -1,15 +1,55 @@
 #include "support/TextEncoding.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
 
-size_t WideLength(const WCHAR* text) {
+static_assert(sizeof(WCHAR) == 2, "WCHAR is one UTF-16 code unit");
+
+// The units before the terminator of `text`, but at most `limit`.
+size_t WideLength(const WCHAR* text, size_t limit = SIZE_MAX) {
   size_t length = 0;
-  while (text[length] != 0) ++length;
+  while (length < limit && text[length] != 0) ++length;
   return length;
+}
+
+// The units of the `limit` units at `text` that come before the first NUL
+// (all of them when none is NUL). Reads no unit past `limit`.
+size_t UnitsBeforeNul(const WCHAR* text, size_t limit) {
+  // Four units at a time: a word holds a zero unit exactly when some unit's
+  // borrow reaches its top bit without that bit being set in the unit.
+  constexpr uint64_t kOnes = 0x0001000100010001ull;
+  constexpr uint64_t kTops = 0x8000800080008000ull;
+  size_t units = 0;
+  while (limit - units >= 4) {
+    uint64_t word;
+    std::memcpy(&word, text + units, sizeof word);
+    if (((word - kOnes) & ~word & kTops) != 0) break;
+    units += 4;
+  }
+  return units + WideLength(text + units, limit - units);
+}
+
+// Converts `count` (> 0) units in one call into a buffer large enough for what
+// UTF-8 and every byte code page but a few stateful ones make of them (three
+// bytes a unit for UTF-8, four for the others), and hands back the bytes
+// written. False when the conversion did not fit or failed.
+bool ConvertInOnePass(const WCHAR* text, int count, UINT codePage, std::string& result) {
+  const size_t perUnit = codePage == CP_UTF8 ? 3 : 4;
+  if (static_cast<size_t>(count) > static_cast<size_t>(INT_MAX) / perUnit) return false;
+  const size_t room = static_cast<size_t>(count) * perUnit;
+  // Left uninitialised: only the bytes written are read.
+  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[room]);
+  if (!buffer) return false;
+  const int written = WideCharToMultiByte(codePage, 0, text, count, buffer.get(),
+                                          static_cast<int>(room), nullptr, nullptr);
+  if (written <= 0) return false;
+  result.assign(buffer.get(), static_cast<size_t>(written));
+  return true;
 }
 
 }  // namespace
@@ -85,17 +125,17 @@ std::string AnsiToUtf8(const char* text) {
 
 std::string WideToMultiByte(const WCHAR* text, UINT codePage, int length) {
   if (text == nullptr) return std::string();
-  // The text ends at its first NUL, and after `length` units when one is given.
-  size_t units = 0;
-  const size_t limit = length < 0 ? static_cast<size_t>(INT_MAX) : static_cast<size_t>(length);
-  while (units < limit && text[units] != 0) ++units;
-  if (units == 0) return std::string();
-  if (units > static_cast<size_t>(INT_MAX)) return std::string();
+  const size_t units = length < 0 ? WideLength(text, static_cast<size_t>(INT_MAX) + 1)
+                                  : UnitsBeforeNul(text, static_cast<size_t>(length));
+  if (units == 0 || units > static_cast<size_t>(INT_MAX)) return std::string();
   const int count = static_cast<int>(units);
   try {
+    std::string result;
+    if (ConvertInOnePass(text, count, codePage, result)) return result;
+    // A code page that writes more than the one pass allowed for: measure first.
     const int bytes = WideCharToMultiByte(codePage, 0, text, count, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return std::string();
-    std::string result(static_cast<size_t>(bytes), '\0');
+    result.assign(static_cast<size_t>(bytes), '\0');
     const int written =
         WideCharToMultiByte(codePage, 0, text, count, &result[0], bytes, nullptr, nullptr);
     if (written <= 0) return std::string();

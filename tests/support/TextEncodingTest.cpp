@@ -128,4 +128,69 @@ TEST(WideToMultiByte, StopsAtTheFirstNulOrTheLength) {
   EXPECT_EQ(WideToMultiByte(WIDE("x"), 12345), "");
 }
 
+// The text ends at its first NUL wherever that falls within the given units,
+// also among units whose bytes are zero or have their top bit set.
+TEST(WideToMultiByte, FindsTheFirstNulAtEveryPosition) {
+  const WCHAR units[] = {0x0100, 0x8000, 'a', 0xFF00, 0x0001, 0x00E9, 0x4F60, 'b', 0x0080, 'c'};
+  const char* const utf8[] = {"\xC4\x80", "\xE8\x80\x80", "a", "\xEF\xBC\x80", "\x01",
+                              "\xC3\xA9", "\xE4\xBD\xA0", "b", "\xC2\x80", "c"};
+  const size_t count = sizeof units / sizeof units[0];
+  for (size_t nul = 0; nul <= count; ++nul) {
+    WideString text(units, count);
+    if (nul < count) text[nul] = 0;
+    for (size_t length = 0; length <= count; ++length) {
+      std::string expected;
+      for (size_t i = 0; i < length && i < nul; ++i) expected += utf8[i];
+      EXPECT_EQ(WideToMultiByte(text.data(), CP_UTF8, static_cast<int>(length)), expected)
+          << "NUL at " << nul << ", " << length << " units";
+    }
+  }
+}
+
+// Texts whose every unit takes the most bytes a code page gives a unit, short
+// and long, convert whole.
+TEST(WideToMultiByte, TextsOfTheWidestCharactersConvertWhole) {
+  struct Case {
+    const char* name;
+    WideString unit;
+    UINT codePage;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"three-byte UTF-8", WIDE("\u20AC"), CP_UTF8, "\xE2\x82\xAC"},
+      {"pair", WIDE("\U0001F600"), CP_UTF8, "\xF0\x9F\x98\x80"},
+      {"lone surrogate", WideString(1, static_cast<WCHAR>(0xD800)), CP_UTF8, "\xEF\xBF\xBD"},
+      {"double-byte page", WIDE("\u4F60"), 936, "\xC4\xE3"},
+      {"default character", WIDE("\u4F60"), 1252, "?"},
+  };
+  for (const Case& c : cases) {
+    for (const size_t repeats : {1u, 7u, 100000u}) {
+      SCOPED_TRACE(std::string(c.name) + " x " + std::to_string(repeats));
+      WideString text;
+      std::string expected;
+      for (size_t i = 0; i < repeats; ++i) {
+        text += c.unit;
+        expected += c.bytes;
+      }
+      EXPECT_EQ(WideToMultiByte(text.c_str(), c.codePage), expected);
+      EXPECT_EQ(WideToMultiByte(text.data(), c.codePage, static_cast<int>(text.size())),
+                expected);
+    }
+  }
+}
+
+#if defined(_WIN32)
+// UTF-7 writes more bytes for a unit than any other code page: the text is
+// still converted whole.
+TEST(WideToMultiByte, ACodePageOfMoreThanFourBytesAUnitConvertsWhole) {
+  const WCHAR text[] = L"\u00E9";
+  const int size = WideCharToMultiByte(65000, 0, text, 1, nullptr, 0, nullptr, nullptr);
+  ASSERT_GT(size, 4);
+  std::string expected(static_cast<size_t>(size), '\0');
+  ASSERT_EQ(WideCharToMultiByte(65000, 0, text, 1, &expected[0], size, nullptr, nullptr), size);
+  EXPECT_EQ(WideToMultiByte(text, 65000), expected);
+  EXPECT_EQ(WideToMultiByte(text, 65000, 1), expected);
+}
+#endif
+
 }  // namespace
