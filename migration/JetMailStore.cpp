@@ -67,6 +67,19 @@ constexpr ColumnReader kColumns[] = {
     {"f_deleted", ColumnKind::kInteger, &MailRecord::f_deleted, nullptr},
 };
 
+// The text of a BSTR value up to its first NUL, in `codePage`. False when a
+// non-empty text cannot be converted.
+bool TextOf(VARIANT* value, UINT codePage, std::string* out) {
+  const BSTR text = V_BSTR(value);
+  std::string converted =
+      WideToMultiByte(text, codePage, text == nullptr ? -1 : static_cast<int>(SysStringLen(text)));
+  // An empty result from a text that has characters before its first NUL is
+  // a failed conversion.
+  if (converted.empty() && text != nullptr && text[0] != 0) return false;
+  *out = std::move(converted);
+  return true;
+}
+
 // Stores one fetched, non-NULL value into its record member. A value of a
 // type the column is not read as leaves the member as it is. False when a
 // non-empty text cannot be converted.
@@ -77,15 +90,8 @@ bool StoreValue(const ColumnReader& column, VARIANT* value, MailRecord& record) 
     return true;
   }
   if (V_VT(value) != VT_BSTR) return true;
-  const BSTR text = V_BSTR(value);
   const UINT codePage = column.kind == ColumnKind::kUtf8Text ? CP_UTF8 : CP_ACP;
-  std::string converted =
-      WideToMultiByte(text, codePage, text == nullptr ? -1 : static_cast<int>(SysStringLen(text)));
-  // Conversion stops at the first NUL; an empty result from a text that has
-  // characters before it is a failed conversion.
-  if (converted.empty() && text != nullptr && text[0] != 0) return false;
-  record.*column.text = std::move(converted);
-  return true;
+  return TextOf(value, codePage, &(record.*column.text));
 }
 
 }  // namespace
@@ -171,6 +177,33 @@ bool CJetMailStore::ReadMail(int32_t id, MailRecord& record) {
       if (!StoreValue(column, value.Get(), filled)) return false;
     }
     record = std::move(filled);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CJetMailStore::GetMailUidls(std::vector<MailUidl>& uidls) {
+  if (m_connection == nullptr) return false;
+  try {
+    CAdoRecordset rows;
+    if (m_connection->Execute("SELECT f_id, f_uidl FROM t_emails", &rows) < 1) {
+      return rows.Get() && rows.IsEOF();  // an empty table lists nothing
+    }
+    if (!rows.MoveFirst()) return false;
+    while (!rows.IsEOF()) {
+      // A row whose id or UIDL cannot be had is left out: its message is
+      // read whole.
+      CScopedVariant id;
+      CScopedVariant uidl;
+      MailUidl entry{0, std::string()};
+      if (rows.GetFieldValue(id.Get(), 0) && IntegerOf(id.Get(), &entry.id) &&
+          rows.GetFieldValue(uidl.Get(), 1) && V_VT(uidl.Get()) == VT_BSTR &&
+          TextOf(uidl.Get(), CP_UTF8, &entry.uidl)) {
+        uidls.push_back(std::move(entry));
+      }
+      if (!rows.MoveNext()) return false;
+    }
     return true;
   } catch (...) {
     return false;

@@ -28,6 +28,10 @@ class CJetMailStore : public CMailStore {
   bool ReadMail(int32_t id, MailRecord& record) override;
   bool WriteMail(const MailRecord& record) override;
   MailStoreOutcome LastOutcome() const override;
+  // Runs "SELECT f_id, f_uidl FROM t_emails"; each UIDL is converted as
+  // ReadMail converts f_uidl. A row whose id or UIDL cannot be read is left
+  // out.
+  bool GetMailUidls(std::vector<MailUidl>& uidls) override;
 
   void SetPassword(const std::string& password) { m_password = password; }
   const std::string& Password() const { return m_password; }

@@ -2,6 +2,7 @@
 #define MAILMIGRATE_MIGRATION_MAILSTORE_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "migration/MailRecord.h"
@@ -13,6 +14,12 @@ enum class MailStoreOutcome {
   kDone,            // the call did its work (also: listed an empty table)
   kAlreadyPresent,  // WriteMail refused the record: its UIDL is in the store
   kFailed,          // the call could not do its work
+};
+
+// One stored message's id with its UIDL, in the form ReadMail gives f_uidl.
+struct MailUidl {
+  int32_t id;
+  std::string uidl;
 };
 
 // A message store: the legacy store implements the reading half, the SQLite
@@ -34,6 +41,22 @@ class CMailStore {
   // The outcome of the most recent GetMailIds or WriteMail call; kFailed
   // before either was made.
   virtual MailStoreOutcome LastOutcome() const = 0;
+
+  // What lets a migration pass over messages the target holds already without
+  // reading them whole. A source lists its messages' UIDLs; a target answers
+  // whether it holds one. The defaults list none and hold none, so that every
+  // message is read whole and offered to WriteMail.
+
+  // Appends the id and UIDL of every stored message whose UIDL is not NULL,
+  // in row order. True when the whole table was listed; false when the listing
+  // failed, and then what it appended tells nothing. The default appends
+  // nothing and returns true.
+  virtual bool GetMailUidls(std::vector<MailUidl>& /*uidls*/) { return true; }
+  // True when WriteMail would refuse a record with this UIDL because the
+  // store holds it already. The default is false.
+  virtual bool HoldsUidl(const std::string& /*uidl*/) const { return false; }
+  // False when HoldsUidl is false for every UIDL. The default is false.
+  virtual bool HoldsAnyUidl() const { return false; }
 
   virtual ~CMailStore() = default;
 };

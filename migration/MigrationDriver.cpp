@@ -1,5 +1,6 @@
 #include "migration/MigrationDriver.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "migration/AccountName.h"
@@ -8,14 +9,44 @@
 
 namespace {
 
+// The ids, sorted, of the messages `target` holds already by their UIDL, so
+// that they need not be read whole. None unless the target holds any UIDL
+// (a first migration lists nothing). An id listed with different UIDLs is not
+// among them. Clears `complete` when the UIDLs could not be listed.
+std::vector<int32_t> IdsHeldByTarget(CMailStore& source, const CMailStore& target,
+                                     bool& complete) {
+  std::vector<int32_t> held;
+  if (!target.HoldsAnyUidl()) return held;
+  std::vector<MailUidl> uidls;
+  if (!source.GetMailUidls(uidls)) {
+    complete = false;
+    return held;
+  }
+  std::stable_sort(uidls.begin(), uidls.end(),
+                   [](const MailUidl& a, const MailUidl& b) { return a.id < b.id; });
+  for (auto first = uidls.begin(); first != uidls.end();) {
+    auto next = first + 1;
+    bool oneUidl = true;
+    for (; next != uidls.end() && next->id == first->id; ++next) {
+      if (next->uidl != first->uidl) oneUidl = false;
+    }
+    if (oneUidl && target.HoldsUidl(first->uidl)) held.push_back(first->id);
+    first = next;
+  }
+  return held;
+}
+
 // Offers every listed message of `source` to `target`, adding each accepted
 // one to `written`. True when the migration is complete (see MigrateAccount).
 bool CopyMessages(CMailStore& source, CMailStore& target, int32_t& written) {
   std::vector<int32_t> ids;
   source.GetMailIds(ids);
   bool complete = source.LastOutcome() == MailStoreOutcome::kDone;
+  // A message whose UIDL the target holds is in the new store already.
+  const std::vector<int32_t> held = IdsHeldByTarget(source, target, complete);
   MailRecord record;
   for (const int32_t id : ids) {
+    if (std::binary_search(held.begin(), held.end(), id)) continue;
     // A store fills only the members whose columns hold a value: start each
     // message from a fresh record so nothing of the previous one is carried.
     record = MailRecord();

@@ -12,9 +12,14 @@
 // Returns how many messages `target` accepted.
 //
 // The legacy file is deleted only when the migration is complete: the listing
-// succeeded and every listed message was read and is now in the target (written
-// by this call, or refused because its UIDL is there already). Otherwise it is
-// kept, so a later call can finish the job.
+// succeeded and every listed message is now in the target (written by this
+// call, or refused because its UIDL is there already). Otherwise it is kept,
+// so a later call can finish the job.
+//
+// When the target holds UIDLs already, the source's UIDLs are listed first
+// and a message whose UIDL the target holds is passed over without being
+// read; it counts as being in the target. A failed UIDL listing makes the
+// migration incomplete, and every message is then read whole.
 //
 // An account that is not a single folder name (IsSingleFolderName) gives 0
 // without touching a file or a store. Both stores are closed before the call

@@ -135,6 +135,14 @@ bool CSqliteMailStore::WriteMail(const MailRecord& record) {
   return true;
 }
 
+bool CSqliteMailStore::HoldsUidl(const std::string& uidl) const {
+  return m_db != nullptr && m_knownUidlsLoaded && IsKnownUidl(uidl);
+}
+
+bool CSqliteMailStore::HoldsAnyUidl() const {
+  return m_db != nullptr && m_knownUidlsLoaded && !m_knownUidls.empty();
+}
+
 bool CSqliteMailStore::InsertRow(const MailRecord& record) {
   if (m_insert == nullptr && !PrepareSql(kInsertMail, &m_insert)) return false;
   sqlite3_stmt* const statement = m_insert;

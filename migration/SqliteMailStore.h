@@ -42,6 +42,9 @@ class CSqliteMailStore : public CMailStore {
   // known; false and kFailed when nothing could be written.
   bool WriteMail(const MailRecord& record) override;
   MailStoreOutcome LastOutcome() const override { return m_lastOutcome; }
+  // Exactly the UIDLs for which WriteMail would answer kAlreadyPresent now.
+  bool HoldsUidl(const std::string& uidl) const override;
+  bool HoldsAnyUidl() const override;
 
  private:
   bool LoadKnownUidls();

@@ -182,6 +182,69 @@ INSTANTIATE_TEST_SUITE_P(
                     MailStoreOutcome::kFailed}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
 
+// The UIDL listing: each pair is a row's id with its UIDL as ReadMail converts
+// it; a row without both is left out; only a finished walk is a success.
+struct UidlListingCase {
+  const char* name;
+  std::vector<std::vector<FakeValue>> rows;  // f_id, f_uidl
+  bool handOver;
+  int failMoveNextAtRow;
+  HRESULT collectResult;
+  std::vector<std::pair<int32_t, std::string>> expected;  // after the pair already there
+  bool expectedResult;
+  friend void PrintTo(const UidlListingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JetMailStoreUidlListingTest : public JetMailStoreTest,
+                                    public ::testing::WithParamInterface<UidlListingCase> {};
+
+TEST_P(JetMailStoreUidlListingTest, PairsEachIdWithItsConvertedUidl) {
+  const UidlListingCase& c = GetParam();
+  FakeRecordset recordset({"f_id", "f_uidl"}, c.rows);
+  recordset.failMoveNextAtRow = c.failMoveNextAtRow;
+  recordset.collectResult = c.collectResult;
+  AnswerWith(c.handOver ? &recordset : nullptr, static_cast<int32_t>(c.rows.size()));
+
+  std::vector<MailUidl> uidls = {{1, "there"}};
+  EXPECT_EQ(m_store->GetMailUidls(uidls), c.expectedResult);
+  std::vector<std::pair<int32_t, std::string>> pairs;
+  for (const MailUidl& entry : uidls) pairs.emplace_back(entry.id, entry.uidl);
+  std::vector<std::pair<int32_t, std::string>> expected = {{1, "there"}};
+  expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+  if (c.expectedResult) {
+    EXPECT_EQ(pairs, expected);
+  }
+  EXPECT_EQ(m_connection->statements,
+            std::vector<std::string>{"SELECT f_id, f_uidl FROM t_emails"});
+  EXPECT_EQ(recordset.refs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JetMailStoreUidlListingTest,
+    ::testing::Values(
+        UidlListingCase{"RowOrder",
+                        {{FakeValue::Int(7), FakeValue::Text(u"b")},
+                         {FakeValue::Int(3), FakeValue::Text(u"uid-\u00E4")},
+                         {FakeValue::Int(4), FakeValue::Text(std::u16string(u"cut\0here", 8))},
+                         {FakeValue::Int(5), FakeValue::Text(u"")}},
+                        true, -1, S_OK,
+                        {{7, "b"}, {3, "uid-\xC3\xA4"}, {4, "cut"}, {5, ""}}, true},
+        UidlListingCase{"RowsWithoutBothLeftOut",
+                        {{FakeValue::Int(7), FakeValue::Null()},
+                         {FakeValue::Text(u"8"), FakeValue::Text(u"u8")},
+                         {FakeValue::Int(9), FakeValue::Int(9)},
+                         {FakeValue::Int(10), FakeValue::Text(u"u10")}},
+                        true, -1, S_OK, {{10, "u10"}}, true},
+        UidlListingCase{"EmptyTable", {}, true, -1, S_OK, {}, true},
+        UidlListingCase{"StatementFails", {}, false, -1, S_OK, {}, false},
+        UidlListingCase{"ReadErrorInWalk",
+                        {{FakeValue::Int(7), FakeValue::Text(u"a")},
+                         {FakeValue::Int(8), FakeValue::Text(u"b")}},
+                        true, 0, S_OK, {}, false},
+        UidlListingCase{"FieldsRefused", {{FakeValue::Int(7), FakeValue::Text(u"a")}}, true, -1,
+                        E_FAIL, {}, true}),
+    [](const ::testing::TestParamInfo<UidlListingCase>& info) { return info.param.name; });
+
 // A full row of t_emails: f_cc and f_bcc NULL, f_read an Integer column.
 std::vector<FakeValue> EmailRow(int32_t id) {
   return {FakeValue::Int(id),

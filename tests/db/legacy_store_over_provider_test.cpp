@@ -194,6 +194,10 @@ TEST(LegacyStoreOverProviderTest, ListsAndReadsEveryMessageOfAWrittenStore) {
   ASSERT_EQ(store.GetMailIds(ids), 60);
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kDone);
 
+  std::vector<MailUidl> uidls;
+  ASSERT_TRUE(store.GetMailUidls(uidls));
+  size_t listed = 0;
+
   const jetwriter::MessageGenerator generator(options.seed, options.messages);
   for (size_t i = 0; i < ids.size(); ++i) {
     const jetwriter::GeneratedMessage message = generator.Generate(static_cast<uint32_t>(i));
@@ -201,7 +205,15 @@ TEST(LegacyStoreOverProviderTest, ListsAndReadsEveryMessageOfAWrittenStore) {
     MailRecord record;
     ASSERT_TRUE(store.ReadMail(ids[i], record)) << ids[i];
     ExpectSameRecord(record, ExpectedRecord(message));
+    // The UIDL listing pairs each id with the UIDL that ReadMail gives.
+    if (message.f_uidl) {
+      ASSERT_LT(listed, uidls.size());
+      EXPECT_EQ(uidls[listed].id, ids[i]);
+      EXPECT_EQ(uidls[listed].uidl, record.f_uidl);
+      ++listed;
+    }
   }
+  EXPECT_EQ(listed, uidls.size());
   MailRecord untouched;
   untouched.f_uidl = "kept";
   EXPECT_FALSE(store.ReadMail(1000, untouched));

@@ -19,16 +19,20 @@ class FakeSourceStore : public CMailStore {
   bool openResult = true;
   std::vector<int32_t> listedIds;
   MailStoreOutcome listingOutcome = MailStoreOutcome::kDone;
+  std::vector<MailUidl> listedUidls;
+  bool uidlListingResult = true;
   std::map<int32_t, std::function<void(MailRecord&)>> messages;
   std::function<void()> onClose;  // called at every Close
 
   std::vector<std::string> openedPaths;
   std::vector<int32_t> readIds;
+  int uidlListings = 0;
   int closeCount = 0;
 
-  // A readable message that sets its UIDL and subject.
+  // A readable message that sets its UIDL and subject, listed with its UIDL.
   void AddMessage(int32_t id, const std::string& uidl) {
     listedIds.push_back(id);
+    listedUidls.push_back({id, uidl});
     messages[id] = [id, uidl](MailRecord& record) {
       record.f_id = id;
       record.f_uidl = uidl;
@@ -49,6 +53,11 @@ class FakeSourceStore : public CMailStore {
     ids.insert(ids.end(), listedIds.begin(), listedIds.end());
     m_lastOutcome = listingOutcome;
     return static_cast<int32_t>(ids.size());
+  }
+  bool GetMailUidls(std::vector<MailUidl>& uidls) override {
+    ++uidlListings;
+    uidls.insert(uidls.end(), listedUidls.begin(), listedUidls.end());
+    return uidlListingResult;
   }
   bool ReadMail(int32_t id, MailRecord& record) override {
     readIds.push_back(id);
@@ -110,6 +119,8 @@ class FakeTargetStore : public CMailStore {
     return true;
   }
   MailStoreOutcome LastOutcome() const override { return m_lastOutcome; }
+  bool HoldsUidl(const std::string& uidl) const override { return presentUidls.count(uidl) != 0; }
+  bool HoldsAnyUidl() const override { return !presentUidls.empty(); }
 
  private:
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;

@@ -125,6 +125,47 @@ TEST_F(MigrationDriverTest, OutOfMemoryKeepsTheLegacyFileAndWhatWasWritten) {
   EXPECT_GE(target.closeCount, 1);
 }
 
+// Messages whose UIDL the new store holds are not read, unless the UIDLs
+// could not be listed; a first migration into an empty store lists no UIDLs.
+TEST_F(MigrationDriverTest, ReadsOnlyMessagesTheNewStoreLacks) {
+  struct Case {
+    const char* name;
+    std::set<std::string> present;
+    bool uidlListingResult;
+    std::vector<int32_t> read;
+    int uidlListings;
+  };
+  const Case cases[] = {
+      {"first migration", {}, true, {1, 2, 3, 4}, 0},
+      {"resumed", {"u2", "u4", "elsewhere"}, true, {1, 3}, 1},
+      {"UIDLs not listed", {"u2", "u4"}, false, {1, 2, 3, 4}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSourceStore source;
+    FakeTargetStore target;
+    for (int32_t id = 1; id <= 4; ++id) source.AddMessage(id, "u" + std::to_string(id));
+    source.uidlListingResult = c.uidlListingResult;
+    target.presentUidls = c.present;
+    EXPECT_EQ(MigrateAccount("acct", m_folder.Directory(), source, target),
+              static_cast<int32_t>(4 - (c.present.empty() ? 0 : 2)));
+    EXPECT_EQ(source.readIds, c.read);
+    EXPECT_EQ(source.uidlListings, c.uidlListings);
+  }
+}
+
+// An id the listing pairs with two UIDLs stands for more than one row: it is
+// read whole, and the new store decides.
+TEST_F(MigrationDriverTest, ReadsAnIdListedWithTwoUidls) {
+  source.AddMessage(1, "u1");
+  source.AddMessage(2, "u2");
+  source.listedUidls.push_back({1, "other"});
+  target.presentUidls = {"u1", "u2"};
+  EXPECT_EQ(Migrate(), 0);
+  EXPECT_EQ(source.readIds, std::vector<int32_t>{1});
+  EXPECT_FALSE(fs::exists(LegacyFile()));
+}
+
 // When the legacy file goes: only once every listed message is in the new store.
 struct DeletionCase {
   const char* name;
@@ -135,6 +176,7 @@ struct DeletionCase {
   MailStoreOutcome listing;
   int32_t written;
   bool legacyDeleted;
+  bool uidlListingFails = false;
 };
 
 void PrintTo(const DeletionCase& c, std::ostream* os) { *os << c.name; }
@@ -149,6 +191,7 @@ TEST_P(LegacyFileDeletion, FollowsWhetherEveryMessageArrived) {
     if (c.unreadable.count(message.first) != 0) source.messages.erase(message.first);
   }
   source.listingOutcome = c.listing;
+  source.uidlListingResult = !c.uidlListingFails;
   target.presentUidls = c.present;
   target.failingUidls = c.failing;
   EXPECT_EQ(Migrate(), c.written);
@@ -170,7 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         DeletionCase{"WriteFails", {{1, "u1"}, {2, "u2"}}, {}, {}, {"u1"}, kListed, 1, false},
         DeletionCase{"ListingFailed", {{1, "u1"}}, {}, {}, {}, kListingFailed, 1, false},
-        DeletionCase{"ListingFailedEmpty", {}, {}, {}, {}, kListingFailed, 0, false}),
+        DeletionCase{"ListingFailedEmpty", {}, {}, {}, {}, kListingFailed, 0, false},
+        // Passed over unread, it is in the new store all the same.
+        DeletionCase{"PresentButUnreadable", {{1, "u1"}, {2, "u2"}}, {2}, {"u2"}, {}, kListed, 1,
+                     true},
+        DeletionCase{"UidlListingFailed", {{1, "u1"}, {2, "u2"}}, {}, {"u1"}, {}, kListed, 1,
+                     false, true}),
     [](const ::testing::TestParamInfo<DeletionCase>& info) { return info.param.name; });
 
 // A name that is not a single folder below mail/ gives 0 before anything is

@@ -124,18 +124,27 @@ TEST_F(SqliteMailStoreTest, OpenOfAMissingFileFailsAndCreatesNothing) {
 TEST_F(SqliteMailStoreTest, RefusesUidlsItHoldsAndRemembersThoseItWrites) {
   AddRows({"U1", "U2"});
   CSqliteMailStore store;
+  EXPECT_FALSE(store.HoldsAnyUidl());
   ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  EXPECT_TRUE(store.HoldsAnyUidl());
+  EXPECT_TRUE(store.HoldsUidl("U1"));
+  EXPECT_FALSE(store.HoldsUidl("U3"));
 
   EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
 
   EXPECT_TRUE(store.WriteMail(RecordWithUidl("U3")));
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kDone);
+  EXPECT_TRUE(store.HoldsUidl("U3"));
 
   EXPECT_FALSE(store.WriteMail(RecordWithUidl("U3")));
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
 
   EXPECT_EQ(StoredUidls(), (std::vector<std::string>{"text:U1", "text:U2", "text:U3"}));
+  // A closed store writes nothing, so it holds nothing either.
+  store.Close();
+  EXPECT_FALSE(store.HoldsAnyUidl());
+  EXPECT_FALSE(store.HoldsUidl("U1"));
 }
 
 // UIDLs are equal only when their bytes are: each pair is two messages.
@@ -280,6 +289,8 @@ TEST_F(SqliteMailStoreTest, WritesNothingWhenTheUidlsCouldNotBeLoaded) {
   store.Open(Narrow(StorePath()).c_str());
   other.Exec("COMMIT");
 
+  EXPECT_FALSE(store.HoldsAnyUidl());
+  EXPECT_FALSE(store.HoldsUidl("U1"));
   EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
   EXPECT_FALSE(store.WriteMail(RecordWithUidl("U2")));
@@ -293,6 +304,7 @@ TEST_F(SqliteMailStoreTest, WritesIntoTheFileOpenAtTheTime) {
   Database(second).Exec(ReadFile(MM_STORE_SCHEMA));
   CSqliteMailStore store;
   ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  EXPECT_FALSE(store.HoldsAnyUidl());  // an empty table
   ASSERT_TRUE(store.WriteMail(RecordWithUidl("U1")));
   ASSERT_TRUE(store.Open(Narrow(second).c_str()));
   ASSERT_TRUE(store.WriteMail(RecordWithUidl("U2")));
