@@ -160,7 +160,7 @@ HostileCase Refused(const char* name, std::function<std::optional<std::string>(c
           Expect::kRefused, nullptr};
 }
 
-// A case over the account "acct" with a good legacy store, whose new store `arrange` spoils.
+// A case over the account "acct" with a good legacy store, whose new store `spoil` spoils.
 HostileCase BadNewStore(const char* name, std::function<void(Layout&)> spoil,
                         std::function<void(Layout&)> repair) {
   return {name,
