@@ -34,21 +34,56 @@ size_t UnitsBeforeNul(const WCHAR* text, size_t limit) {
   return units + WideLength(text + units, limit - units);
 }
 
-// Converts `count` (> 0) units in one call into a buffer large enough for what
-// UTF-8 and every byte code page but a few stateful ones make of them (three
-// bytes a unit for UTF-8, four for the others), and hands back the bytes
-// written. False when the conversion did not fit or failed.
-bool ConvertInOnePass(const WCHAR* text, int count, UINT codePage, std::string& result) {
+// UTF-8 and the ANSI code page (a code page of one or two bytes a character,
+// or UTF-8) write U+0000 as one zero byte, write no zero byte for any other
+// character, and convert the units before a NUL alike whatever follows it.
+bool CutsAtTheFirstZeroByte(UINT codePage) { return codePage == CP_UTF8 || codePage == CP_ACP; }
+
+// Keeps `bytes` of `buffer`, up to the first zero byte when `cut` is set.
+size_t KeptBytes(const char* buffer, size_t bytes, bool cut) {
+  const void* zero = cut ? std::memchr(buffer, 0, bytes) : nullptr;
+  return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - buffer) : bytes;
+}
+
+// Converts `count` (> 0) units of `text` into `result`, cut at the first zero
+// byte when `cut` is set; false when the conversion failed. One call does it
+// unless the code page writes more than its first guess allows for:
+// - a code page other than UTF-8 is tried straight into `result` at one byte
+//   a unit, which every single-byte code page needs at most;
+// - then into a buffer of three bytes a unit for UTF-8 and four for the other
+//   code pages (all but a few stateful ones);
+// - then by measuring first.
+bool ConvertUnits(const WCHAR* text, int count, UINT codePage, bool cut, std::string& result) {
+  if (codePage != CP_UTF8) {
+    result.resize(static_cast<size_t>(count));
+    const int written =
+        WideCharToMultiByte(codePage, 0, text, count, &result[0], count, nullptr, nullptr);
+    if (written > 0) {
+      result.resize(KeptBytes(result.data(), static_cast<size_t>(written), cut));
+      return true;
+    }
+  }
   const size_t perUnit = codePage == CP_UTF8 ? 3 : 4;
-  if (static_cast<size_t>(count) > static_cast<size_t>(INT_MAX) / perUnit) return false;
-  const size_t room = static_cast<size_t>(count) * perUnit;
-  // Left uninitialised: only the bytes written are read.
-  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[room]);
-  if (!buffer) return false;
-  const int written = WideCharToMultiByte(codePage, 0, text, count, buffer.get(),
-                                          static_cast<int>(room), nullptr, nullptr);
+  if (static_cast<size_t>(count) <= static_cast<size_t>(INT_MAX) / perUnit) {
+    const size_t room = static_cast<size_t>(count) * perUnit;
+    // Left uninitialised: only the bytes written are read.
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[room]);
+    if (buffer) {
+      const int written = WideCharToMultiByte(codePage, 0, text, count, buffer.get(),
+                                              static_cast<int>(room), nullptr, nullptr);
+      if (written > 0) {
+        result.assign(buffer.get(), KeptBytes(buffer.get(), static_cast<size_t>(written), cut));
+        return true;
+      }
+    }
+  }
+  const int bytes = WideCharToMultiByte(codePage, 0, text, count, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return false;
+  result.assign(static_cast<size_t>(bytes), '\0');
+  const int written =
+      WideCharToMultiByte(codePage, 0, text, count, &result[0], bytes, nullptr, nullptr);
   if (written <= 0) return false;
-  result.assign(buffer.get(), static_cast<size_t>(written));
+  result.resize(KeptBytes(result.data(), static_cast<size_t>(written), cut));
   return true;
 }
 
@@ -125,21 +160,18 @@ std::string AnsiToUtf8(const char* text) {
 
 std::string WideToMultiByte(const WCHAR* text, UINT codePage, int length) {
   if (text == nullptr) return std::string();
-  const size_t units = length < 0 ? WideLength(text, static_cast<size_t>(INT_MAX) + 1)
-                                  : UnitsBeforeNul(text, static_cast<size_t>(length));
-  if (units == 0 || units > static_cast<size_t>(INT_MAX)) return std::string();
-  const int count = static_cast<int>(units);
   try {
     std::string result;
-    if (ConvertInOnePass(text, count, codePage, result)) return result;
-    // A code page that writes more than the one pass allowed for: measure first.
-    const int bytes = WideCharToMultiByte(codePage, 0, text, count, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return std::string();
-    result.assign(static_cast<size_t>(bytes), '\0');
-    const int written =
-        WideCharToMultiByte(codePage, 0, text, count, &result[0], bytes, nullptr, nullptr);
-    if (written <= 0) return std::string();
-    result.resize(static_cast<size_t>(written));
+    // With its length known, such a text is converted whole and cut after,
+    // which spares a pass over it in search of a NUL.
+    if (length > 0 && CutsAtTheFirstZeroByte(codePage)) {
+      if (!ConvertUnits(text, length, codePage, true, result)) return std::string();
+      return result;
+    }
+    const size_t units = length < 0 ? WideLength(text, static_cast<size_t>(INT_MAX) + 1)
+                                    : UnitsBeforeNul(text, static_cast<size_t>(length));
+    if (units == 0 || units > static_cast<size_t>(INT_MAX)) return std::string();
+    if (!ConvertUnits(text, static_cast<int>(units), codePage, false, result)) return std::string();
     return result;
   } catch (const std::bad_alloc&) {
     return std::string();

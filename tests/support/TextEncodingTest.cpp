@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,21 +130,47 @@ TEST(WideToMultiByte, StopsAtTheFirstNulOrTheLength) {
 }
 
 // The text ends at its first NUL wherever that falls within the given units,
-// also among units whose bytes are zero or have their top bit set.
+// also among units whose bytes are zero or have their top bit set; UTF-8 and
+// the ANSI code page find it otherwise than the other code pages do.
 TEST(WideToMultiByte, FindsTheFirstNulAtEveryPosition) {
-  const WCHAR units[] = {0x0100, 0x8000, 'a', 0xFF00, 0x0001, 0x00E9, 0x4F60, 'b', 0x0080, 'c'};
-  const char* const utf8[] = {"\xC4\x80", "\xE8\x80\x80", "a", "\xEF\xBC\x80", "\x01",
-                              "\xC3\xA9", "\xE4\xBD\xA0", "b", "\xC2\x80", "c"};
+  const WCHAR units[] = {0x4E00, 0x8000, 'a', 0x20AC, 0x0001, 0x00E9, 0x4F60, 'b', 'c', 'd'};
   const size_t count = sizeof units / sizeof units[0];
-  for (size_t nul = 0; nul <= count; ++nul) {
-    WideString text(units, count);
-    if (nul < count) text[nul] = 0;
-    for (size_t length = 0; length <= count; ++length) {
-      std::string expected;
-      for (size_t i = 0; i < length && i < nul; ++i) expected += utf8[i];
-      EXPECT_EQ(WideToMultiByte(text.data(), CP_UTF8, static_cast<int>(length)), expected)
-          << "NUL at " << nul << ", " << length << " units";
+  const char* const utf8[count] = {"\xE4\xB8\x80", "\xE8\x80\x80", "a", "\xE2\x82\xAC", "\x01",
+                                   "\xC3\xA9",     "\xE4\xBD\xA0", "b", "c",            "d"};
+  const char* const cp1252[count] = {"?", "?", "a", "\x80", "\x01", "\xE9", "?", "b", "c", "d"};
+  struct Case {
+    UINT codePage;
+    const char* const* bytes;  // of each unit
+  };
+  std::vector<Case> cases = {{CP_UTF8, utf8}, {1252, cp1252}};
+  if (kAnsiCodePage == 1252) cases.push_back({CP_ACP, cp1252});
+  for (const Case& c : cases) {
+    for (size_t nul = 0; nul <= count; ++nul) {
+      WideString text(units, count);
+      if (nul < count) text[nul] = 0;
+      for (size_t length = 0; length <= count; ++length) {
+        std::string expected;
+        for (size_t i = 0; i < length && i < nul; ++i) expected += c.bytes[i];
+        EXPECT_EQ(WideToMultiByte(text.data(), c.codePage, static_cast<int>(length)), expected)
+            << "code page " << c.codePage << ", NUL at " << nul << ", " << length << " units";
+      }
+      if (nul < count) {
+        std::string expected;
+        for (size_t i = 0; i < nul; ++i) expected += c.bytes[i];
+        EXPECT_EQ(WideToMultiByte(text.data(), c.codePage), expected) << "NUL at " << nul;
+      }
     }
+  }
+}
+
+// A surrogate before a NUL is a lone one: it does not pair with the unit after
+// the NUL.
+TEST(WideToMultiByte, ASurrogateBeforeTheNulStandsAlone) {
+  const WCHAR text[] = {'x', 0xD83D, 0, 0xDE00};
+  EXPECT_EQ(WideToMultiByte(text, CP_UTF8, 4), "x\xEF\xBF\xBD");
+  EXPECT_EQ(WideToMultiByte(text, 1252, 4), "x?");
+  if (kAnsiCodePage == 1252) {
+    EXPECT_EQ(WideToMultiByte(text, CP_ACP, 4), "x?");
   }
 }
 
