@@ -37,8 +37,8 @@ bool PutDefault(DefaultCharacter& fallback, Sink<char>& out) {
 
 static inline bool Cp1252ToUtf16Into(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
   for (size_t i = 0; i < length; ++i) {
-    const size_t ascii = AsciiRun(text + i, length - i);
-    if (!out.PutRun(text + i, ascii)) return false;
+    size_t ascii = 0;
+    if (!out.PutAsciiRun(text + i, length - i, &ascii)) return false;
     i += ascii;
     if (i == length) break;
     const unsigned char byte = text[i];
@@ -50,8 +50,8 @@ static inline bool Cp1252ToUtf16Into(const unsigned char* text, size_t length, S
 
 static inline bool Utf16ToCp1252Into(const WCHAR* text, size_t length, DefaultCharacter& fallback, Sink<char>& out) {
   for (size_t i = 0; i < length; ++i) {
-    const size_t ascii = AsciiRun(text + i, length - i);
-    if (!out.PutRun(text + i, ascii)) return false;
+    size_t ascii = 0;
+    if (!out.PutAsciiRun(text + i, length - i, &ascii)) return false;
     i += ascii;
     if (i == length) break;
     const uint32_t unit = text[i];

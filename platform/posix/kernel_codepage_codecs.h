@@ -47,6 +47,12 @@ class Sink {
     return true;
   }
 
+  // Puts the units of `from` that lie below 0x80, from its start up to the
+  // first one that does not (at most `count`), each converted to Unit, and
+  // sets `run` to their number; false when they do not fit.
+  template <typename From>
+  bool PutAsciiRun(const From* from, size_t count, size_t* run);
+
   // The units stored (or counted) so far.
   size_t Count() const { return m_count; }
 
@@ -59,11 +65,17 @@ class Sink {
 // The number of units below 0x80 at the start of `text` (at most `length`).
 template <typename Unit>
 size_t AsciiRun(const Unit* text, size_t length) {
-  // Eight bytes at a time, then unit by unit.
+  // Thirty-two bytes at a time, then eight, then unit by unit.
   constexpr size_t kPerWord = sizeof(uint64_t) / sizeof(Unit);
   constexpr uint64_t kHighBits =
       sizeof(Unit) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
   size_t run = 0;
+  while (length - run >= 4 * kPerWord) {
+    uint64_t words[4];
+    std::memcpy(words, text + run, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+    run += 4 * kPerWord;
+  }
   while (length - run >= kPerWord) {
     uint64_t word;
     std::memcpy(&word, text + run, sizeof word);
@@ -72,6 +84,44 @@ size_t AsciiRun(const Unit* text, size_t length) {
   }
   while (run < length && text[run] < 0x80) ++run;
   return run;
+}
+
+template <typename Unit>
+template <typename From>
+bool Sink<Unit>::PutAsciiRun(const From* from, size_t count, size_t* run) {
+  if (m_buffer == nullptr || m_capacity - m_count < count) {
+    *run = AsciiRun(from, count);
+    return PutRun(from, *run);
+  }
+  // With room for every unit: test and store in one pass, sixteen units at a
+  // time (a block the compiler turns into vector instructions), then one by
+  // one. Nothing past the run is stored.
+  constexpr size_t kBlock = 16;
+  Unit* to = m_buffer + m_count;
+  size_t done = 0;
+  constexpr uint64_t kHighBits =
+      sizeof(From) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
+  while (count - done >= kBlock) {
+    // Local copies: the compiler need not fear that `to` overlaps `from`.
+    From block[kBlock];
+    std::memcpy(block, from + done, sizeof block);
+    uint64_t words[sizeof block / sizeof(uint64_t)];
+    std::memcpy(words, block, sizeof block);
+    uint64_t any = 0;
+    for (const uint64_t word : words) any |= word;
+    if ((any & kHighBits) != 0) break;
+    Unit converted[kBlock];
+    for (size_t k = 0; k < kBlock; ++k) converted[k] = static_cast<Unit>(block[k]);
+    std::memcpy(to + done, converted, sizeof converted);
+    done += kBlock;
+  }
+  while (done < count && from[done] < 0x80) {
+    to[done] = static_cast<Unit>(from[done]);
+    ++done;
+  }
+  m_count += done;
+  *run = done;
+  return true;
 }
 
 // How characters a code page cannot hold are written: as `bytes` (the

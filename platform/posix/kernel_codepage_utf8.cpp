@@ -34,8 +34,8 @@ bool IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 static inline bool Utf8ToUtf16Into(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
   size_t i = 0;
   while (i < length) {
-    const size_t ascii = AsciiRun(text + i, length - i);
-    if (!out.PutRun(text + i, ascii)) return false;
+    size_t ascii = 0;
+    if (!out.PutAsciiRun(text + i, length - i, &ascii)) return false;
     i += ascii;
     if (i == length) break;
     const unsigned char lead = text[i++];
@@ -80,8 +80,8 @@ static inline bool Utf8ToUtf16Into(const unsigned char* text, size_t length, Sin
 
 static inline bool Utf16ToUtf8Into(const WCHAR* text, size_t length, Sink<char>& out) {
   for (size_t i = 0; i < length; ++i) {
-    const size_t ascii = AsciiRun(text + i, length - i);
-    if (!out.PutRun(text + i, ascii)) return false;
+    size_t ascii = 0;
+    if (!out.PutAsciiRun(text + i, length - i, &ascii)) return false;
     i += ascii;
     if (i == length) break;
     uint32_t codePoint = text[i];

@@ -135,6 +135,40 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"utf16le_units", CP_UTF16LE, u"a\xD800", std::string("a\0\0\xD8", 4), false}),
     [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
 
+// Runs of ASCII are converted many units at a time: a character outside ASCII
+// is found at every place in and after a run, whatever the run's length.
+TEST(CodePageRoundTrip, OneCharacterAmongAsciiAtEveryPlace) {
+  struct Case {
+    UINT codePage;
+    std::string bytes;  // of the character outside ASCII
+    char16_t unit;
+  };
+  const Case cases[] = {{1252, "\xE9", u'\u00E9'},
+                        {1252, "\x80", u'\u20AC'},
+                        {CP_UTF8, "\xC3\xA9", u'\u00E9'},
+                        {CP_UTF8, "\xE2\x82\xAC", u'\u20AC'}};
+  for (const Case& c : cases) {
+    for (size_t length = 1; length <= 72; ++length) {
+      for (size_t place = 0; place < length; ++place) {
+        std::string bytes;
+        std::u16string units;
+        for (size_t i = 0; i < length; ++i) {
+          const char letter = static_cast<char>('a' + i % 26);
+          bytes += i == place ? c.bytes : std::string(1, letter);
+          units += i == place ? c.unit : static_cast<char16_t>(letter);
+        }
+        SCOPED_TRACE(bytes);
+        const Decoded decoded = Decode(c.codePage, bytes);
+        ASSERT_TRUE(decoded.ok);
+        ASSERT_EQ(decoded.text, units);
+        const Encoded encoded = Encode(c.codePage, units);
+        ASSERT_TRUE(encoded.ok);
+        ASSERT_EQ(encoded.bytes, bytes);
+      }
+    }
+  }
+}
+
 TEST(CodePageRoundTrip, EveryByteOf1252ComesBack) {
   std::string all;
   for (int byte = 1; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
