@@ -1,8 +1,11 @@
-// Regression replay of damaged legacy stores: every file of tests/reliability/corpus/ (inputs
-// the fuzzer found to crash, hang or leak, each fixed since), the real sample files when they
-// are there, and small generated stores go through the same reading code as the fuzz target
-// (LegacyImageReader.h). Each must simply come back; the sanitizer build turns any memory or
-// undefined-behaviour fault, and any leak, into a failure.
+// Regression replay of damaged legacy stores: every file of tests/reliability/corpus/, the
+// real sample files when they are there, and small generated stores go through the same
+// reading code as the fuzz target (LegacyImageReader.h). Each must simply come back; the
+// sanitizer build turns any memory or undefined-behaviour fault, and any leak, into a failure.
+//
+// The corpus holds legacy files cut short by hand, fuzz-*.mdb (the fuzzer's smallest inputs,
+// at most 6 KB each, that together reach every branch its campaigns reached at that size),
+// and every input the fuzzer ever found to crash, hang or leak, once fixed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
