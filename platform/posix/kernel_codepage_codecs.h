@@ -105,7 +105,7 @@ bool Sink<Unit>::PutAsciiRun(const From* from, size_t count, size_t* run) {
     // Local copies: the compiler need not fear that `to` overlaps `from`.
     From block[kBlock];
     std::memcpy(block, from + done, sizeof block);
-    uint64_t words[sizeof block / sizeof(uint64_t)];
+    uint64_t words[sizeof block / (sizeof(uint64_t))];
     std::memcpy(words, block, sizeof block);
     uint64_t any = 0;
     for (const uint64_t word : words) any |= word;
