@@ -70,6 +70,9 @@ size_t ThroughTheLegacyStore(const std::string& scratch) {
   CJetMailStore store;
   if (!store.Open(scratch.c_str())) return 0;
   size_t read = 0;
+  // Both listings a migration makes: the UIDLs (of a resumed migration) and the ids.
+  std::vector<MailUidl> uidls;
+  store.GetMailUidls(uidls);
   std::vector<int32_t> ids;
   store.GetMailIds(ids);
   MailRecord record;

@@ -4,7 +4,7 @@
 // Reads a file image as the migration could meet it as a legacy store, through every layer it
 // passes: the Jet reader alone (every table, row and value), the stand-in provider's ADO
 // objects (every table's rows, every value, as jetdump reads them), and the legacy mail store
-// (the message listing and every listed message). Whatever the bytes, each layer must end in a
+// (its UIDL and id listings and every listed message). Whatever the bytes, each layer must end in a
 // result: never a crash, a hang, a leak or an allocation the image cannot justify.
 //
 // The fuzz target and the regression replay both call this, so that every input the fuzzer
