@@ -135,7 +135,7 @@ uint64_t WalkFormat(const char* format, va_list arguments, std::vector<Rewrite>*
     }
 
     const char conversion = *p;
-    if (conversion == '\0') break;  // the format ends inside a specification
+    if (conversion == '\0') break;  // the format ends inside a conversion
     ++p;
     const bool characterPrefix = prefix == SizePrefix::kNone || prefix == SizePrefix::kNarrow ||
                                  prefix == SizePrefix::kWide || prefix == SizePrefix::kLongDouble;

@@ -69,7 +69,7 @@ TEST(FormatString, FormatsLikePrintfWithinTheEstimate) {
                   "[%s]-[%04d-%02d-%02d %02d:%02d:%02d]-[%d]-[0x%08X]-[%s]\n", "log", 2009, 5, 6,
                   14, 3, 9, 40, 0u, "hello"),
 #if !defined(_WIN32)
-      // The C library's formatter rejects a format that ends inside a specification.
+      // The C library's formatter rejects a format that ends inside a conversion.
       FORMAT_CASE("ends_inside_a_specification", "", "x%-08"),
       // Conversions the estimate does not know: the string grows to fit.
       SHORT_ESTIMATE_CASE("quad_prefix", "-1234567890123", "%qd", -kBig),
