@@ -34,19 +34,14 @@ const std::string& Scratch() {
   return path;
 }
 
-void RemoveScratch() { std::remove(Scratch().c_str()); }
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::atexit(RemoveScratch);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The reader bounds its allocations by the file's size; beyond a few MB an input only slows
   // the search.
   if (size > (size_t{4} << 20)) return 0;
   reliability::ReadLegacyImage(data, size, Scratch());
+  // Removed after every input: libFuzzer may end the process without running exit handlers.
+  std::remove(Scratch().c_str());
   return 0;
 }
