@@ -25,14 +25,6 @@ int ByteOf(uint32_t unit) {
   return -1;
 }
 
-bool PutDefault(DefaultCharacter& fallback, Sink<char>& out) {
-  fallback.used = true;
-  for (size_t i = 0; i < fallback.length; ++i) {
-    if (!out.Put(fallback.bytes[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 static inline bool Cp1252ToUtf16Into(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
@@ -71,17 +63,13 @@ static inline bool Utf16ToCp1252Into(const WCHAR* text, size_t length, DefaultCh
 }
 
 bool Cp1252ToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
-  Sink<WCHAR> local = out;  // a local copy keeps the sink's state out of memory the output may alias
-  const bool converted = Cp1252ToUtf16Into(text, length, local);
-  out = local;
-  return converted;
+  return ConvertThroughLocalSink(
+      out, [&](Sink<WCHAR>& sink) { return Cp1252ToUtf16Into(text, length, sink); });
 }
 
 bool Utf16ToCp1252(const WCHAR* text, size_t length, DefaultCharacter& fallback, Sink<char>& out) {
-  Sink<char> local = out;  // a local copy keeps the sink's state out of memory the output may alias
-  const bool converted = Utf16ToCp1252Into(text, length, fallback, local);
-  out = local;
-  return converted;
+  return ConvertThroughLocalSink(
+      out, [&](Sink<char>& sink) { return Utf16ToCp1252Into(text, length, fallback, sink); });
 }
 
 }  // namespace kernel_codepages

@@ -132,6 +132,25 @@ struct DefaultCharacter {
   bool used;
 };
 
+// Writes the default character once and notes its use.
+inline bool PutDefault(DefaultCharacter& fallback, Sink<char>& out) {
+  fallback.used = true;
+  for (size_t i = 0; i < fallback.length; ++i) {
+    if (!out.Put(fallback.bytes[i])) return false;
+  }
+  return true;
+}
+
+// Runs `convert` on a local copy of `out` and hands the sink's state back: the
+// copy keeps that state out of memory the output may alias.
+template <typename Unit, typename Convert>
+bool ConvertThroughLocalSink(Sink<Unit>& out, Convert convert) {
+  Sink<Unit> local = out;
+  const bool converted = convert(local);
+  out = local;
+  return converted;
+}
+
 // UTF-8: an ill-formed sequence (stray continuation byte, overlong form,
 // surrogate, value above U+10FFFF, sequence cut short) becomes one U+FFFD for
 // each maximal ill-formed prefix; the byte that ends the prefix starts anew.

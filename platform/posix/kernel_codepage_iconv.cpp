@@ -46,14 +46,6 @@ struct CodePageName {
   char text[16];
 };
 
-bool PutDefault(DefaultCharacter& fallback, Sink<char>& out) {
-  fallback.used = true;
-  for (size_t i = 0; i < fallback.length; ++i) {
-    if (!out.Put(fallback.bytes[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool IconvToUtf16(UINT codePage, const unsigned char* text, size_t length, Sink<WCHAR>& out) {

@@ -21,17 +21,13 @@ static inline bool Utf16ToUtf16LeInto(const WCHAR* text, size_t length, Sink<cha
 }
 
 bool Utf16LeToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
-  Sink<WCHAR> local = out;  // a local copy keeps the sink's state out of memory the output may alias
-  const bool converted = Utf16LeToUtf16Into(text, length, local);
-  out = local;
-  return converted;
+  return ConvertThroughLocalSink(
+      out, [&](Sink<WCHAR>& sink) { return Utf16LeToUtf16Into(text, length, sink); });
 }
 
 bool Utf16ToUtf16Le(const WCHAR* text, size_t length, Sink<char>& out) {
-  Sink<char> local = out;  // a local copy keeps the sink's state out of memory the output may alias
-  const bool converted = Utf16ToUtf16LeInto(text, length, local);
-  out = local;
-  return converted;
+  return ConvertThroughLocalSink(
+      out, [&](Sink<char>& sink) { return Utf16ToUtf16LeInto(text, length, sink); });
 }
 
 }  // namespace kernel_codepages

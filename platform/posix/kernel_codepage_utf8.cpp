@@ -96,17 +96,13 @@ static inline bool Utf16ToUtf8Into(const WCHAR* text, size_t length, Sink<char>&
 }
 
 bool Utf8ToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out) {
-  Sink<WCHAR> local = out;  // a local copy keeps the sink's state out of memory the output may alias
-  const bool converted = Utf8ToUtf16Into(text, length, local);
-  out = local;
-  return converted;
+  return ConvertThroughLocalSink(
+      out, [&](Sink<WCHAR>& sink) { return Utf8ToUtf16Into(text, length, sink); });
 }
 
 bool Utf16ToUtf8(const WCHAR* text, size_t length, Sink<char>& out) {
-  Sink<char> local = out;  // a local copy keeps the sink's state out of memory the output may alias
-  const bool converted = Utf16ToUtf8Into(text, length, local);
-  out = local;
-  return converted;
+  return ConvertThroughLocalSink(
+      out, [&](Sink<char>& sink) { return Utf16ToUtf8Into(text, length, sink); });
 }
 
 }  // namespace kernel_codepages
