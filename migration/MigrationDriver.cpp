@@ -1,10 +1,12 @@
 #include "migration/MigrationDriver.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "migration/AccountName.h"
 #include "migration/AccountStorePaths.h"
+#include "migration/BackgroundMailWriter.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -38,29 +40,33 @@ std::vector<int32_t> IdsHeldByTarget(CMailStore& source, const CMailStore& targe
 
 // Offers every listed message of `source` to `target`, adding each accepted
 // one to `written`. True when the migration is complete (see MigrateAccount).
+// The next message is read while the last one is written.
 bool CopyMessages(CMailStore& source, CMailStore& target, int32_t& written) {
   std::vector<int32_t> ids;
   source.GetMailIds(ids);
   bool complete = source.LastOutcome() == MailStoreOutcome::kDone;
   // A message whose UIDL the target holds is in the new store already.
   const std::vector<int32_t> held = IdsHeldByTarget(source, target, complete);
-  MailRecord record;
+  CBackgroundMailWriter writer(target);
   for (const int32_t id : ids) {
     if (std::binary_search(held.begin(), held.end(), id)) continue;
     // A store fills only the members whose columns hold a value: start each
     // message from a fresh record so nothing of the previous one is carried.
-    record = MailRecord();
+    MailRecord record;
     if (!source.ReadMail(id, record)) {
       complete = false;
       continue;
     }
-    if (target.WriteMail(record)) {
-      ++written;
-    } else if (target.LastOutcome() != MailStoreOutcome::kAlreadyPresent) {
-      complete = false;
-    }
+    if (!writer.Write(std::move(record))) break;  // a write threw; Finish says what
   }
-  return complete;
+  try {
+    writer.Finish();
+  } catch (...) {
+    written += writer.Written();  // what was written stays written
+    throw;
+  }
+  written += writer.Written();
+  return complete && writer.EveryRecordArrived();
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#ifndef MAILMIGRATE_MIGRATION_BACKGROUNDMAILWRITER_H
+#define MAILMIGRATE_MIGRATION_BACKGROUNDMAILWRITER_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "migration/MailRecord.h"
+#include "migration/MailStore.h"
+
+// Offers records to a store's WriteMail on a thread of its own, one at a time
+// and in the order they were handed over, so that the caller can read the
+// next messages while earlier ones are written. Records wait in a queue of at
+// most kMaxWaitingRecords records and kMaxWaitingBytes bytes of text (a single
+// record of any size is always let in); Write blocks while the queue is full.
+// When no thread can be started, Write writes on the caller's thread instead.
+//
+// Between construction and Finish the target is used by this writer alone:
+// its WriteMail and LastOutcome are called on the writer's thread, and every
+// call made before construction or after Finish happens before or after them.
+//
+// A WriteMail that throws ends the writing: the record it was given and every
+// record handed over after it are not offered, and Finish rethrows the
+// exception on the caller's thread.
+class CBackgroundMailWriter {
+ public:
+  static constexpr size_t kMaxWaitingRecords = 1024;
+  static constexpr size_t kMaxWaitingBytes = 4u << 20;
+
+  explicit CBackgroundMailWriter(CMailStore& target);
+  // Waits for the thread like Finish, but never throws.
+  ~CBackgroundMailWriter();
+  CBackgroundMailWriter(const CBackgroundMailWriter&) = delete;
+  CBackgroundMailWriter& operator=(const CBackgroundMailWriter&) = delete;
+
+  // Hands `record` over to be written; it is left empty. False when a write
+  // has thrown and the record is dropped.
+  bool Write(MailRecord&& record);
+
+  // Returns when every record handed over has been offered and the thread has
+  // ended; then rethrows what a WriteMail threw, if one did. Call it once.
+  void Finish();
+
+  // After Finish: how many records the target stored, and whether every
+  // record offered was stored or refused as present already.
+  int32_t Written() const { return m_written; }
+  bool EveryRecordArrived() const { return m_everyRecordArrived; }
+
+ private:
+  void Run();
+  // Offers one record; false when WriteMail threw (kept in m_error).
+  bool Offer(const MailRecord& record);
+  void Stop();
+  bool HasRoomFor(size_t bytes) const;  // called with m_mutex held
+
+  CMailStore& m_target;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<MailRecord> m_waiting;  // guarded by m_mutex
+  size_t m_waitingBytes = 0;         // guarded by m_mutex: the text they hold
+  bool m_closing = false;      // guarded by m_mutex
+  bool m_failed = false;       // guarded by m_mutex: a write threw
+  std::thread m_thread;
+  // Touched by the writing thread only until it has been joined.
+  int32_t m_written = 0;
+  bool m_everyRecordArrived = true;
+  std::exception_ptr m_error;
+};
+
+#endif  // MAILMIGRATE_MIGRATION_BACKGROUNDMAILWRITER_H
