@@ -21,6 +21,12 @@
 // read; it counts as being in the target. A failed UIDL listing makes the
 // migration incomplete, and every message is then read whole.
 //
+// The target's WriteMail and LastOutcome are called on a thread the call
+// starts (CBackgroundMailWriter), so that reading a message overlaps writing
+// the ones before it. Every other call on the target is made on the caller's
+// thread, before that thread starts or after it has ended; the source is used
+// on the caller's thread alone.
+//
 // An account that is not a single folder name (IsSingleFolderName) gives 0
 // without touching a file or a store. Both stores are closed before the call
 // returns. Never throws.
