@@ -22,7 +22,7 @@ CBackgroundMailWriter::CBackgroundMailWriter(CMailStore& target) : m_target(targ
   }
 }
 
-CBackgroundMailWriter::~CBackgroundMailWriter() { Stop(); }
+CBackgroundMailWriter::~CBackgroundMailWriter() { Finish(); }
 
 bool CBackgroundMailWriter::Offer(const MailRecord& record) {
   try {
@@ -33,7 +33,7 @@ bool CBackgroundMailWriter::Offer(const MailRecord& record) {
     }
     return true;
   } catch (...) {
-    m_error = std::current_exception();
+    m_threw = true;
     m_everyRecordArrived = false;
     return false;
   }
@@ -41,7 +41,7 @@ bool CBackgroundMailWriter::Offer(const MailRecord& record) {
 
 bool CBackgroundMailWriter::Write(MailRecord&& record) {
   if (!m_thread.joinable()) {
-    if (m_error) return false;
+    if (m_threw) return false;
     const MailRecord offered = std::move(record);
     record = MailRecord();
     return Offer(offered);
@@ -93,7 +93,7 @@ bool CBackgroundMailWriter::HasRoomFor(size_t bytes) const {
          bytes <= kMaxWaitingBytes - m_waitingBytes;
 }
 
-void CBackgroundMailWriter::Stop() {
+void CBackgroundMailWriter::Finish() {
   if (!m_thread.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -101,9 +101,4 @@ void CBackgroundMailWriter::Stop() {
   }
   m_changed.notify_all();
   m_thread.join();
-}
-
-void CBackgroundMailWriter::Finish() {
-  Stop();
-  if (m_error) std::rethrow_exception(m_error);
 }

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -23,26 +22,25 @@
 // its WriteMail and LastOutcome are called on the writer's thread, and every
 // call made before construction or after Finish happens before or after them.
 //
-// A WriteMail that throws ends the writing: the record it was given and every
-// record handed over after it are not offered, and Finish rethrows the
-// exception on the caller's thread.
+// A WriteMail that throws (out of memory) ends the writing: that record has
+// not arrived, and the records handed over after it are not offered.
 class CBackgroundMailWriter {
  public:
   static constexpr size_t kMaxWaitingRecords = 1024;
   static constexpr size_t kMaxWaitingBytes = 4u << 20;
 
   explicit CBackgroundMailWriter(CMailStore& target);
-  // Waits for the thread like Finish, but never throws.
+  // Finishes.
   ~CBackgroundMailWriter();
   CBackgroundMailWriter(const CBackgroundMailWriter&) = delete;
   CBackgroundMailWriter& operator=(const CBackgroundMailWriter&) = delete;
 
   // Hands `record` over to be written; it is left empty. False when a write
-  // has thrown and the record is dropped.
+  // has thrown, and then the record is dropped.
   bool Write(MailRecord&& record);
 
-  // Returns when every record handed over has been offered and the thread has
-  // ended; then rethrows what a WriteMail threw, if one did. Call it once.
+  // Returns when every record handed over has been offered (or dropped after
+  // a write threw) and the thread has ended. Later calls return at once.
   void Finish();
 
   // After Finish: how many records the target stored, and whether every
@@ -52,9 +50,8 @@ class CBackgroundMailWriter {
 
  private:
   void Run();
-  // Offers one record; false when WriteMail threw (kept in m_error).
+  // Offers one record; false when WriteMail threw.
   bool Offer(const MailRecord& record);
-  void Stop();
   bool HasRoomFor(size_t bytes) const;  // called with m_mutex held
 
   CMailStore& m_target;
@@ -68,7 +65,7 @@ class CBackgroundMailWriter {
   // Touched by the writing thread only until it has been joined.
   int32_t m_written = 0;
   bool m_everyRecordArrived = true;
-  std::exception_ptr m_error;
+  bool m_threw = false;
 };
 
 #endif  // MAILMIGRATE_MIGRATION_BACKGROUNDMAILWRITER_H

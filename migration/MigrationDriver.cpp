@@ -48,23 +48,25 @@ bool CopyMessages(CMailStore& source, CMailStore& target, int32_t& written) {
   // A message whose UIDL the target holds is in the new store already.
   const std::vector<int32_t> held = IdsHeldByTarget(source, target, complete);
   CBackgroundMailWriter writer(target);
-  for (const int32_t id : ids) {
-    if (std::binary_search(held.begin(), held.end(), id)) continue;
-    // A store fills only the members whose columns hold a value: start each
-    // message from a fresh record so nothing of the previous one is carried.
-    MailRecord record;
-    if (!source.ReadMail(id, record)) {
-      complete = false;
-      continue;
-    }
-    if (!writer.Write(std::move(record))) break;  // a write threw; Finish says what
-  }
   try {
-    writer.Finish();
+    for (const int32_t id : ids) {
+      if (std::binary_search(held.begin(), held.end(), id)) continue;
+      // A store fills only the members whose columns hold a value: start each
+      // message from a fresh record so nothing of the previous one is carried.
+      MailRecord record;
+      if (!source.ReadMail(id, record)) {
+        complete = false;
+        continue;
+      }
+      if (!writer.Write(std::move(record))) break;  // out of memory while writing
+    }
   } catch (...) {
-    written += writer.Written();  // what was written stays written
+    // Out of memory while reading: what was handed over is written all the same.
+    writer.Finish();
+    written += writer.Written();
     throw;
   }
+  writer.Finish();
   written += writer.Written();
   return complete && writer.EveryRecordArrived();
 }

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +66,7 @@ TEST(BackgroundMailWriterTest, TellsWhetherEveryRecordArrived) {
   EXPECT_FALSE(failing.EveryRecordArrived());
 }
 
-// A write that throws ends the writing; Finish hands the exception over.
+// A write that throws ends the writing: nothing handed over later is offered.
 TEST(BackgroundMailWriterTest, AWriteThatThrowsEndsTheWriting) {
   FakeTargetStore target;
   target.throwAtWrite = 2;
@@ -75,7 +74,7 @@ TEST(BackgroundMailWriterTest, AWriteThatThrowsEndsTheWriting) {
   for (int32_t id = 0; id < 50; ++id) {
     if (!writer.Write(Record(id))) break;
   }
-  EXPECT_THROW(writer.Finish(), std::bad_alloc);
+  writer.Finish();
   EXPECT_EQ(writer.Written(), 2);
   EXPECT_FALSE(writer.EveryRecordArrived());
   EXPECT_EQ(target.writeCalls, 3);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -122,6 +123,19 @@ TEST_F(MigrationDriverTest, OutOfMemoryKeepsTheLegacyFileAndWhatWasWritten) {
   EXPECT_EQ(Migrate(), 1);
   EXPECT_TRUE(fs::exists(LegacyFile()));
   EXPECT_GE(source.closeCount, 1);
+  EXPECT_GE(target.closeCount, 1);
+}
+
+// Running out of memory while reading stops the reading; the messages read
+// before it are written and counted.
+TEST_F(MigrationDriverTest, OutOfMemoryWhileReadingCountsWhatWasWritten) {
+  source.AddMessage(1, "u1");
+  source.AddMessage(2, "u2");
+  source.AddMessage(3, "u3");
+  source.messages[3] = [](MailRecord&) { throw std::bad_alloc(); };
+  EXPECT_EQ(Migrate(), 2);
+  EXPECT_EQ(target.written.size(), 2u);
+  EXPECT_TRUE(fs::exists(LegacyFile()));
   EXPECT_GE(target.closeCount, 1);
 }
 
