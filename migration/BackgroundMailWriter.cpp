@@ -14,13 +14,7 @@ size_t TextBytes(const MailRecord& r) {
 
 }  // namespace
 
-CBackgroundMailWriter::CBackgroundMailWriter(CMailStore& target) : m_target(target) {
-  try {
-    m_thread = std::thread(&CBackgroundMailWriter::Run, this);
-  } catch (const std::system_error&) {
-    // No thread to be had: Write offers each record itself.
-  }
-}
+CBackgroundMailWriter::CBackgroundMailWriter(CMailStore& target) : m_target(target) {}
 
 CBackgroundMailWriter::~CBackgroundMailWriter() { Finish(); }
 
@@ -40,6 +34,16 @@ bool CBackgroundMailWriter::Offer(const MailRecord& record) {
 }
 
 bool CBackgroundMailWriter::Write(MailRecord&& record) {
+  if (!m_started) {
+    // Started with the first record: a migration with nothing to write
+    // starts no thread.
+    m_started = true;
+    try {
+      m_thread = std::thread(&CBackgroundMailWriter::Run, this);
+    } catch (const std::system_error&) {
+      // No thread to be had: each record is offered here instead.
+    }
+  }
   if (!m_thread.joinable()) {
     if (m_threw) return false;
     const MailRecord offered = std::move(record);

@@ -13,9 +13,10 @@
 
 // Offers records to a store's WriteMail on a thread of its own, one at a time
 // and in the order they were handed over, so that the caller can read the
-// next messages while earlier ones are written. Records wait in a queue of at
-// most kMaxWaitingRecords records and kMaxWaitingBytes bytes of text (a single
-// record of any size is always let in); Write blocks while the queue is full.
+// next messages while earlier ones are written. The first Write starts the
+// thread. Records wait in a queue of at most kMaxWaitingRecords records and
+// kMaxWaitingBytes bytes of text (a single record of any size is always let
+// in); Write blocks while the queue is full.
 // When no thread can be started, Write writes on the caller's thread instead.
 //
 // Between construction and Finish the target is used by this writer alone:
@@ -61,6 +62,7 @@ class CBackgroundMailWriter {
   size_t m_waitingBytes = 0;         // guarded by m_mutex: the text they hold
   bool m_closing = false;      // guarded by m_mutex
   bool m_failed = false;       // guarded by m_mutex: a write threw
+  bool m_started = false;  // Write has tried to start the thread
   std::thread m_thread;
   // Touched by the writing thread only until it has been joined.
   int32_t m_written = 0;
