@@ -8,7 +8,8 @@
 // that call and every later one of the kind. It also counts the sleeps SQLite asks for, which
 // only a busy handler does.
 //
-// One per process; use it from one thread.
+// One per process; use it from one thread at a time (a migration writes its new store on a
+// thread of its own, after opening it and before closing it on the calling one).
 #include <string>
 
 namespace reliability {
