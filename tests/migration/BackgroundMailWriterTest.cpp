@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,20 +51,23 @@ TEST(BackgroundMailWriterTest, OffersEveryRecordWholeInOrder) {
 
 // A record refused as present already has arrived; a failed one has not.
 TEST(BackgroundMailWriterTest, TellsWhetherEveryRecordArrived) {
-  FakeTargetStore target;
-  target.presentUidls = {"u1"};
-  CBackgroundMailWriter present(target);
-  for (int32_t id = 0; id < 3; ++id) ASSERT_TRUE(present.Write(Record(id)));
-  present.Finish();
-  EXPECT_EQ(present.Written(), 2);
-  EXPECT_TRUE(present.EveryRecordArrived());
-
-  target.failingUidls = {"u5"};
-  CBackgroundMailWriter failing(target);
-  for (int32_t id = 4; id < 7; ++id) ASSERT_TRUE(failing.Write(Record(id)));
-  failing.Finish();
-  EXPECT_EQ(failing.Written(), 2);
-  EXPECT_FALSE(failing.EveryRecordArrived());
+  struct Case {
+    std::set<std::string> present;
+    std::set<std::string> failing;
+    int32_t written;
+    bool arrived;
+  };
+  const Case cases[] = {{{}, {}, 3, true}, {{"u1"}, {}, 2, true}, {{}, {"u1"}, 2, false}};
+  for (const Case& c : cases) {
+    FakeTargetStore target;
+    target.presentUidls = c.present;
+    target.failingUidls = c.failing;
+    CBackgroundMailWriter writer(target);
+    for (int32_t id = 0; id < 3; ++id) ASSERT_TRUE(writer.Write(Record(id)));
+    writer.Finish();
+    EXPECT_EQ(writer.Written(), c.written);
+    EXPECT_EQ(writer.EveryRecordArrived(), c.arrived);
+  }
 }
 
 // A write that throws ends the writing: nothing handed over later is offered.
