@@ -12,14 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "bench/GeneratedMailRecord.h"
 #include "migration/MailRecord.h"
+#include "tools/CommandLineNumber.h"
 #include "tools/jetwriter/MessageGenerator.h"
 
 namespace {
@@ -34,14 +33,6 @@ const char kInsertMail[] =
 int Usage() {
   std::fprintf(stderr, "usage: bench-write-floor DB --messages N --seed S\n");
   return 2;
-}
-
-bool ParseNumber(const char* text, unsigned long long max, unsigned long long* value) {
-  if (text == nullptr || *text < '0' || *text > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  *value = std::strtoull(text, &end, 10);
-  return errno == 0 && *end == '\0' && *value <= max;
 }
 
 // Binds the sixteen values of `record` as the migration's store does: texts

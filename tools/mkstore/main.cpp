@@ -5,10 +5,10 @@
 // The same arguments give the same files, byte for byte.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "tools/CommandLineNumber.h"
 #include "tools/jetwriter/LegacyStore.h"
 
 namespace {
@@ -18,14 +18,6 @@ int Usage() {
                "usage: mkstore OUT [--messages N] [--seed S] [--password P | --no-password]\n"
                "  N defaults to 100, S to 1, P to the legacy stores' password.\n");
   return 2;
-}
-
-bool ParseNumber(const char* text, unsigned long long max, unsigned long long* value) {
-  if (text == nullptr || *text < '0' || *text > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  *value = std::strtoull(text, &end, 10);
-  return errno == 0 && *end == '\0' && *value <= max;
 }
 
 }  // namespace
