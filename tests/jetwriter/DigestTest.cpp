@@ -42,6 +42,8 @@ TEST(Windows1252, MapsWhatItHoldsAndMarksTheRest) {
       {"\xF0\x9F\x98\x80", "?"},                                         // 😀: one character, one mark
       {"\xC2\x81\xC2\x9D", "??"},                                        // C1 controls the code page leaves out
       {"\xC4\x80", "?"},                                                 // Ā
+      {"\xC3\x41 \xE2\x82", "?A ??"},  // ill-formed: each byte that starts no character
+      {"\x80\xC0\xAF", "???"},          // a stray continuation, an overlong form
   };
   for (const Case& c : cases) EXPECT_EQ(jetwriter::Utf8ToWindows1252(c.utf8), c.bytes) << c.utf8;
 }

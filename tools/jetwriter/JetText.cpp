@@ -6,35 +6,44 @@
 
 namespace jetwriter {
 
+bool DecodeUtf8Char(const unsigned char** p, const unsigned char* end, uint32_t* cp) {
+  const unsigned char* at = *p;
+  const unsigned char c = *at;
+  if (c < 0x80) {
+    *cp = c;
+    *p = at + 1;
+    return true;
+  }
+  int extra;
+  uint32_t value, min;
+  if ((c & 0xE0) == 0xC0) {
+    extra = 1, value = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    extra = 2, value = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    extra = 3, value = c & 0x07, min = 0x10000;
+  } else {
+    return false;
+  }
+  if (end - at <= extra) return false;
+  for (int k = 1; k <= extra; ++k) {
+    if ((at[k] & 0xC0) != 0x80) return false;
+    value = (value << 6) | (at[k] & 0x3F);
+  }
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  *cp = value;
+  *p = at + extra + 1;
+  return true;
+}
+
 bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16) {
   std::u16string out;
   out.reserve(utf8.size());
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const unsigned char* end = p + utf8.size();
   while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      out.push_back(c);
-      ++p;
-      continue;
-    }
-    int extra;
-    uint32_t cp, min;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, cp = c & 0x07, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (end - p <= extra) return false;
-    for (int k = 1; k <= extra; ++k) {
-      if ((p[k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    uint32_t cp;
+    if (!DecodeUtf8Char(&p, end, &cp)) return false;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -42,7 +51,6 @@ bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16) {
     } else {
       out.push_back(static_cast<char16_t>(cp));
     }
-    p += extra + 1;
   }
   utf16->swap(out);
   return true;

@@ -5,6 +5,7 @@
 // per character, with a 0x00 byte switching between one-byte characters and
 // two-byte units).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace jetwriter {
@@ -14,6 +15,12 @@ enum class TextCompression {
   kLatin1Only,  // compressed when every character is U+0001..U+00FF (as Access does)
   kWithToggles  // also mixes one-byte runs and two-byte runs
 };
+
+// Decodes the one well-formed UTF-8 character at `*p` (before `end`) into
+// `*cp` and moves `*p` past it. False, with `*p` left where it was, when the
+// bytes there are not one (overlong forms, encoded surrogates and values past
+// U+10FFFF included).
+bool DecodeUtf8Char(const unsigned char** p, const unsigned char* end, uint32_t* cp);
 
 // UTF-8 to UTF-16; false on input that is not well-formed UTF-8 (overlong
 // forms, encoded surrogates and values past U+10FFFF included).

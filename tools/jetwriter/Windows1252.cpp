@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "tools/jetwriter/JetText.h"
+
 namespace jetwriter {
 
 namespace {
@@ -28,22 +30,13 @@ std::string Utf8ToWindows1252(const std::string& utf8) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const unsigned char* end = p + utf8.size();
   while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++p;
-      continue;
-    }
-    const int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || end - p <= extra) {
+    uint32_t cp;
+    if (DecodeUtf8Char(&p, end, &cp)) {
+      out.push_back(ToByte(cp));
+    } else {
       out.push_back('?');
       ++p;
-      continue;
     }
-    uint32_t cp = c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (p[k] & 0x3F);
-    out.push_back(ToByte(cp));
-    p += extra + 1;
   }
   return out;
 }
