@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tools/jetwriter/Sha256.h"
+#include "support/Sha256.h"
 
 namespace jet_test {
 
@@ -22,7 +22,7 @@ std::string SamplesDir() {
 std::string SamplePath(const std::string& relative) { return SamplesDir() + "/" + relative; }
 
 std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
-  return jetwriter::Sha256Hex(std::string(bytes.begin(), bytes.end()));
+  return ::Sha256Hex(std::string(bytes.begin(), bytes.end()));
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

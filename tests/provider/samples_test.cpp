@@ -13,7 +13,7 @@
 #include "platform/posix/jetprovider_errors.h"
 #include "tests/provider/ComTestSupport.h"
 #include "tests/provider/JetdumpOutput.h"
-#include "tools/jetwriter/Sha256.h"
+#include "support/Sha256.h"
 
 namespace {
 
@@ -197,7 +197,7 @@ TEST(SampleValues, LongValuesAreReadInFull) {
     ASSERT_NE(blob->Find("binary"), nullptr);
     const std::string bytes = FromBase64(blob->Find("binary")->text);
     EXPECT_EQ(bytes.size(), 22970u);
-    EXPECT_EQ(jetwriter::Sha256Hex(bytes),
+    EXPECT_EQ(Sha256Hex(bytes),
               "4444aa8e05096187493aef56724710e8841de604196e58089d48ab801338ceb0");
   }
 }

@@ -27,7 +27,7 @@
 #include "tests/reliability/GeneratedStore.h"
 #include "tests/reliability/StoredMessages.h"
 #include "tests/store/StoreFixture.h"
-#include "tools/jetwriter/Sha256.h"
+#include "support/Sha256.h"
 
 extern char** environ;
 
@@ -40,7 +40,7 @@ constexpr uint64_t kMessageSeed = 5150;
 constexpr uint64_t kKillSeed = 20261222;
 
 std::string FileDigest(const fs::path& path) {
-  return jetwriter::Sha256Hex(ReadFile(path));
+  return Sha256Hex(ReadFile(path));
 }
 
 enum class RunEnd { kKilled, kExited, kFailed };

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "tools/jetwriter/MessageGenerator.h"
-#include "tools/jetwriter/Sha256.h"
+#include "support/Sha256.h"
 #include "tools/jetwriter/Windows1252.h"
 
 namespace reliability {
@@ -36,7 +36,7 @@ class RowDigest {
   std::string Finish() { return m_sha.HexDigest(); }
 
  private:
-  jetwriter::Sha256 m_sha;
+  CSha256 m_sha;
 };
 
 // The stored columns in the order InspectNewStore selects them.

@@ -6,7 +6,7 @@
 
 #include "tools/jetwriter/JetText.h"
 #include "tools/jetwriter/JsonText.h"
-#include "tools/jetwriter/Sha256.h"
+#include "support/Sha256.h"
 #include "tools/jetwriter/Windows1252.h"
 
 namespace jetwriter {

@@ -1,8 +1,6 @@
-#include "tools/jetwriter/Sha256.h"
+#include "support/Sha256.h"
 
 #include <cstring>
-
-namespace jetwriter {
 
 namespace {
 
@@ -20,10 +18,10 @@ inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 }  // namespace
 
-Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+CSha256::CSha256()
+    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
-void Sha256::Block(const uint8_t* p) {
+void CSha256::Block(const uint8_t* p) {
   uint32_t w[64];
   for (int t = 0; t < 16; ++t) {
     w[t] = (uint32_t{p[4 * t]} << 24) | (uint32_t{p[4 * t + 1]} << 16) | (uint32_t{p[4 * t + 2]} << 8) |
@@ -34,53 +32,60 @@ void Sha256::Block(const uint8_t* p) {
     const uint32_t s1 = Rotr(w[t - 2], 17) ^ Rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
     w[t] = w[t - 16] + s0 + w[t - 7] + s1;
   }
-  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+  uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
+  uint32_t e = m_state[4], f = m_state[5], g = m_state[6], h = m_state[7];
   for (int t = 0; t < 64; ++t) {
     const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[t] + w[t];
     const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
     h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
   }
-  state_[0] += a, state_[1] += b, state_[2] += c, state_[3] += d;
-  state_[4] += e, state_[5] += f, state_[6] += g, state_[7] += h;
+  m_state[0] += a, m_state[1] += b, m_state[2] += c, m_state[3] += d;
+  m_state[4] += e, m_state[5] += f, m_state[6] += g, m_state[7] += h;
 }
 
-void Sha256::Update(const void* data, size_t length) {
+void CSha256::Update(const void* data, size_t length) {
   const auto* p = static_cast<const uint8_t*>(data);
-  total_length_ += length;
-  if (pending_length_ != 0) {
-    const size_t take = length < 64 - pending_length_ ? length : 64 - pending_length_;
-    std::memcpy(pending_ + pending_length_, p, take);
-    pending_length_ += take;
+  m_totalLength += length;
+  if (m_pendingLength != 0) {
+    const size_t take = length < 64 - m_pendingLength ? length : 64 - m_pendingLength;
+    std::memcpy(m_pending + m_pendingLength, p, take);
+    m_pendingLength += take;
     p += take;
     length -= take;
-    if (pending_length_ < 64) return;
-    Block(pending_);
-    pending_length_ = 0;
+    if (m_pendingLength < 64) return;
+    Block(m_pending);
+    m_pendingLength = 0;
   }
   for (; length >= 64; p += 64, length -= 64) Block(p);
-  std::memcpy(pending_, p, length);
-  pending_length_ = length;
+  std::memcpy(m_pending, p, length);
+  m_pendingLength = length;
 }
 
-std::string Sha256::HexDigest() {
-  const uint64_t bits = total_length_ * 8;
+CSha256::Digest CSha256::Finish() {
+  const uint64_t bits = m_totalLength * 8;
   uint8_t tail[72] = {0x80};
-  const size_t pad = (pending_length_ < 56 ? 56 : 120) - pending_length_;
+  const size_t pad = (m_pendingLength < 56 ? 56 : 120) - m_pendingLength;
   for (int n = 0; n < 8; ++n) tail[pad + n] = static_cast<uint8_t>(bits >> (56 - 8 * n));
   Update(tail, pad + 8);
+  Digest digest;
+  for (size_t n = 0; n < 8; ++n) {
+    for (size_t k = 0; k < 4; ++k) digest[4 * n + k] = static_cast<uint8_t>(m_state[n] >> (24 - 8 * k));
+  }
+  return digest;
+}
+
+std::string CSha256::HexDigest() {
   static const char kHex[] = "0123456789abcdef";
   std::string hex;
-  for (uint32_t word : state_) {
-    for (int shift = 28; shift >= 0; shift -= 4) hex.push_back(kHex[(word >> shift) & 0xF]);
+  for (const uint8_t byte : Finish()) {
+    hex.push_back(kHex[byte >> 4]);
+    hex.push_back(kHex[byte & 0xF]);
   }
   return hex;
 }
 
 std::string Sha256Hex(const std::string& bytes) {
-  Sha256 sha;
+  CSha256 sha;
   sha.Update(bytes.data(), bytes.size());
   return sha.HexDigest();
 }
-
-}  // namespace jetwriter
