@@ -3,17 +3,6 @@
 #include <system_error>
 #include <utility>
 
-namespace {
-
-// The bytes of text a record holds, as the queue counts them.
-size_t TextBytes(const MailRecord& r) {
-  return r.f_uidl.size() + r.f_subject.size() + r.f_from.size() + r.f_to.size() +
-         r.f_cc.size() + r.f_bcc.size() + r.f_mimetext.size() + r.f_history.size() +
-         r.f_tag.size();
-}
-
-}  // namespace
-
 CBackgroundMailWriter::CBackgroundMailWriter(CMailStore& target) : m_target(target) {}
 
 CBackgroundMailWriter::~CBackgroundMailWriter() { Finish(); }
@@ -50,7 +39,7 @@ bool CBackgroundMailWriter::Write(MailRecord&& record) {
     record = MailRecord();
     return Offer(offered);
   }
-  const size_t bytes = TextBytes(record);
+  const size_t bytes = RecordTextBytes(record);
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this, bytes] { return HasRoomFor(bytes) || m_failed; });
@@ -72,7 +61,7 @@ void CBackgroundMailWriter::Run() {
       if (m_waiting.empty()) return;  // closing, and nothing is left
       record = std::move(m_waiting.front());
       m_waiting.pop_front();
-      m_waitingBytes -= TextBytes(record);
+      m_waitingBytes -= RecordTextBytes(record);
     }
     m_changed.notify_all();
     const bool offered = Offer(record);

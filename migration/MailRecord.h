@@ -1,6 +1,7 @@
 #ifndef MAILMIGRATE_MIGRATION_MAILRECORD_H
 #define MAILMIGRATE_MIGRATION_MAILRECORD_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,5 +31,12 @@ struct MailRecord {
   int32_t f_hasbody = 0;
   int32_t f_deleted = 0;
 };
+
+// The bytes of text a record holds, the measure of a record's size.
+inline size_t RecordTextBytes(const MailRecord& r) {
+  return r.f_uidl.size() + r.f_subject.size() + r.f_from.size() + r.f_to.size() +
+         r.f_cc.size() + r.f_bcc.size() + r.f_mimetext.size() + r.f_history.size() +
+         r.f_tag.size();
+}
 
 #endif  // MAILMIGRATE_MIGRATION_MAILRECORD_H

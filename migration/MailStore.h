@@ -3,16 +3,18 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "migration/MailRecord.h"
+#include "migration/MessageDigest.h"
 
 // What the last GetMailIds or WriteMail call of a store came to. The boolean
 // and count results cannot tell these apart: a refused duplicate and a failed
 // write both return false, an empty table and a failed listing both return 0.
 enum class MailStoreOutcome {
   kDone,            // the call did its work (also: listed an empty table)
-  kAlreadyPresent,  // WriteMail refused the record: its UIDL is in the store
+  kAlreadyPresent,  // WriteMail refused the record: the store holds its message
   kFailed,          // the call could not do its work
 };
 
@@ -42,21 +44,39 @@ class CMailStore {
   // before either was made.
   virtual MailStoreOutcome LastOutcome() const = 0;
 
-  // What lets a migration pass over messages the target holds already without
-  // reading them whole. A source lists its messages' UIDLs; a target answers
-  // whether it holds one. The defaults list none and hold none, so that every
-  // message is read whole and offered to WriteMail.
+  // What a migration needs beyond the five operations: the UIDLs of the
+  // source's messages, the rule by which the target recognises a message it
+  // holds, and the target's commits. The defaults list nothing, hold nothing
+  // and commit nothing, as a store with no part in them.
 
-  // Appends the id and UIDL of every stored message whose UIDL is not NULL,
-  // in row order. True when the whole table was listed; false when the listing
-  // failed, and then what it appended tells nothing. The default appends
-  // nothing and returns true.
-  virtual bool GetMailUidls(std::vector<MailUidl>& /*uidls*/) { return true; }
-  // True when WriteMail would refuse a record with this UIDL because the
-  // store holds it already. The default is false.
-  virtual bool HoldsUidl(const std::string& /*uidl*/) const { return false; }
-  // False when HoldsUidl is false for every UIDL. The default is false.
-  virtual bool HoldsAnyUidl() const { return false; }
+  // Appends the id and UIDL of every stored message, in row order, the same
+  // rows as GetMailIds; a NULL UIDL is listed as an empty one. True when every
+  // row was listed; false when not, and then what it appended tells nothing.
+  virtual bool GetMailUidls(std::vector<MailUidl>& /*uidls*/) { return false; }
+
+  // The rule by which WriteMail recognises a message the store holds already.
+  // A record whose UIDL is empty, is among `sharedUidls` (UIDLs that several
+  // messages of the source carry), or any record when `everyRecord`, is
+  // identified by its content: it is held when a message equal in every
+  // stored column is (see MessageDigest.h). Any other record is identified
+  // by its UIDL: it is held when a message with that UIDL is. Until this is
+  // called only empty UIDLs are identified by content. Kept across Close and
+  // Open.
+  virtual void IdentifyByContent(const std::unordered_set<std::string>& /*sharedUidls*/,
+                                 bool /*everyRecord*/) {}
+  // True when the store holds a message with this UIDL.
+  virtual bool HoldsUidl(const std::string& /*uidl*/) { return false; }
+  // True when the store holds a message whose content has this digest, among
+  // the messages that are identified by their content.
+  virtual bool HoldsContent(const MessageDigest& /*digest*/) { return false; }
+
+  // Commits every message written so far. True when they are all committed
+  // (also when there was nothing to commit); false when the open ones were
+  // rolled back instead.
+  virtual bool Flush() { return true; }
+  // How many messages WriteMail stored since the last Open whose commit
+  // succeeded.
+  virtual int32_t CommittedCount() const { return 0; }
 
   virtual ~CMailStore() = default;
 };

@@ -1,74 +1,129 @@
 #include "migration/MigrationDriver.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "migration/AccountName.h"
 #include "migration/AccountStorePaths.h"
 #include "migration/BackgroundMailWriter.h"
+#include "migration/MessageDigest.h"
 #include "platform/kernel.h"
 
 namespace {
 
-// The ids, sorted, of the messages `target` holds already by their UIDL, so
-// that they need not be read whole. None unless the target holds any UIDL
-// (a first migration lists nothing). An id listed with different UIDLs is not
-// among them. Clears `complete` when the UIDLs could not be listed.
-std::vector<int32_t> IdsHeldByTarget(CMailStore& source, const CMailStore& target,
-                                     bool& complete) {
-  std::vector<int32_t> held;
-  if (!target.HoldsAnyUidl()) return held;
-  std::vector<MailUidl> uidls;
-  if (!source.GetMailUidls(uidls)) {
-    complete = false;
-    return held;
+// What a migration must find in the new store before the legacy file goes:
+// every listed legacy message, identified as the new store identifies it.
+struct Arrivals {
+  bool complete = true;  // every listed message was read, or passed over as held
+  bool uidlsListed = false;  // `uidls` lines up with the listed ids
+  std::vector<MailUidl> uidls;  // the listing's UIDL of every listed message
+  std::unordered_set<std::string> sharedUidls;  // UIDLs several listed messages carry
+  std::vector<MessageDigest> contents;  // the messages identified by their content
+
+  // True when message `index` of the listing is identified by its UIDL.
+  bool ByUidl(size_t index) const {
+    if (!uidlsListed) return false;
+    const std::string& uidl = uidls[index].uidl;
+    return !uidl.empty() && sharedUidls.count(uidl) == 0;
   }
-  std::stable_sort(uidls.begin(), uidls.end(),
-                   [](const MailUidl& a, const MailUidl& b) { return a.id < b.id; });
-  for (auto first = uidls.begin(); first != uidls.end();) {
-    auto next = first + 1;
-    bool oneUidl = true;
-    for (; next != uidls.end() && next->id == first->id; ++next) {
-      if (next->uidl != first->uidl) oneUidl = false;
-    }
-    if (oneUidl && target.HoldsUidl(first->uidl)) held.push_back(first->id);
-    first = next;
+};
+
+// The UIDLs that more than one of `uidls` carries (the empty one aside).
+std::unordered_set<std::string> SharedUidls(const std::vector<MailUidl>& uidls) {
+  std::vector<const std::string*> sorted;
+  sorted.reserve(uidls.size());
+  for (const MailUidl& entry : uidls) {
+    if (!entry.uidl.empty()) sorted.push_back(&entry.uidl);
   }
-  return held;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const std::string* a, const std::string* b) { return *a < *b; });
+  std::unordered_set<std::string> shared;
+  for (size_t n = 1; n < sorted.size(); ++n) {
+    if (*sorted[n] == *sorted[n - 1]) shared.insert(*sorted[n]);
+  }
+  return shared;
 }
 
-// Offers every listed message of `source` to `target`, adding each accepted
-// one to `written`. True when the migration is complete (see MigrateAccount).
-// The next message is read while the last one is written.
-bool CopyMessages(CMailStore& source, CMailStore& target, int32_t& written) {
+// Lists the source's UIDLs beside its ids and tells `target` how to
+// recognise each message. When the UIDLs cannot be listed in line with the
+// ids, every message is identified by its content and the run is incomplete.
+void ListUidls(CMailStore& source, CMailStore& target, const std::vector<int32_t>& ids,
+               Arrivals& arrivals) {
+  arrivals.uidlsListed = source.GetMailUidls(arrivals.uidls) && arrivals.uidls.size() == ids.size();
+  for (size_t n = 0; arrivals.uidlsListed && n < ids.size(); ++n) {
+    arrivals.uidlsListed = arrivals.uidls[n].id == ids[n];
+  }
+  if (arrivals.uidlsListed) {
+    arrivals.sharedUidls = SharedUidls(arrivals.uidls);
+  } else {
+    arrivals.complete = false;
+    arrivals.uidls.clear();
+  }
+  target.IdentifyByContent(arrivals.sharedUidls, !arrivals.uidlsListed);
+}
+
+// Offers every listed message of `source` that `target` lacks to `target`,
+// adding each one committed to `written`. A message identified by its UIDL
+// that the target holds is passed over unread. The next message is read
+// while the last one is written.
+Arrivals CopyMessages(CMailStore& source, CMailStore& target, int32_t& written) {
+  Arrivals arrivals;
   std::vector<int32_t> ids;
   source.GetMailIds(ids);
-  bool complete = source.LastOutcome() == MailStoreOutcome::kDone;
-  // A message whose UIDL the target holds is in the new store already.
-  const std::vector<int32_t> held = IdsHeldByTarget(source, target, complete);
+  if (source.LastOutcome() != MailStoreOutcome::kDone) arrivals.complete = false;
+  ListUidls(source, target, ids, arrivals);
+  // Asked before the writer's thread starts: from then on the target is its own.
+  std::vector<bool> held(ids.size(), false);
+  for (size_t n = 0; n < ids.size(); ++n) {
+    held[n] = arrivals.ByUidl(n) && target.HoldsUidl(arrivals.uidls[n].uidl);
+  }
   CBackgroundMailWriter writer(target);
   try {
-    for (const int32_t id : ids) {
-      if (std::binary_search(held.begin(), held.end(), id)) continue;
+    for (size_t n = 0; n < ids.size(); ++n) {
+      if (held[n]) continue;
       // A store fills only the members whose columns hold a value: start each
       // message from a fresh record so nothing of the previous one is carried.
       MailRecord record;
-      if (!source.ReadMail(id, record)) {
-        complete = false;
+      if (!source.ReadMail(ids[n], record)) {
+        arrivals.complete = false;
         continue;
       }
-      if (!writer.Write(std::move(record))) break;  // out of memory while writing
+      if (!arrivals.ByUidl(n)) {
+        arrivals.contents.push_back(DigestOfRecord(record));
+      } else if (record.f_uidl != arrivals.uidls[n].uidl) {
+        arrivals.complete = false;  // the row is not the message that was listed
+      }
+      if (!writer.Write(std::move(record))) {
+        arrivals.complete = false;  // out of memory while writing: the rest is not offered
+        break;
+      }
     }
   } catch (...) {
     // Out of memory while reading: what was handed over is written all the same.
-    writer.Finish();
-    written += writer.Written();
-    throw;
+    arrivals.complete = false;
   }
   writer.Finish();
-  written += writer.Written();
-  return complete && writer.EveryRecordArrived();
+  target.Flush();
+  written += target.CommittedCount();
+  return arrivals;
+}
+
+// True when the new store at `path`, opened afresh, holds every message of
+// `arrivals`: established from what the file holds, not from what the writes
+// reported. Leaves `target` closed.
+bool EveryMessageArrived(CMailStore& target, const std::string& path, const Arrivals& arrivals) {
+  bool arrived = arrivals.complete && target.Open(path.c_str());
+  for (size_t n = 0; arrived && n < arrivals.uidls.size(); ++n) {
+    if (arrivals.ByUidl(n)) arrived = target.HoldsUidl(arrivals.uidls[n].uidl);
+  }
+  for (size_t n = 0; arrived && n < arrivals.contents.size(); ++n) {
+    arrived = target.HoldsContent(arrivals.contents[n]);
+  }
+  target.Close();
+  return arrived;
 }
 
 }  // namespace
@@ -82,11 +137,11 @@ int32_t MigrateAccount(const char* account, const std::string& moduleDirectory,
     // Never replaces an existing new store; without a template nothing is made.
     CopyFileA(paths.templateStore.c_str(), paths.target.c_str(), TRUE);
     if (source.Open(paths.source.c_str()) && target.Open(paths.target.c_str())) {
-      const bool complete = CopyMessages(source, target, written);
+      const Arrivals arrivals = CopyMessages(source, target, written);
       // Both stores let go of their files before the legacy file goes.
       source.Close();
       target.Close();
-      if (complete) DeleteFileA(paths.source.c_str());
+      if (EveryMessageArrived(target, paths.target, arrivals)) DeleteFileA(paths.source.c_str());
     }
   } catch (...) {
     // Out of memory: what was written stays written, and the legacy file stays.

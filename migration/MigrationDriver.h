@@ -8,18 +8,19 @@
 
 // Migrates one account: copies the template new store into the account folder
 // unless a new store is there already, opens `source` on the legacy store and
-// `target` on the new store, and offers every listed message to the target.
-// Returns how many messages `target` accepted.
+// `target` on the new store, and offers every listed message that `target`
+// lacks to it. Returns how many messages `target` committed.
 //
-// The legacy file is deleted only when the migration is complete: the listing
-// succeeded and every listed message is now in the target (written by this
-// call, or refused because its UIDL is there already). Otherwise it is kept,
-// so a later call can finish the job.
+// A message is recognised as the target's IdentifyByContent says: by its UIDL
+// when that UIDL is not empty and no other listed message carries it, by its
+// content otherwise. One whose UIDL the target holds is passed over without
+// being read. When the source's UIDLs cannot be listed beside its ids, every
+// message is recognised by its content and the migration is incomplete.
 //
-// When the target holds UIDLs already, the source's UIDLs are listed first
-// and a message whose UIDL the target holds is passed over without being
-// read; it counts as being in the target. A failed UIDL listing makes the
-// migration incomplete, and every message is then read whole.
+// The legacy file is deleted only when the migration is complete (the
+// listings succeeded and every message not passed over was read) and the new
+// store, opened afresh after the copy, holds every listed message. Otherwise
+// it is kept, so a later call can finish the job.
 //
 // The target's WriteMail and LastOutcome are called on a thread the call
 // starts (CBackgroundMailWriter), so that reading a message overlaps writing

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "migration/StoredColumns.h"
+#include "migration/WriteGroup.h"
 #include "platform/kernel.h"
 #include "platform/paths.h"
 #include "support/TextEncoding.h"
@@ -10,10 +12,24 @@ namespace {
 
 const char kSelectUidls[] = "SELECT f_uidl FROM t_emails";
 
-const char kInsertMail[] =
-    "INSERT INTO t_emails (f_id, f_uidl, f_subject, f_from, f_to, f_cc, f_bcc, f_date, f_size, "
-    "f_folderid, f_read, f_attachmentcount, f_history, f_tag, f_hasbody, f_deleted, f_mimetext) "
-    "VALUES (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// The stored columns as INSERT and the content load name them, in the order
+// of kStoredColumnNames.
+std::string StoredColumnList() {
+  std::string list;
+  for (const char* name : kStoredColumnNames) {
+    if (!list.empty()) list += ", ";
+    list += name;
+  }
+  return list;
+}
+
+std::string InsertStatement() {
+  std::string statement = "INSERT INTO t_emails (f_id, " + StoredColumnList() + ") VALUES (NULL";
+  for (size_t n = 0; n < kStoredColumnCount; ++n) statement += ", ?";
+  return statement + ")";
+}
+
+std::string SelectStoredColumns() { return "SELECT " + StoredColumnList() + " FROM t_emails"; }
 
 // Row callback of the UIDL load; `context` is the known-UIDL set. A NULL
 // value holds no UIDL and is passed over. Stops the query (non-zero) only when
@@ -45,21 +61,74 @@ class StatementRewind {
   sqlite3_stmt* m_statement;
 };
 
-// Binds a text member as it stands: UTF-8, never NULL (an empty member is an
-// empty text). The record outlives the statement, so nothing is copied.
-bool BindText(sqlite3_stmt* statement, int index, const std::string& text) {
-  return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC,
-                             SQLITE_UTF8) == SQLITE_OK;
-}
+// Finalizes a statement prepared for one use on every path.
+class StatementOnce {
+ public:
+  StatementOnce() = default;
+  ~StatementOnce() { sqlite3_finalize(m_statement); }
+  StatementOnce(const StatementOnce&) = delete;
+  StatementOnce& operator=(const StatementOnce&) = delete;
+  sqlite3_stmt** Place() { return &m_statement; }
+  sqlite3_stmt* Get() const { return m_statement; }
 
-// Binds the bytes as a blob, never NULL (empty bytes are a zero-length blob).
-bool BindBlob(sqlite3_stmt* statement, int index, const std::string& bytes) {
-  return sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(), SQLITE_STATIC) ==
-         SQLITE_OK;
-}
+ private:
+  sqlite3_stmt* m_statement = nullptr;
+};
 
-bool BindInt(sqlite3_stmt* statement, int index, int32_t value) {
-  return sqlite3_bind_int(statement, index, value) == SQLITE_OK;
+// Binds the stored columns of a record, one parameter each in column order.
+// Text goes in as the UTF-8 it is, the source as a blob; never NULL. The
+// record outlives the statement's use, so nothing is copied.
+class BindVisitor {
+ public:
+  explicit BindVisitor(sqlite3_stmt* statement) : m_statement(statement) {}
+  bool Text(const std::string& text) {
+    return sqlite3_bind_text64(m_statement, ++m_index, text.data(), text.size(), SQLITE_STATIC,
+                               SQLITE_UTF8) == SQLITE_OK;
+  }
+  bool Integer(int32_t value) { return sqlite3_bind_int(m_statement, ++m_index, value) == SQLITE_OK; }
+  bool Blob(const std::string& bytes) {
+    return sqlite3_bind_blob64(m_statement, ++m_index, bytes.data(), bytes.size(),
+                               SQLITE_STATIC) == SQLITE_OK;
+  }
+
+ private:
+  sqlite3_stmt* m_statement;
+  int m_index = 0;
+};
+
+// The digest of the current row of `statement`, whose columns are the stored
+// columns in order, each value with the kind the database holds it as.
+MessageDigest DigestOfStoredRow(sqlite3_stmt* statement) {
+  CMessageDigester digester;
+  for (int column = 0; column < static_cast<int>(kStoredColumnCount); ++column) {
+    // The kind first: asking for the bytes may convert the value.
+    switch (sqlite3_column_type(statement, column)) {
+      case SQLITE_INTEGER:
+        digester.AddInteger(sqlite3_column_int64(statement, column));
+        break;
+      case SQLITE_FLOAT: {
+        const double value = sqlite3_column_double(statement, column);
+        digester.Add(StoredValueKind::kReal, &value, sizeof(value));
+        break;
+      }
+      case SQLITE_TEXT: {
+        const unsigned char* text = sqlite3_column_text(statement, column);
+        digester.Add(StoredValueKind::kText, text,
+                     static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        break;
+      }
+      case SQLITE_BLOB: {
+        const void* bytes = sqlite3_column_blob(statement, column);
+        digester.Add(StoredValueKind::kBlob, bytes,
+                     static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        break;
+      }
+      default:
+        digester.Add(StoredValueKind::kNull, nullptr, 0);
+        break;
+    }
+  }
+  return digester.Finish();
 }
 
 // The path as SQLite must be given it: the file system's own bytes where file
@@ -77,6 +146,7 @@ CSqliteMailStore::~CSqliteMailStore() { Close(); }
 bool CSqliteMailStore::Open(const char* path) {
   if (path == nullptr || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return false;
   Close();
+  m_committedCount = 0;
   bool opened = false;
   try {
     const std::string sqlitePath = SqlitePath(path);
@@ -86,7 +156,7 @@ bool CSqliteMailStore::Open(const char* path) {
       opened = sqlite3_open_v2(sqlitePath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) ==
                SQLITE_OK;
     }
-    if (m_db != nullptr) m_knownUidlsLoaded = LoadKnownUidls();
+    if (m_db != nullptr) m_knownUidlsLoaded = LoadKnownMessages();
   } catch (...) {
     m_knownUidlsLoaded = false;
   }
@@ -94,6 +164,7 @@ bool CSqliteMailStore::Open(const char* path) {
 }
 
 bool CSqliteMailStore::Close() {
+  if (m_db != nullptr) CommitGroup();
   // A statement left unfinalized would keep sqlite3_close from closing.
   sqlite3_finalize(m_insert);
   m_insert = nullptr;
@@ -115,67 +186,190 @@ bool CSqliteMailStore::ReadMail(int32_t /*id*/, MailRecord& /*record*/) { return
 bool CSqliteMailStore::WriteMail(const MailRecord& record) {
   m_lastOutcome = MailStoreOutcome::kFailed;
   if (m_db == nullptr || !m_knownUidlsLoaded) return false;
-  if (IsKnownUidl(record.f_uidl)) {
-    m_lastOutcome = MailStoreOutcome::kAlreadyPresent;
-    return false;
-  }
   try {
-    if (!InsertRow(record)) return false;
+    const bool byContent = IsIdentifiedByContent(record.f_uidl);
+    const MessageDigest digest = byContent ? DigestOfRecord(record) : MessageDigest{};
+    bool held = false;
+    if (!Holds(record, byContent, digest, &held)) return false;
+    // A group begins only for a message to insert, so that a run that finds
+    // everything present takes no write lock. Beginning it may bring news of
+    // another connection's commits: decide again then.
+    if (!held && !m_groupOpen && (!BeginGroup() || !Holds(record, byContent, digest, &held))) {
+      return false;
+    }
+    if (held) {
+      // Held perhaps by the open group alone: only its commit makes it so.
+      if (GroupIsDue() && !CommitGroup()) return false;
+      m_lastOutcome = MailStoreOutcome::kAlreadyPresent;
+      return false;
+    }
+    if (!InsertRow(record)) {
+      RollBackGroup();
+      return false;
+    }
+    Remember(record, byContent, digest);
+    ++m_groupMessages;
+    m_groupBytes += RecordTextBytes(record);
+    if (GroupIsDue() && !CommitGroup()) return false;
+    m_lastOutcome = MailStoreOutcome::kDone;
+    return true;
   } catch (...) {
-    return false;
-  }
-  try {
-    m_knownUidls.insert(record.f_uidl);
-  } catch (...) {
-    // The row is in; only this store's memory of it is lost. Any later write
-    // could then duplicate it, so this store writes nothing more.
+    // Out of memory: what the store knows may no longer be what the database
+    // holds, so it writes nothing more.
+    RollBackGroup();
     m_knownUidlsLoaded = false;
+    return false;
   }
-  m_lastOutcome = MailStoreOutcome::kDone;
+}
+
+void CSqliteMailStore::IdentifyByContent(const std::unordered_set<std::string>& sharedUidls,
+                                         bool everyRecord) {
+  m_sharedUidls = sharedUidls;
+  m_everyRecordByContent = everyRecord;
+  // The digests loaded follow the rule: load them anew when next needed.
+  m_contentDigests.clear();
+  m_contentDigestsLoaded = false;
+}
+
+bool CSqliteMailStore::HoldsUidl(const std::string& uidl) {
+  return m_db != nullptr && m_knownUidlsLoaded && m_knownUidls.count(uidl) != 0;
+}
+
+bool CSqliteMailStore::HoldsContent(const MessageDigest& digest) {
+  if (m_db == nullptr || !m_knownUidlsLoaded) return false;
+  try {
+    if (!m_contentDigestsLoaded && !(m_contentDigestsLoaded = LoadContentDigests())) return false;
+  } catch (...) {
+    return false;
+  }
+  return m_contentDigests.count(digest) != 0;
+}
+
+bool CSqliteMailStore::Flush() { return m_db == nullptr || CommitGroup(); }
+
+bool CSqliteMailStore::Holds(const MailRecord& record, bool byContent,
+                             const MessageDigest& digest, bool* held) {
+  if (!byContent) {
+    *held = m_knownUidls.count(record.f_uidl) != 0;
+    return true;
+  }
+  if (!m_contentDigestsLoaded && !(m_contentDigestsLoaded = LoadContentDigests())) return false;
+  *held = m_contentDigests.count(digest) != 0;
   return true;
 }
 
-bool CSqliteMailStore::HoldsUidl(const std::string& uidl) const {
-  return m_db != nullptr && m_knownUidlsLoaded && IsKnownUidl(uidl);
+bool CSqliteMailStore::IsIdentifiedByContent(const std::string& uidl) const {
+  return uidl.empty() || m_everyRecordByContent || m_sharedUidls.count(uidl) != 0;
 }
 
-bool CSqliteMailStore::HoldsAnyUidl() const {
-  return m_db != nullptr && m_knownUidlsLoaded && !m_knownUidls.empty();
+bool CSqliteMailStore::LoadKnownMessages() {
+  m_knownUidls.clear();
+  m_contentDigests.clear();
+  m_contentDigestsLoaded = false;
+  // The version is read first: a commit by another connection during the
+  // load then shows as a change when the next group begins.
+  int64_t version = 0;
+  if (!ReadDataVersion(&version)) return false;
+  if (!ExecSql(kSelectUidls, UidlRowCallback, &m_knownUidls)) return false;
+  m_dataVersion = version;
+  return true;
+}
+
+bool CSqliteMailStore::LoadContentDigests() {
+  m_contentDigests.clear();
+  static const std::string kSelect = SelectStoredColumns();
+  StatementOnce select;
+  if (!PrepareSql(kSelect.c_str(), select.Place())) return false;
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(select.Get())) == SQLITE_ROW) {
+    // Only f_uidl is read of a row whose message is identified by its UIDL.
+    if (sqlite3_column_type(select.Get(), 0) != SQLITE_TEXT) continue;
+    const auto* uidl = reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), 0));
+    const std::string text(uidl, static_cast<size_t>(sqlite3_column_bytes(select.Get(), 0)));
+    if (IsIdentifiedByContent(text)) m_contentDigests.insert(DigestOfStoredRow(select.Get()));
+  }
+  if (code == SQLITE_DONE) return true;
+  m_contentDigests.clear();
+  return false;
+}
+
+bool CSqliteMailStore::BeginGroup() {
+  if (!ExecSql("BEGIN IMMEDIATE", nullptr, nullptr)) return false;
+  m_groupOpen = true;
+  m_groupBegan = std::chrono::steady_clock::now();
+  m_groupMessages = 0;
+  m_groupBytes = 0;
+  m_groupUidls.clear();
+  m_groupDigests.clear();
+  // Another connection may have committed messages since the last load.
+  int64_t version = 0;
+  if (!ReadDataVersion(&version) ||
+      (version != m_dataVersion && !(m_knownUidlsLoaded = LoadKnownMessages()))) {
+    RollBackGroup();
+    return false;
+  }
+  return true;
+}
+
+bool CSqliteMailStore::CommitGroup() {
+  if (!m_groupOpen) return true;
+  if (!ExecSql("COMMIT", nullptr, nullptr)) {
+    RollBackGroup();
+    return false;
+  }
+  m_groupOpen = false;
+  m_committedCount += static_cast<int32_t>(m_groupMessages);
+  m_groupUidls.clear();
+  m_groupDigests.clear();
+  return true;
+}
+
+void CSqliteMailStore::RollBackGroup() {
+  if (!m_groupOpen) return;
+  m_groupOpen = false;
+  // SQLite may have rolled the transaction back itself (a full disk, an I/O
+  // error); a ROLLBACK then has nothing to do.
+  if (m_db != nullptr && sqlite3_get_autocommit(m_db) == 0) ExecSql("ROLLBACK", nullptr, nullptr);
+  for (const std::string& uidl : m_groupUidls) m_knownUidls.erase(uidl);
+  for (const MessageDigest& digest : m_groupDigests) m_contentDigests.erase(digest);
+  m_groupUidls.clear();
+  m_groupDigests.clear();
+}
+
+bool CSqliteMailStore::GroupIsDue() const {
+  return m_groupOpen && (m_groupMessages >= write_group::kMaxGroupMessages ||
+                         m_groupBytes >= write_group::kMaxGroupBytes ||
+                         std::chrono::steady_clock::now() - m_groupBegan >= write_group::kMaxGroupAge);
+}
+
+void CSqliteMailStore::Remember(const MailRecord& record, bool byContent,
+                                const MessageDigest& digest) {
+  if (m_knownUidls.insert(record.f_uidl).second) m_groupUidls.push_back(record.f_uidl);
+  if (byContent && m_contentDigestsLoaded && m_contentDigests.insert(digest).second) {
+    m_groupDigests.push_back(digest);
+  }
 }
 
 bool CSqliteMailStore::InsertRow(const MailRecord& record) {
-  if (m_insert == nullptr && !PrepareSql(kInsertMail, &m_insert)) return false;
+  static const std::string kInsert = InsertStatement();
+  if (m_insert == nullptr && !PrepareSql(kInsert.c_str(), &m_insert)) return false;
   sqlite3_stmt* const statement = m_insert;
   StatementRewind rewind(statement);
-  int index = 0;
-  const bool bound = BindText(statement, ++index, record.f_uidl) &&
-                     BindText(statement, ++index, record.f_subject) &&
-                     BindText(statement, ++index, record.f_from) &&
-                     BindText(statement, ++index, record.f_to) &&
-                     BindText(statement, ++index, record.f_cc) &&
-                     BindText(statement, ++index, record.f_bcc) &&
-                     BindInt(statement, ++index, record.f_date) &&
-                     BindInt(statement, ++index, record.f_size) &&
-                     BindInt(statement, ++index, record.f_folderid) &&
-                     BindInt(statement, ++index, record.f_read) &&
-                     BindInt(statement, ++index, record.f_attachmentcount) &&
-                     BindText(statement, ++index, record.f_history) &&
-                     BindText(statement, ++index, record.f_tag) &&
-                     BindInt(statement, ++index, record.f_hasbody) &&
-                     BindInt(statement, ++index, record.f_deleted) &&
-                     BindBlob(statement, ++index, record.f_mimetext);
-  if (!bound) return false;
+  BindVisitor binder(statement);
+  if (!VisitStoredColumns(record, binder)) return false;
   int code = SQLITE_ROW;
   while (code == SQLITE_ROW) code = sqlite3_step(statement);
   return code == SQLITE_DONE;
 }
 
-bool CSqliteMailStore::LoadKnownUidls() {
-  return ExecSql(kSelectUidls, UidlRowCallback, &m_knownUidls);
-}
-
-bool CSqliteMailStore::IsKnownUidl(const std::string& uidl) const {
-  return m_knownUidls.count(uidl) != 0;
+bool CSqliteMailStore::ReadDataVersion(int64_t* version) {
+  StatementOnce pragma;
+  if (!PrepareSql("PRAGMA data_version", pragma.Place()) ||
+      sqlite3_step(pragma.Get()) != SQLITE_ROW) {
+    return false;
+  }
+  *version = sqlite3_column_int64(pragma.Get(), 0);
+  return true;
 }
 
 bool CSqliteMailStore::ExecSql(const char* statement,

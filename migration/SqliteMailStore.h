@@ -1,28 +1,39 @@
 #ifndef MAILMIGRATE_MIGRATION_SQLITEMAILSTORE_H
 #define MAILMIGRATE_MIGRATION_SQLITEMAILSTORE_H
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "migration/MailStore.h"
+#include "migration/MessageDigest.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-// The new store: writes messages into t_emails of an existing SQLite database,
-// one self-committing row each, and refuses a message whose UIDL it already
-// holds. UIDLs compare as exact bytes (UTF-8, as the record and the database
-// both hold them).
+// The new store: writes messages into t_emails of an existing SQLite database
+// and refuses a message it holds already (see IdentifyByContent for how a
+// message is recognised). UIDLs and contents compare as exact bytes (UTF-8,
+// as the record and the database both hold them).
 //
-// The store remembers the UIDL of every row the database held when it was
-// opened and of every message it wrote since; neither Open nor Close forgets
-// any. Rows whose f_uidl is NULL hold no UIDL and are passed over. When the
-// UIDLs could not all be loaded the store writes nothing, since it could not
-// tell a new message from one already there.
+// Messages are written in groups, each one write transaction (BEGIN
+// IMMEDIATE), committed at the bounds of WriteGroup.h, by Flush and by Close.
+// A message counts as written (CommittedCount) once its group committed. A
+// group whose insert or COMMIT fails is rolled back whole and forgotten: none
+// of its messages counts, and the store knows none of them. No busy timeout
+// is set: a database locked by another connection fails the write at once.
+//
+// The store knows every message the database held when it was opened, every
+// message another connection committed since (looked for as each group
+// begins, through PRAGMA data_version), and every message it wrote since.
+// Rows whose f_uidl is NULL hold no UIDL. When what the database holds could
+// not all be loaded the store writes nothing, since it could not tell a new
+// message from one already there.
 //
 // Implements the writing half of CMailStore; GetMailIds returns 0 and ReadMail
-// false, touching nothing. Uses no transaction and no busy timeout: a locked
-// database makes WriteMail fail at once.
+// false, touching nothing. Used by one thread at a time.
 class CSqliteMailStore : public CMailStore {
  public:
   CSqliteMailStore() = default;
@@ -33,33 +44,74 @@ class CSqliteMailStore : public CMailStore {
   // True when an entry of that name exists and SQLite opened it for reading
   // and writing. Never creates a file. A missing path changes nothing.
   bool Open(const char* path) override;
+  // Commits the open group, then closes the database.
   bool Close() override;
   int32_t GetMailIds(std::vector<int32_t>& ids) override;
   bool ReadMail(int32_t id, MailRecord& record) override;
   // Inserts one row of the record's sixteen stored columns (the database
   // assigns f_id); text members go in as the UTF-8 they hold, f_mimetext as a
-  // blob of its bytes. False, and LastOutcome kAlreadyPresent, when the UIDL is
-  // known; false and kFailed when nothing could be written.
+  // blob of its bytes. False, and LastOutcome kAlreadyPresent, when the store
+  // holds the message; false and kFailed when it could not be written (its
+  // group, and so every message of it, is then rolled back). True when the
+  // row is in the open group, which may have committed already.
   bool WriteMail(const MailRecord& record) override;
   MailStoreOutcome LastOutcome() const override { return m_lastOutcome; }
-  // Exactly the UIDLs for which WriteMail would answer kAlreadyPresent now.
-  bool HoldsUidl(const std::string& uidl) const override;
-  bool HoldsAnyUidl() const override;
+
+  void IdentifyByContent(const std::unordered_set<std::string>& sharedUidls,
+                         bool everyRecord) override;
+  bool HoldsUidl(const std::string& uidl) override;
+  bool HoldsContent(const MessageDigest& digest) override;
+  bool Flush() override;
+  int32_t CommittedCount() const override { return m_committedCount; }
 
  private:
-  bool LoadKnownUidls();
-  bool IsKnownUidl(const std::string& uidl) const;
+  bool IsIdentifiedByContent(const std::string& uidl) const;
+  // Sets `held` to whether the store knows the record's message (by its UIDL
+  // or, when `byContent`, by `digest`). False when that could not be told.
+  bool Holds(const MailRecord& record, bool byContent, const MessageDigest& digest, bool* held);
+  bool LoadKnownMessages();
+  bool LoadContentDigests();
+  bool BeginGroup();
+  bool CommitGroup();
+  void RollBackGroup();
+  bool GroupIsDue() const;
+  // Adds a row just inserted to what the store knows, and to what a rollback
+  // of the open group takes back.
+  void Remember(const MailRecord& record, bool byContent, const MessageDigest& digest);
   bool ExecSql(const char* statement, int (*callback)(void*, int, char**, char**),
                void* context);
   bool PrepareSql(const char* statement, sqlite3_stmt** prepared);
+  bool ReadDataVersion(int64_t* version);
   bool InsertRow(const MailRecord& record);
 
   sqlite3* m_db = nullptr;
   // The INSERT of WriteMail, prepared on the first write to the open database
   // and finalized by Close.
   sqlite3_stmt* m_insert = nullptr;
+
+  // What the store knows the database holds.
   std::unordered_set<std::string> m_knownUidls;
   bool m_knownUidlsLoaded = false;  // the last load of the open database ran to its end
+  // Digests of the held messages that are identified by their content;
+  // loaded when first needed after each load of the UIDLs.
+  std::unordered_set<MessageDigest, MessageDigestHash> m_contentDigests;
+  bool m_contentDigestsLoaded = false;
+  int64_t m_dataVersion = 0;  // PRAGMA data_version when the database was last loaded
+
+  // The identity rule (IdentifyByContent).
+  std::unordered_set<std::string> m_sharedUidls;
+  bool m_everyRecordByContent = false;
+
+  // The open group: what it added to the known messages, so that a rollback
+  // can take it back.
+  bool m_groupOpen = false;
+  std::chrono::steady_clock::time_point m_groupBegan;
+  uint32_t m_groupMessages = 0;
+  size_t m_groupBytes = 0;
+  std::vector<std::string> m_groupUidls;
+  std::vector<MessageDigest> m_groupDigests;
+
+  int32_t m_committedCount = 0;
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
 };
 

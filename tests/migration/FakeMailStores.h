@@ -6,9 +6,11 @@
 #include <new>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "migration/MailStore.h"
+#include "migration/MessageDigest.h"
 
 // A legacy store in memory. ReadMail fills the record through the message's
 // fill function, which sets only the members it chooses, as a store that
@@ -29,15 +31,23 @@ class FakeSourceStore : public CMailStore {
   int uidlListings = 0;
   int closeCount = 0;
 
-  // A readable message that sets its UIDL and subject, listed with its UIDL.
+  // A readable message that sets its UIDL and a subject of its own, listed
+  // with its UIDL: messages of different ids differ in content.
   void AddMessage(int32_t id, const std::string& uidl) {
     listedIds.push_back(id);
     listedUidls.push_back({id, uidl});
     messages[id] = [id, uidl](MailRecord& record) {
       record.f_id = id;
       record.f_uidl = uidl;
-      record.f_subject = "subject of " + uidl;
+      record.f_subject = "message " + std::to_string(id);
     };
+  }
+
+  // The record ReadMail gives for `id`, as a fresh record.
+  MailRecord RecordOf(int32_t id) const {
+    MailRecord record;
+    messages.at(id)(record);
+    return record;
   }
 
   bool Open(const char* path) override {
@@ -76,22 +86,34 @@ class FakeSourceStore : public CMailStore {
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
 };
 
-// A new store in memory: refuses UIDLs it holds, fails the UIDLs it is told to
-// fail, and can run out of memory at a chosen write.
+// A new store in memory that recognises messages as the SQLite store does:
+// by UIDL, or by content for empty UIDLs and the UIDLs it is told are shared.
+// It fails the UIDLs it is told to fail, can run out of memory at a chosen
+// write, and can lose the messages of chosen UIDLs while reporting them
+// written (they are gone when it is opened again).
 class FakeTargetStore : public CMailStore {
  public:
   bool openResult = true;
   std::set<std::string> presentUidls;
+  std::set<MessageDigest> presentContents;
   std::set<std::string> failingUidls;
+  std::set<std::string> losingUidls;
   int throwAtWrite = -1;  // 0-based number of the WriteMail call that throws
 
   std::vector<std::string> openedPaths;
   std::vector<MailRecord> written;
+  std::unordered_set<std::string> sharedUidls;
+  bool everyRecordByContent = false;
   int writeCalls = 0;
   int closeCount = 0;
 
   bool Open(const char* path) override {
     openedPaths.push_back(path);
+    m_writtenBeforeOpen = written.size();
+    for (const std::string& uidl : losingUidls) presentUidls.erase(uidl);
+    for (const MailRecord& record : written) {
+      if (losingUidls.count(record.f_uidl) != 0) presentContents.erase(DigestOfRecord(record));
+    }
     return openResult;
   }
   bool Close() override {
@@ -105,7 +127,10 @@ class FakeTargetStore : public CMailStore {
   bool ReadMail(int32_t, MailRecord&) override { return false; }
   bool WriteMail(const MailRecord& record) override {
     if (writeCalls++ == throwAtWrite) throw std::bad_alloc();
-    if (presentUidls.count(record.f_uidl) != 0) {
+    const bool byContent = record.f_uidl.empty() || everyRecordByContent ||
+                           sharedUidls.count(record.f_uidl) != 0;
+    const MessageDigest digest = DigestOfRecord(record);
+    if (byContent ? presentContents.count(digest) != 0 : presentUidls.count(record.f_uidl) != 0) {
       m_lastOutcome = MailStoreOutcome::kAlreadyPresent;
       return false;
     }
@@ -115,15 +140,32 @@ class FakeTargetStore : public CMailStore {
     }
     written.push_back(record);
     presentUidls.insert(record.f_uidl);
+    presentContents.insert(digest);
     m_lastOutcome = MailStoreOutcome::kDone;
     return true;
   }
   MailStoreOutcome LastOutcome() const override { return m_lastOutcome; }
-  bool HoldsUidl(const std::string& uidl) const override { return presentUidls.count(uidl) != 0; }
-  bool HoldsAnyUidl() const override { return !presentUidls.empty(); }
+  void IdentifyByContent(const std::unordered_set<std::string>& shared, bool every) override {
+    sharedUidls = shared;
+    everyRecordByContent = every;
+  }
+  bool HoldsUidl(const std::string& uidl) override { return presentUidls.count(uidl) != 0; }
+  bool HoldsContent(const MessageDigest& digest) override {
+    return presentContents.count(digest) != 0;
+  }
+  int32_t CommittedCount() const override {
+    return static_cast<int32_t>(written.size() - m_writtenBeforeOpen);
+  }
+
+  // Makes the store hold `record`'s message, as an earlier run leaves it.
+  void AddPresent(const MailRecord& record) {
+    presentUidls.insert(record.f_uidl);
+    presentContents.insert(DigestOfRecord(record));
+  }
 
  private:
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
+  size_t m_writtenBeforeOpen = 0;
 };
 
 #endif  // MAILMIGRATE_TESTS_MIGRATION_FAKEMAILSTORES_H

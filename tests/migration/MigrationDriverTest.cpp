@@ -42,7 +42,9 @@ TEST_F(MigrationDriverTest, OpensTheAccountStoresAndCopiesTheTemplateIn) {
   source.AddMessage(1, "u1");
   EXPECT_EQ(Migrate(), 1);
   EXPECT_EQ(source.openedPaths, std::vector<std::string>{LegacyFile().string()});
-  EXPECT_EQ(target.openedPaths, std::vector<std::string>{NewStoreFile().string()});
+  // Opened for the copy, then afresh to see that every message arrived.
+  EXPECT_EQ(target.openedPaths,
+            std::vector<std::string>(2, NewStoreFile().string()));
   EXPECT_EQ(ReadFile(NewStoreFile()), "template");
 }
 
@@ -139,45 +141,95 @@ TEST_F(MigrationDriverTest, OutOfMemoryWhileReadingCountsWhatWasWritten) {
   EXPECT_GE(target.closeCount, 1);
 }
 
-// Messages whose UIDL the new store holds are not read, unless the UIDLs
-// could not be listed; a first migration into an empty store lists no UIDLs.
+// Messages the new store holds by their UIDL are not read; when the UIDLs
+// could not be listed every message is read and recognised by its content.
 TEST_F(MigrationDriverTest, ReadsOnlyMessagesTheNewStoreLacks) {
   struct Case {
     const char* name;
-    std::set<std::string> present;
+    std::vector<int32_t> present;
     bool uidlListingResult;
     std::vector<int32_t> read;
-    int uidlListings;
+    int32_t written;
+    bool legacyDeleted;
   };
   const Case cases[] = {
-      {"first migration", {}, true, {1, 2, 3, 4}, 0},
-      {"resumed", {"u2", "u4", "elsewhere"}, true, {1, 3}, 1},
-      {"UIDLs not listed", {"u2", "u4"}, false, {1, 2, 3, 4}, 1},
+      {"first migration", {}, true, {1, 2, 3, 4}, 4, true},
+      {"resumed", {2, 4}, true, {1, 3}, 2, true},
+      {"UIDLs not listed", {2, 4}, false, {1, 2, 3, 4}, 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    WriteFile(LegacyFile(), "legacy");
     FakeSourceStore source;
     FakeTargetStore target;
     for (int32_t id = 1; id <= 4; ++id) source.AddMessage(id, "u" + std::to_string(id));
     source.uidlListingResult = c.uidlListingResult;
-    target.presentUidls = c.present;
-    EXPECT_EQ(MigrateAccount("acct", m_folder.Directory(), source, target),
-              static_cast<int32_t>(4 - (c.present.empty() ? 0 : 2)));
+    target.presentUidls.insert("elsewhere");
+    for (const int32_t id : c.present) target.AddPresent(source.RecordOf(id));
+    EXPECT_EQ(MigrateAccount("acct", m_folder.Directory(), source, target), c.written);
     EXPECT_EQ(source.readIds, c.read);
-    EXPECT_EQ(source.uidlListings, c.uidlListings);
+    EXPECT_EQ(target.everyRecordByContent, !c.uidlListingResult);
+    EXPECT_EQ(!fs::exists(LegacyFile()), c.legacyDeleted);
   }
 }
 
-// An id the listing pairs with two UIDLs stands for more than one row: it is
-// read whole, and the new store decides.
-TEST_F(MigrationDriverTest, ReadsAnIdListedWithTwoUidls) {
+// A UIDL listing that does not line up with the id listing (here an id listed
+// with two UIDLs) cannot say which row carries which UIDL: every message is
+// read and recognised by its content, and the legacy file stays.
+TEST_F(MigrationDriverTest, ReadsEveryMessageWhenTheListingsDisagree) {
   source.AddMessage(1, "u1");
   source.AddMessage(2, "u2");
   source.listedUidls.push_back({1, "other"});
-  target.presentUidls = {"u1", "u2"};
-  EXPECT_EQ(Migrate(), 0);
-  EXPECT_EQ(source.readIds, std::vector<int32_t>{1});
+  target.AddPresent(source.RecordOf(1));
+  EXPECT_EQ(Migrate(), 1);
+  EXPECT_EQ(source.readIds, (std::vector<int32_t>{1, 2}));
+  EXPECT_TRUE(target.everyRecordByContent);
+  EXPECT_TRUE(fs::exists(LegacyFile()));
+}
+
+// Messages that no UIDL of their own identifies: each distinct one is written
+// once, repeats of one message are one message, and a rerun writes nothing.
+TEST_F(MigrationDriverTest, RecognisesMessagesWithoutAUniqueUidlByContent) {
+  target.presentUidls.insert("shared");  // carried by some other message
+  source.AddMessage(1, "");
+  source.AddMessage(2, "");
+  source.AddMessage(3, "shared");
+  source.AddMessage(4, "shared");
+  source.AddMessage(5, "own");
+  // Row 6 repeats row 3 in every stored column but its id.
+  source.listedIds.push_back(6);
+  source.listedUidls.push_back({6, "shared"});
+  source.messages[6] = [this](MailRecord& record) {
+    source.messages[3](record);
+    record.f_id = 6;
+  };
+  EXPECT_EQ(Migrate(), 5);
+  EXPECT_EQ(target.sharedUidls, (std::unordered_set<std::string>{"shared"}));
   EXPECT_FALSE(fs::exists(LegacyFile()));
+  WriteFile(LegacyFile(), "legacy");
+  EXPECT_EQ(Migrate(), 0);
+  EXPECT_EQ(target.written.size(), 5u);
+  EXPECT_FALSE(fs::exists(LegacyFile()));
+}
+
+// The legacy file goes only when the new store, opened again, holds every
+// message: a store that reports a message written and then does not hold it
+// keeps the legacy file, and the next call writes the message again.
+TEST_F(MigrationDriverTest, KeepsTheLegacyFileWhenAWrittenMessageIsNotThere) {
+  for (const std::string uidl : {"u2", ""}) {
+    SCOPED_TRACE("lost UIDL '" + uidl + "'");
+    WriteFile(LegacyFile(), "legacy");
+    FakeSourceStore source;
+    FakeTargetStore target;
+    source.AddMessage(1, "u1");
+    source.AddMessage(2, uidl);
+    target.losingUidls = {uidl};
+    EXPECT_EQ(MigrateAccount("acct", m_folder.Directory(), source, target), 2);
+    EXPECT_TRUE(fs::exists(LegacyFile()));
+    target.losingUidls.clear();
+    EXPECT_EQ(MigrateAccount("acct", m_folder.Directory(), source, target), 1);
+    EXPECT_FALSE(fs::exists(LegacyFile()));
+  }
 }
 
 // When the legacy file goes: only once every listed message is in the new store.
@@ -206,7 +258,12 @@ TEST_P(LegacyFileDeletion, FollowsWhetherEveryMessageArrived) {
   }
   source.listingOutcome = c.listing;
   source.uidlListingResult = !c.uidlListingFails;
-  target.presentUidls = c.present;
+  for (const auto& message : c.messages) {
+    if (c.present.count(message.second) != 0 && c.unreadable.count(message.first) == 0) {
+      target.AddPresent(source.RecordOf(message.first));
+    }
+  }
+  for (const std::string& uidl : c.present) target.presentUidls.insert(uidl);
   target.failingUidls = c.failing;
   EXPECT_EQ(Migrate(), c.written);
   EXPECT_EQ(!fs::exists(LegacyFile()), c.legacyDeleted);
@@ -222,7 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
         DeletionCase{"AllPresent", {{1, "u1"}, {2, "u2"}}, {}, {"u1", "u2"}, {}, kListed, 0, true},
         DeletionCase{"SomePresent", {{1, "u1"}, {2, "u2"}}, {}, {"u2"}, {}, kListed, 1, true},
         DeletionCase{"EmptyTable", {}, {}, {}, {}, kListed, 0, true},
-        DeletionCase{"SameUidlTwice", {{1, "u"}, {2, "u"}}, {}, {}, {}, kListed, 1, true},
+        // Two messages that share a UIDL are two messages.
+        DeletionCase{"SameUidlTwice", {{1, "u"}, {2, "u"}}, {}, {}, {}, kListed, 2, true},
+        DeletionCase{"EmptyUidls", {{1, ""}, {2, ""}, {3, "u3"}}, {}, {}, {}, kListed, 3, true},
         DeletionCase{"Unreadable", {{1, "u1"}, {2, "u2"}, {3, "u3"}}, {2}, {}, {}, kListed, 2,
                      false},
         DeletionCase{"WriteFails", {{1, "u1"}, {2, "u2"}}, {}, {}, {"u1"}, kListed, 1, false},

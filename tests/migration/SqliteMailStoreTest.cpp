@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "migration/MessageDigest.h"
 #include "migration/SqliteMailStore.h"
+#include "migration/WriteGroup.h"
 #include "tests/migration/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -124,9 +126,8 @@ TEST_F(SqliteMailStoreTest, OpenOfAMissingFileFailsAndCreatesNothing) {
 TEST_F(SqliteMailStoreTest, RefusesUidlsItHoldsAndRemembersThoseItWrites) {
   AddRows({"U1", "U2"});
   CSqliteMailStore store;
-  EXPECT_FALSE(store.HoldsAnyUidl());
+  EXPECT_FALSE(store.HoldsUidl("U1"));
   ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
-  EXPECT_TRUE(store.HoldsAnyUidl());
   EXPECT_TRUE(store.HoldsUidl("U1"));
   EXPECT_FALSE(store.HoldsUidl("U3"));
 
@@ -140,10 +141,11 @@ TEST_F(SqliteMailStoreTest, RefusesUidlsItHoldsAndRemembersThoseItWrites) {
   EXPECT_FALSE(store.WriteMail(RecordWithUidl("U3")));
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
 
+  ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(store.CommittedCount(), 1);
   EXPECT_EQ(StoredUidls(), (std::vector<std::string>{"text:U1", "text:U2", "text:U3"}));
   // A closed store writes nothing, so it holds nothing either.
   store.Close();
-  EXPECT_FALSE(store.HoldsAnyUidl());
   EXPECT_FALSE(store.HoldsUidl("U1"));
 }
 
@@ -181,7 +183,7 @@ TEST_F(SqliteMailStoreTest, RecognisesANonAsciiUidlAfterReopening) {
   EXPECT_EQ(StoredUidls().size(), 1u);
 }
 
-// Every member lands in its column as it stands, committed at once: another
+// Every member lands in its column as it stands; once flushed, another
 // connection sees the row while the store is still open.
 TEST_F(SqliteMailStoreTest, StoresEveryMemberAsItStands) {
   MailRecord record;
@@ -206,6 +208,7 @@ TEST_F(SqliteMailStoreTest, StoresEveryMemberAsItStands) {
   CSqliteMailStore store;
   ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
   ASSERT_TRUE(store.WriteMail(record));
+  ASSERT_TRUE(store.Flush());
 
   Database db(StorePath());
   const std::vector<std::pair<const char*, std::string>> expected = {
@@ -238,6 +241,7 @@ TEST_F(SqliteMailStoreTest, StoresEmptyMembersAsEmptyValuesNotNull) {
   CSqliteMailStore store;
   ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
   ASSERT_TRUE(store.WriteMail(MailRecord()));
+  ASSERT_TRUE(store.Flush());
   Database db(StorePath());
   for (const char* column : {"f_uidl", "f_subject", "f_from", "f_to", "f_cc", "f_bcc",
                              "f_history", "f_tag"}) {
@@ -289,7 +293,6 @@ TEST_F(SqliteMailStoreTest, WritesNothingWhenTheUidlsCouldNotBeLoaded) {
   store.Open(Narrow(StorePath()).c_str());
   other.Exec("COMMIT");
 
-  EXPECT_FALSE(store.HoldsAnyUidl());
   EXPECT_FALSE(store.HoldsUidl("U1"));
   EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
@@ -304,7 +307,6 @@ TEST_F(SqliteMailStoreTest, WritesIntoTheFileOpenAtTheTime) {
   Database(second).Exec(ReadFile(MM_STORE_SCHEMA));
   CSqliteMailStore store;
   ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
-  EXPECT_FALSE(store.HoldsAnyUidl());  // an empty table
   ASSERT_TRUE(store.WriteMail(RecordWithUidl("U1")));
   ASSERT_TRUE(store.Open(Narrow(second).c_str()));
   ASSERT_TRUE(store.WriteMail(RecordWithUidl("U2")));
@@ -332,7 +334,141 @@ TEST_F(SqliteMailStoreTest, AWriteThatMeetsALockFailsAndCanBeRepeated) {
     other.Exec("COMMIT");
   }
   EXPECT_TRUE(store.WriteMail(RecordWithUidl("U1")));
+  ASSERT_TRUE(store.Flush());
   EXPECT_EQ(StoredUidls(), std::vector<std::string>{"text:U1"});
+}
+
+MailRecord Draft(const std::string& uidl, const std::string& subject) {
+  MailRecord record = RecordWithUidl(uidl);
+  record.f_subject = subject;
+  record.f_mimetext = "Subject: " + subject + "\r\n\r\nbody";
+  record.f_size = 24;
+  return record;
+}
+
+// A message whose UIDL is empty, or one of the shared ones, is held when a
+// message equal in every stored column is, in this run or from the file;
+// a difference in any one column makes it another message.
+TEST_F(SqliteMailStoreTest, RecognisesMessagesWithoutAUsableUidlByTheirContent) {
+  const MailRecord draft = Draft("", "draft");
+  const MailRecord copy = Draft("shared", "filed twice");
+  MailRecord otherFolder = copy;
+  otherFolder.f_folderid = 4;
+  MailRecord otherBody = draft;
+  otherBody.f_mimetext += "!";
+  MailRecord otherRead = draft;
+  otherRead.f_read = 1;
+  {
+    CSqliteMailStore store;
+    store.IdentifyByContent({"shared"}, false);
+    ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+    for (const MailRecord* record : std::vector<const MailRecord*>{&draft, &copy, &otherFolder, &otherBody, &otherRead}) {
+      EXPECT_TRUE(store.WriteMail(*record)) << record->f_subject;
+    }
+    for (const MailRecord* record : std::vector<const MailRecord*>{&draft, &copy, &otherFolder}) {
+      EXPECT_FALSE(store.WriteMail(*record)) << record->f_subject;
+      EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
+    }
+    EXPECT_TRUE(store.HoldsContent(DigestOfRecord(otherRead)));
+  }
+  CSqliteMailStore store;
+  store.IdentifyByContent({"shared"}, false);
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  for (const MailRecord* record : std::vector<const MailRecord*>{&draft, &copy, &otherFolder, &otherBody, &otherRead}) {
+    EXPECT_TRUE(store.HoldsContent(DigestOfRecord(*record)));
+    EXPECT_FALSE(store.WriteMail(*record));
+  }
+  // A row of the same values that another program left with a NULL column
+  // is not the message this store would write.
+  Database(StorePath()).Exec("INSERT INTO t_emails (f_uidl, f_subject) VALUES ('', 'bare')");
+  MailRecord bare = RecordWithUidl("");
+  bare.f_subject = "bare";
+  CSqliteMailStore fresh;
+  ASSERT_TRUE(fresh.Open(Narrow(StorePath()).c_str()));
+  EXPECT_TRUE(fresh.WriteMail(bare));
+  EXPECT_EQ(StoredUidls().size(), 6u);
+}
+
+// Under the rule "every record by content", even distinct UIDLs do not make
+// equal messages two, and equal UIDLs do not make different messages one.
+TEST_F(SqliteMailStoreTest, CanRecogniseEveryMessageByItsContent) {
+  CSqliteMailStore store;
+  store.IdentifyByContent({}, true);
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  EXPECT_TRUE(store.WriteMail(Draft("u1", "one")));
+  EXPECT_TRUE(store.WriteMail(Draft("u1", "two")));
+  EXPECT_FALSE(store.WriteMail(Draft("u1", "one")));
+  EXPECT_TRUE(store.HoldsUidl("u1"));
+}
+
+// Messages are committed in groups: a full group is committed as it fills,
+// the rest by Flush; another connection sees only committed ones.
+TEST_F(SqliteMailStoreTest, CommitsAGroupWhenItIsFull) {
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  const uint32_t full = write_group::kMaxGroupMessages;
+  for (uint32_t n = 0; n + 1 < full; ++n) {
+    ASSERT_TRUE(store.WriteMail(RecordWithUidl("u" + std::to_string(n))));
+  }
+  EXPECT_EQ(StoredUidls().size(), 0u);
+  EXPECT_EQ(store.CommittedCount(), 0);
+  ASSERT_TRUE(store.WriteMail(RecordWithUidl("last of the group")));
+  EXPECT_EQ(StoredUidls().size(), full);
+  ASSERT_TRUE(store.WriteMail(RecordWithUidl("next group")));
+  EXPECT_EQ(store.CommittedCount(), static_cast<int32_t>(full));
+  ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(store.CommittedCount(), static_cast<int32_t>(full + 1));
+  EXPECT_EQ(StoredUidls().size(), full + 1);
+}
+
+// A group whose COMMIT fails (here: another connection is reading) is rolled
+// back whole: none of it counts, the store forgets it, and its messages are
+// written again by the next group.
+TEST_F(SqliteMailStoreTest, AFailedCommitRollsTheGroupBack) {
+  AddRows({"before"});
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  ASSERT_TRUE(store.WriteMail(RecordWithUidl("U1")));
+  ASSERT_TRUE(store.WriteMail(Draft("", "draft")));
+  {
+    Database reader(StorePath());
+    reader.Exec("BEGIN");
+    EXPECT_EQ(reader.Column("SELECT f_uidl FROM t_emails").size(), 1u);
+    EXPECT_FALSE(store.Flush());
+    reader.Exec("COMMIT");
+  }
+  EXPECT_EQ(store.CommittedCount(), 0);
+  EXPECT_FALSE(store.HoldsUidl("U1"));
+  EXPECT_FALSE(store.HoldsContent(DigestOfRecord(Draft("", "draft"))));
+  EXPECT_TRUE(store.HoldsUidl("before"));
+  EXPECT_EQ(StoredUidls(), std::vector<std::string>{"text:before"});
+  EXPECT_TRUE(store.WriteMail(RecordWithUidl("U1")));
+  EXPECT_TRUE(store.WriteMail(Draft("", "draft")));
+  ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(store.CommittedCount(), 2);
+  EXPECT_EQ(StoredUidls().size(), 3u);
+}
+
+// Messages another connection commits while the store is open are known to
+// it from the next group on, by UIDL and by content.
+TEST_F(SqliteMailStoreTest, LearnsWhatAnotherConnectionCommitted) {
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  ASSERT_TRUE(store.WriteMail(Draft("", "mine")));
+  ASSERT_TRUE(store.Flush());
+  {
+    CSqliteMailStore other;
+    ASSERT_TRUE(other.Open(Narrow(StorePath()).c_str()));
+    ASSERT_TRUE(other.WriteMail(RecordWithUidl("theirs")));
+    ASSERT_TRUE(other.WriteMail(Draft("", "their draft")));
+    ASSERT_TRUE(other.Flush());
+  }
+  EXPECT_FALSE(store.WriteMail(RecordWithUidl("theirs")));
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
+  EXPECT_FALSE(store.WriteMail(Draft("", "their draft")));
+  EXPECT_FALSE(store.WriteMail(Draft("", "mine")));
+  ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(StoredUidls().size(), 3u);
 }
 
 }  // namespace
