@@ -12,7 +12,7 @@
 #include "platform/kernel.h"
 #include "support/TextEncoding.h"
 
-const char* const CJetMailStore::kDefaultPassword = "qb_storevaults_k71mw";
+const char* const CJetMailStore::kDefaultPassword = MAILMIGRATE_LEGACY_PASSWORD;
 
 namespace {
 

@@ -1,0 +1,93 @@
+# The library's version marks, the install layout and the release packages.
+#
+# Installed layout (Linux):           (Windows, the zip's layout):
+#   bin/mailmigrate-run, bin/jetdump    mailmigrate-run.exe, jetdump.exe
+#   lib/libmailmigrate.so.X.Y.Z         mailmigrate.dll
+#   lib/mail/mail.004                   mail/mail.004
+#   include/mailmigrate.h               include/mailmigrate.h
+#   lib/cmake/mailmigrate/, lib/pkgconfig/mailmigrate.pc
+#   share/doc/mailmigrate/README.md     README.md
+# The template stays beside the library: the library finds it, and every
+# account's stores, from its own location. mailmigrate-run finds the library
+# beside itself or in ../lib.
+if(NOT TARGET mailmigrate)
+  return()
+endif()
+
+include(CMakePackageConfigHelpers)
+
+if(WIN32)
+  enable_language(RC)
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/mailmigrate.rc.in"
+                 "${CMAKE_BINARY_DIR}/mailmigrate.rc" @ONLY)
+  target_sources(mailmigrate PRIVATE "${CMAKE_BINARY_DIR}/mailmigrate.rc")
+  set(MM_INSTALL_BINDIR ".")
+  set(MM_INSTALL_LIBDIR ".")
+  set(MM_INSTALL_DOCDIR ".")
+else()
+  set_target_properties(mailmigrate PROPERTIES
+    VERSION "${PROJECT_VERSION}"
+    SOVERSION "${PROJECT_VERSION_MAJOR}")
+  set(MM_INSTALL_BINDIR "bin")
+  set(MM_INSTALL_LIBDIR "lib")
+  set(MM_INSTALL_DOCDIR "share/doc/mailmigrate")
+endif()
+set(MM_INSTALL_INCLUDEDIR "include")
+set(MM_INSTALL_CMAKEDIR "lib/cmake/mailmigrate")
+
+target_include_directories(mailmigrate INTERFACE "$<INSTALL_INTERFACE:${MM_INSTALL_INCLUDEDIR}>")
+
+install(TARGETS mailmigrate EXPORT mailmigrateTargets
+  LIBRARY DESTINATION "${MM_INSTALL_LIBDIR}"
+  RUNTIME DESTINATION "${MM_INSTALL_LIBDIR}"
+  ARCHIVE DESTINATION "lib")
+install(FILES "$<TARGET_FILE_DIR:mailmigrate>/mail/mail.004" DESTINATION "${MM_INSTALL_LIBDIR}/mail")
+install(FILES "${CMAKE_SOURCE_DIR}/include/mailmigrate.h" DESTINATION "${MM_INSTALL_INCLUDEDIR}")
+install(FILES "${CMAKE_SOURCE_DIR}/README.md" DESTINATION "${MM_INSTALL_DOCDIR}")
+foreach(tool mailmigrate-run jetdump)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION "${MM_INSTALL_BINDIR}")
+  endif()
+endforeach()
+
+# Hosts that link the library: find_package(mailmigrate CONFIG) and pkg-config.
+if(NOT WIN32)
+  install(EXPORT mailmigrateTargets NAMESPACE mailmigrate:: DESTINATION "${MM_INSTALL_CMAKEDIR}")
+  configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/mailmigrateConfig.cmake.in"
+    "${CMAKE_BINARY_DIR}/mailmigrateConfig.cmake"
+    INSTALL_DESTINATION "${MM_INSTALL_CMAKEDIR}")
+  write_basic_package_version_file("${CMAKE_BINARY_DIR}/mailmigrateConfigVersion.cmake"
+    VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+  install(FILES "${CMAKE_BINARY_DIR}/mailmigrateConfig.cmake"
+                "${CMAKE_BINARY_DIR}/mailmigrateConfigVersion.cmake"
+          DESTINATION "${MM_INSTALL_CMAKEDIR}")
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/mailmigrate.pc.in" "${CMAKE_BINARY_DIR}/mailmigrate.pc" @ONLY)
+  install(FILES "${CMAKE_BINARY_DIR}/mailmigrate.pc" DESTINATION "lib/pkgconfig")
+endif()
+
+# Release packages: `--target package` gives mailmigrate-<version>-win32.zip in
+# the Windows build, mailmigrate-<version>-linux.tar.gz and a .deb elsewhere.
+set(CPACK_PACKAGE_NAME "mailmigrate")
+set(CPACK_PACKAGE_VENDOR "mailmigrate developers")
+set(CPACK_PACKAGE_CONTACT "mailmigrate developers <mailmigrate@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Migrates a mail account's legacy store (mail.003) into its new store (mail.004)")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
+set(CPACK_STRIP_FILES OFF)
+if(WIN32)
+  set(CPACK_GENERATOR "ZIP")
+  set(CPACK_SYSTEM_NAME "win32")
+else()
+  set(CPACK_GENERATOR "TGZ;DEB")
+  set(CPACK_SYSTEM_NAME "linux")
+  set(MM_DEB_INSTALL_PREFIX "/opt/mailmigrate")
+  set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+  set(CPACK_DEBIAN_PACKAGE_SECTION "libs")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/CPackOptions.cmake.in"
+                 "${CMAKE_BINARY_DIR}/CPackOptions.cmake" @ONLY)
+  set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/CPackOptions.cmake")
+endif()
+set(CPACK_PACKAGE_FILE_NAME "mailmigrate-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
+include(CPack)
