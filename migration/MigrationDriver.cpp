@@ -135,7 +135,15 @@ int32_t MigrateAccount(const char* account, const std::string& moduleDirectory,
   try {
     const AccountStorePaths paths = MakeAccountStorePaths(moduleDirectory, account);
     // Never replaces an existing new store; without a template nothing is made.
-    CopyFileA(paths.templateStore.c_str(), paths.target.c_str(), TRUE);
+    // The copy keeps the template's read-only attribute, which the new store
+    // must not have; a store that was there already keeps its own attributes.
+    if (CopyFileA(paths.templateStore.c_str(), paths.target.c_str(), TRUE)) {
+      const DWORD attributes = GetFileAttributesA(paths.target.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesA(paths.target.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
+      }
+    }
     if (source.Open(paths.source.c_str()) && target.Open(paths.target.c_str())) {
       const Arrivals arrivals = CopyMessages(source, target, written);
       // Both stores let go of their files before the legacy file goes.

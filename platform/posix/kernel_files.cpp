@@ -1,4 +1,5 @@
-// File services: copy with fail-if-exists, delete, existence check.
+// File services: copy with fail-if-exists, delete, existence check, the
+// read-only attribute.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -166,5 +167,18 @@ BOOL DeleteFileA(LPCSTR path) {
 DWORD GetFileAttributesA(LPCSTR path) {
   struct stat info;
   if (path == nullptr || *path == '\0' || stat(path, &info) != 0) return INVALID_FILE_ATTRIBUTES;
-  return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return (info.st_mode & S_IWUSR) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}
+
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
+  struct stat info;
+  if (path == nullptr || *path == '\0' || stat(path, &info) != 0) return FALSE;
+  if (S_ISDIR(info.st_mode)) return TRUE;
+  const mode_t permissions = info.st_mode & 07777;
+  const mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) != 0
+                            ? permissions & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)
+                            : permissions | S_IWUSR;
+  if (wanted == permissions) return TRUE;
+  return chmod(path, wanted) == 0 ? TRUE : FALSE;
 }

@@ -35,6 +35,7 @@ typedef HMODULE HINSTANCE;
 #define DLL_PROCESS_DETACH 0u
 #define DLL_PROCESS_ATTACH 1u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define FILE_ATTRIBUTE_READONLY 0x1u
 #define FILE_ATTRIBUTE_DIRECTORY 0x10u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
 
@@ -55,8 +56,16 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 BOOL DeleteFileA(LPCSTR path);
 
 // INVALID_FILE_ATTRIBUTES when no entry of that name exists; otherwise
-// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_NORMAL for anything else.
+// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_READONLY for anything
+// else its owner may not write, FILE_ATTRIBUTE_NORMAL for the rest.
 DWORD GetFileAttributesA(LPCSTR path);
+
+// Makes a file read-only when `attributes` holds FILE_ATTRIBUTE_READONLY (no
+// one may write it) and writable by its owner otherwise (the owner's write
+// permission is added; other permissions stay). A folder keeps its
+// permissions. FALSE when no entry of that name exists or its permissions
+// could not be changed.
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 
 // The calling thread's id, stable for the thread's life and distinct between
 // live threads.

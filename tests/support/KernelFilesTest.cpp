@@ -161,4 +161,25 @@ TEST_F(KernelFilesTest, AttributesTellFilesFoldersAndNothing) {
   EXPECT_EQ(GetFileAttributesA(nullptr), INVALID_FILE_ATTRIBUTES);
 }
 
+// As on Windows: a copy keeps the read-only attribute until it is cleared on the copy.
+TEST_F(KernelFilesTest, ReadOnlyAttributeTravelsWithACopyAndIsClearedOnTheCopyAlone) {
+  const std::string original = Write("original", "x");
+  ASSERT_EQ(chmod(original.c_str(), 0444), 0);
+  EXPECT_EQ(GetFileAttributesA(original.c_str()), FILE_ATTRIBUTE_READONLY);
+  const std::string copy = Path("copy");
+  ASSERT_TRUE(CopyFileA(original.c_str(), copy.c_str(), TRUE));
+  EXPECT_EQ(GetFileAttributesA(copy.c_str()), FILE_ATTRIBUTE_READONLY);
+
+  EXPECT_TRUE(SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL));
+  struct stat info;
+  ASSERT_EQ(stat(copy.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(GetFileAttributesA(original.c_str()), FILE_ATTRIBUTE_READONLY);
+
+  EXPECT_TRUE(SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_EQ(stat(copy.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
+  EXPECT_FALSE(SetFileAttributesA(Path("missing").c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
 }  // namespace
