@@ -7,6 +7,7 @@ namespace jetdump {
 const char kUsage[] =
     "usage: jetdump FILE [--password P] [TABLE...]\n"
     "       jetdump --batch LIST [--password P]\n"
+    "       jetdump --version\n"
     "Prints the user tables of a Jet database and the rows of each TABLE (all\n"
     "tables when none is named) as JSON lines. With --batch, reads every file\n"
     "LIST names (one a line) in full and prints one summary line per file.\n"
@@ -24,6 +25,9 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
     } else if (!optionsEnded && (std::strcmp(argument, "--help") == 0 ||
                                  std::strcmp(argument, "-h") == 0)) {
       out->help = true;
+      return true;
+    } else if (!optionsEnded && std::strcmp(argument, "--version") == 0) {
+      out->version = true;
       return true;
     } else if (!optionsEnded && (std::strcmp(argument, "--password") == 0 ||
                                  std::strcmp(argument, "--batch") == 0)) {

@@ -4,6 +4,7 @@
 // jetdump's arguments:
 //   jetdump FILE [--password P] [TABLE...]
 //   jetdump --batch LIST [--password P]
+//   jetdump --version
 // LIST is a file naming one database file a line.
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ namespace jetdump {
 
 struct CommandLine {
   bool help = false;
+  bool version = false;    // print the version and nothing else
   std::string file;        // FILE
   std::string batch_list;  // LIST, for --batch
   std::string password;

@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
     std::fputs(jetdump::kUsage, stdout);
     return 0;
   }
+  if (command.version) {
+    std::printf("jetdump %s\n", MAILMIGRATE_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+  }
   const HRESULT entered = CoInitialize(nullptr);
   const int status = command.batch_list.empty() ? DumpOne(command) : DumpBatch(command);
   if (SUCCEEDED(entered)) CoUninitialize();

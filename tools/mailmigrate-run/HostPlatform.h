@@ -1,7 +1,9 @@
 #ifndef MAILMIGRATE_TOOLS_MAILMIGRATE_RUN_HOSTPLATFORM_H
 #define MAILMIGRATE_TOOLS_MAILMIGRATE_RUN_HOSTPLATFORM_H
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mailmigrate.h"
 
@@ -20,6 +22,13 @@ std::string AbsolutePath(const std::string& path);
 
 bool IsFile(const std::string& path);
 bool IsDirectory(const std::string& path);
+
+// The names of the folders directly inside `path` ("." and ".." left out), in
+// byte order; empty when `path` cannot be listed.
+std::vector<std::string> ListFolders(const std::string& path);
+
+// True when `stream` writes to a terminal (a console on Windows).
+bool IsTerminal(std::FILE* stream);
 
 // Makes `link` stand for the library at `library`, so that the library loaded
 // through `link` sees itself in the link's folder. Never replaces an existing
