@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Unpacks one release package into an empty folder, checks that it holds
+# everything it must, and migrates an account from there with the packaged
+# program, library and read-only template.
+#
+#   unpacked-package.sh tgz|deb ARCHIVE WORKDIR VERSION MKSTORE
+#   unpacked-package.sh zip ARCHIVE WORKDIR VERSION WINE_RUN WINEPREFIX
+#
+# Linux packages migrate a generated legacy store of 20 messages completely.
+# The zip runs under Wine, which has no Jet provider: the legacy store cannot
+# be opened there, so the account gets its writable new store, nothing is
+# written and mail.003 stays.
+set -euo pipefail
+kind=$1 archive=$2 work=$3 version=$4
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+case "$kind" in
+  tgz) tar -xzf "$archive" -C "$work"; top="$work/mailmigrate-$version-linux" ;;
+  deb) dpkg-deb -x "$archive" "$work"; top="$work/opt/mailmigrate" ;;
+  zip) (cd "$work" && unzip -q "$archive"); top="$work/mailmigrate-$version-win32" ;;
+  *) fail "unknown package kind $kind" ;;
+esac
+[ -d "$top" ] || fail "no folder $top in $archive"
+
+if [ "$kind" = zip ]; then
+  files=(mailmigrate.dll mail/mail.004 include/mailmigrate.h mailmigrate-run.exe README.md)
+  library_folder="$top"
+else
+  files=(lib/libmailmigrate.so."$version" lib/mail/mail.004 include/mailmigrate.h
+         bin/mailmigrate-run bin/jetdump share/doc/mailmigrate/README.md
+         lib/cmake/mailmigrate/mailmigrateConfig.cmake lib/pkgconfig/mailmigrate.pc)
+  library_folder="$top/lib"
+fi
+for file in "${files[@]}"; do
+  [ -f "$top/$file" ] || fail "$archive has no $file"
+done
+
+# The tools report the package's version.
+if [ "$kind" = zip ]; then
+  wine_run=$5 prefix=$6
+  host=("$wine_run" --prefix "$prefix" "$top/mailmigrate-run.exe")
+  shown=$("${host[@]}" --version | tr -d '\r')
+else
+  mkstore=$5
+  host=("$top/bin/mailmigrate-run")
+  shown=$("${host[@]}" --version)
+  [ "$("$top/bin/jetdump" --version)" = "jetdump $version" ] || fail "jetdump --version"
+fi
+[ "$shown" = "mailmigrate-run $version" ] || fail "mailmigrate-run --version printed '$shown'"
+
+# Installers and archives may leave the template read-only.
+template="$library_folder/mail/mail.004"
+chmod a-w "$template"
+account="$library_folder/mail/alice"
+mkdir -p "$account"
+if [ "$kind" = zip ]; then
+  printf 'not a database that Wine can open' > "$account/mail.003"
+  written=$("${host[@]}" alice | tr -d '\r')
+  [ "$written" = 0 ] || fail "wrote $written messages under Wine"
+  [ -f "$account/mail.003" ] || fail "mail.003 went though nothing was read"
+else
+  "$mkstore" "$account/mail.003" --messages 20 --seed 7 >/dev/null
+  rm -f "$account/mail.003.expected.jsonl"
+  written=$("${host[@]}" alice)
+  [ "$written" = 20 ] || fail "wrote $written messages, expected 20"
+  [ ! -e "$account/mail.003" ] || fail "mail.003 is still there after a complete migration"
+  rows=$(sqlite3 "$account/mail.004" "SELECT count(DISTINCT f_uidl) FROM t_emails")
+  [ "$rows" = 20 ] || fail "the new store holds $rows messages"
+  # jetdump reads a legacy store through the packaged provider.
+  "$mkstore" "$work/plain.003" --messages 3 --no-password >/dev/null
+  [ "$("$top/bin/jetdump" "$work/plain.003" t_emails | grep -c '"row":')" = 3 ] || fail "jetdump rows"
+fi
+[ -f "$account/mail.004" ] || fail "no new store made from the template"
+[ "$(stat -c %A "$account/mail.004" | cut -c3)" = w ] || fail "the account's new store is read-only"
+[ "$(stat -c %A "$template" | cut -c3)" = - ] || fail "the template lost its read-only mark"
+echo "PASS: $kind package $(basename "$archive")"
