@@ -4,10 +4,10 @@
 
 #include "tools/CommandLineNumber.h"
 
+// One line, as every message of the program.
 const char kUsage[] =
-    "usage: mailmigrate-run [--root DIR] ACCOUNT\n"
-    "       mailmigrate-run [--root DIR] --all [--jobs N] [--json]\n"
-    "       mailmigrate-run --version";
+    "usage: mailmigrate-run [--root DIR] ACCOUNT | [--root DIR] --all [--jobs N] [--json] | "
+    "--version";
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line) {
   line = CommandLine();
