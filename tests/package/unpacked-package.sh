@@ -60,6 +60,22 @@ if [ "$kind" = zip ]; then
   written=$("${host[@]}" alice | tr -d '\r')
   [ "$written" = 0 ] || fail "wrote $written messages under Wine"
   [ -f "$account/mail.003" ] || fail "mail.003 went though nothing was read"
+  # A read-only new store that was there already stays read-only.
+  mkdir -p "$library_folder/mail/carol"
+  printf 'not a database that Wine can open' > "$library_folder/mail/carol/mail.003"
+  cp "$template" "$library_folder/mail/carol/mail.004"
+  [ "$("${host[@]}" carol | tr -d '\r')" = 0 ] || fail "carol: something was written"
+  [ "$(stat -c %A "$library_folder/mail/carol/mail.004" | cut -c3)" = - ] ||
+    fail "carol's read-only new store was made writable"
+  rm -r "$library_folder/mail/carol"
+  # Every account of the folder: alice is the only one, and it cannot finish.
+  status=0
+  summary=$("${host[@]}" --all --jobs 2 --json | tr -d '\r') || status=$?
+  [ "$status" = 1 ] || fail "--all exit status $status"
+  case "$summary" in
+    '{"account":"alice","written":0,"mail003_gone":false,"seconds":'*'}') ;;
+    *) fail "--all --json printed '$summary'" ;;
+  esac
 else
   "$mkstore" "$account/mail.003" --messages 20 --seed 7 >/dev/null
   rm -f "$account/mail.003.expected.jsonl"
