@@ -3,14 +3,17 @@
 // until a run passes untouched. After every failing run the count it returned equals the rows
 // the new store gained, every stored row is its legacy message exactly and once, the store is
 // sound, and the legacy file is gone only when every message arrived; a rerun without faults
-// then completes the migration.
+// then completes the migration. The same again over more messages than one write group holds,
+// with the failing call spread over a run, so that a commit fails between groups too.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "migration/WriteGroup.h"
 #include "tests/migration/TempFolder.h"
 #include "tests/reliability/FaultInjectingVfs.h"
 #include "tests/reliability/GeneratedStore.h"
@@ -26,7 +29,13 @@ namespace {
 constexpr uint64_t kSeed = 4242;
 // Few messages keep the number of runs (one per failing call) small; their sources still
 // span several pages each, so one insert writes many pages.
-constexpr uint32_t kMessages = 6;
+constexpr uint32_t kFewMessages = 6;
+// More messages than one write group holds, so that a commit fails between groups as well as
+// at the end.
+constexpr uint32_t kGroupsOfMessages = write_group::kMaxGroupMessages + 40;
+// Failing calls spread evenly over the calls of a run of kGroupsOfMessages (all of them when
+// a run makes no more).
+constexpr int kSpreadCalls = 16;
 
 struct FaultCase {
   FaultKind kind;
@@ -42,38 +51,38 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << CaseName(c); }
 
 class IoFaults : public testing::TestWithParam<FaultCase> {
  protected:
-  static void SetUpTestSuite() {
-    s_folder = std::make_unique<TempFolder>();
-    s_expected = std::make_unique<ExpectedMessages>(ExpectMessages(kSeed, kMessages));
-    WriteGeneratedStore(LegacyOriginal(), kMessages, kSeed);
+  static void TearDownTestSuite() { s_originals.clear(); }
+
+  // The legacy store of the first `messages` messages of kSeed, written once per suite.
+  static const fs::path& LegacyOriginal(uint32_t messages) {
+    Original& original = s_originals[messages];
+    if (!original.folder) {
+      original.folder = std::make_unique<TempFolder>();
+      original.path = original.folder->Path() / "original.003";
+      original.expected = ExpectMessages(kSeed, messages);
+      WriteGeneratedStore(original.path, messages, kSeed);
+    }
+    return original.path;
   }
-  static void TearDownTestSuite() {
-    s_expected.reset();
-    s_folder.reset();
+  static const ExpectedMessages& Expected(uint32_t messages) {
+    return s_originals[messages].expected;
   }
-  static fs::path LegacyOriginal() { return s_folder->Path() / "original.003"; }
 
-  static std::unique_ptr<TempFolder> s_folder;
-  static std::unique_ptr<ExpectedMessages> s_expected;
-};
-
-std::unique_ptr<TempFolder> IoFaults::s_folder;
-std::unique_ptr<ExpectedMessages> IoFaults::s_expected;
-
-TEST_P(IoFaults, EveryFailureLeavesAnHonestCountAndLosesNothing) {
-  const FaultCase& c = GetParam();
-  FaultInjectingVfs* vfs = FaultInjectingVfs::Installed();
-  ASSERT_NE(vfs, nullptr);
-  ASSERT_FALSE(HasFatalFailure());
-  int injected = 0;
-  for (int nth = 1;; ++nth) {
-    ASSERT_LT(nth, 100000) << "the migration never ran without meeting the fault";
+  // Migrates `messages` messages with the `nth` call of the case's kind failing. After the
+  // run, the count it returned equals the rows the new store gained, every row is its legacy
+  // message exactly and once, the store is sound, and the legacy store went only if every
+  // message arrived; when the fault was met, a rerun without it completes the migration.
+  // True when the fault was met.
+  bool FailingRunAndRerun(uint32_t messages, int nth) {
+    const FaultCase& c = GetParam();
+    FaultInjectingVfs* vfs = FaultInjectingVfs::Installed();
     SCOPED_TRACE("failing " + std::string(FaultKindName(c.kind)) + " call " +
                  std::to_string(nth));
+    const ExpectedMessages& expected = Expected(messages);
     Installation installation;
     const fs::path legacy = installation.LegacyStore("acct");
     fs::create_directories(legacy.parent_path());
-    fs::copy_file(LegacyOriginal(), legacy);
+    fs::copy_file(LegacyOriginal(messages), legacy);
 
     vfs->Arm(c.kind, nth, c.persistence);
     const int32_t written = MigrateInProcess(installation.Root(), "acct");
@@ -83,31 +92,84 @@ TEST_P(IoFaults, EveryFailureLeavesAnHonestCountAndLosesNothing) {
     const NewStoreState after = InspectNewStore(installation.NewStore("acct"));
     EXPECT_EQ(after.integrity, "ok");
     EXPECT_EQ(static_cast<size_t>(written), after.messages.size()) << "dishonest count";
-    EXPECT_EQ(Discrepancies(after, *s_expected, false), "");
+    EXPECT_EQ(Discrepancies(after, expected, false), "");
     const bool legacyKept = fs::exists(legacy);
     if (!legacyKept) {
-      EXPECT_EQ(Discrepancies(after, *s_expected, true), "")
+      EXPECT_EQ(Discrepancies(after, expected, true), "")
           << "the legacy store went before every message arrived";
     }
     if (!faulted) {
       // Past the last call of that kind: the migration ran as without any fault.
       EXPECT_FALSE(legacyKept);
-      EXPECT_EQ(written, static_cast<int32_t>(kMessages));
-      break;
+      EXPECT_EQ(written, static_cast<int32_t>(messages));
+      return false;
     }
-    ++injected;
 
     const int32_t rewritten = MigrateInProcess(installation.Root(), "acct");
     const NewStoreState final = InspectNewStore(installation.NewStore("acct"));
-    EXPECT_EQ(static_cast<size_t>(rewritten), kMessages - after.messages.size());
-    EXPECT_EQ(Discrepancies(final, *s_expected, true), "");
+    EXPECT_EQ(static_cast<size_t>(rewritten), legacyKept ? messages - after.messages.size() : 0);
+    EXPECT_EQ(Discrepancies(final, expected, true), "");
     EXPECT_EQ(final.integrity, "ok");
     EXPECT_FALSE(fs::exists(legacy));
+    return true;
+  }
+
+ private:
+  struct Original {
+    std::unique_ptr<TempFolder> folder;
+    fs::path path;
+    ExpectedMessages expected;
+  };
+  static std::map<uint32_t, Original> s_originals;
+};
+
+std::map<uint32_t, IoFaults::Original> IoFaults::s_originals;
+
+TEST_P(IoFaults, EveryFailureLeavesAnHonestCountAndLosesNothing) {
+  const FaultCase& c = GetParam();
+  ASSERT_NE(FaultInjectingVfs::Installed(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(LegacyOriginal(kFewMessages));
+  int injected = 0;
+  for (int nth = 1;; ++nth) {
+    ASSERT_LT(nth, 100000) << "the migration never ran without meeting the fault";
+    if (!FailingRunAndRerun(kFewMessages, nth)) break;
+    ++injected;
     if (HasFailure()) break;  // one readable failure, not thousands
   }
   RecordProperty("faults_injected", injected);
   std::printf("%s: %d failing runs, each followed by a complete rerun\n", CaseName(c).c_str(),
               injected);
+}
+
+// The calls a commit makes (writing the journal and the pages, syncing, locking, removing the
+// journal), failing over several write groups, where a failed commit may come between groups:
+// the failed group counts for nothing, and the groups before it stay.
+class CommitFaults : public IoFaults {};
+
+TEST_P(CommitFaults, FailuresAcrossWriteGroupsLeaveAnHonestCountAndLoseNothing) {
+  const FaultCase& c = GetParam();
+  FaultInjectingVfs* vfs = FaultInjectingVfs::Installed();
+  ASSERT_NE(vfs, nullptr);
+  ASSERT_NO_FATAL_FAILURE(LegacyOriginal(kGroupsOfMessages));
+  // A run that meets no fault counts the calls of the kind.
+  ASSERT_FALSE(FailingRunAndRerun(kGroupsOfMessages, 1 << 30));
+  const int calls = vfs->Calls(c.kind);
+  ASSERT_GT(calls, 0);
+  int injected = 0;
+  int last = 0;
+  for (int point = 1; point <= kSpreadCalls; ++point) {
+    const int nth = 1 + (calls - 1) * point / kSpreadCalls;
+    if (nth == last) continue;
+    last = nth;
+    // Commits that a group's age bound brings about vary from run to run with the machine's
+    // pace, so the last calls may not come.
+    if (FailingRunAndRerun(kGroupsOfMessages, nth)) ++injected;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(injected, 0);
+  RecordProperty("faults_injected", injected);
+  std::printf("%s: %d failing runs over %d calls, each followed by a complete rerun\n",
+              CaseName(c).c_str(), injected, calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,6 +179,18 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{FaultKind::kRead, FaultPersistence::kOnce},
                     FaultCase{FaultKind::kRead, FaultPersistence::kFromThenOn},
                     FaultCase{FaultKind::kWrite, FaultPersistence::kOnce},
+                    FaultCase{FaultKind::kWrite, FaultPersistence::kFromThenOn},
+                    FaultCase{FaultKind::kSync, FaultPersistence::kOnce},
+                    FaultCase{FaultKind::kSync, FaultPersistence::kFromThenOn},
+                    FaultCase{FaultKind::kLock, FaultPersistence::kOnce},
+                    FaultCase{FaultKind::kLock, FaultPersistence::kFromThenOn},
+                    FaultCase{FaultKind::kDelete, FaultPersistence::kOnce},
+                    FaultCase{FaultKind::kDelete, FaultPersistence::kFromThenOn}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return CaseName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommitFaults,
+    testing::Values(FaultCase{FaultKind::kWrite, FaultPersistence::kOnce},
                     FaultCase{FaultKind::kWrite, FaultPersistence::kFromThenOn},
                     FaultCase{FaultKind::kSync, FaultPersistence::kOnce},
                     FaultCase{FaultKind::kSync, FaultPersistence::kFromThenOn},
