@@ -1,7 +1,8 @@
 // Power lost mid-migration: a child process migrates through a VFS that, at a chosen write or
 // sync of the new store, throws away every write not yet synced (or keeps a random part of them,
 // applied in a shuffled order) and ends the child on the spot. The chosen point is swept over a
-// whole run, across more than one write group. After each loss the new store is sound and holds
+// whole run, across more than one write group: over its writes and syncs, and over its syncs
+// alone, which fall inside the commits. After each loss the new store is sound and holds
 // only exact legacy messages, each once; the legacy store is still there unless every message
 // had arrived; a normal rerun then writes exactly what was missing and completes the migration.
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ constexpr uint64_t kSeed = 6061;
 // Enough messages for a second write group, which must survive the loss of power in the first
 // group's commit, and the first group's in the second's.
 constexpr uint32_t kMessages = write_group::kMaxGroupMessages + 40;
-// Points of loss spread evenly over a run (the last write or sync always among them).
+// Points of loss spread evenly over a run (the last one always among them; every one when a
+// run has no more).
 constexpr int kPoints = 40;
 
 struct ChildRun {
@@ -82,6 +84,7 @@ ChildRun MigrateInChild(const fs::path& root, const std::string& account,
 
 struct LossCase {
   const char* name;
+  bool syncsOnly;  // the point of loss is swept over the syncs alone
   bool someUnsyncedWritesLand;
 };
 
@@ -123,7 +126,9 @@ TEST_P(PowerLoss, EveryPointOfLossIsUndoneByARerun) {
   int events = 0;
   {
     const auto installation = FreshAccount();
-    const ChildRun whole = MigrateInChild(installation->Root(), "acct", PowerLossPlan{});
+    PowerLossPlan counting;
+    counting.syncsOnly = c.syncsOnly;
+    const ChildRun whole = MigrateInChild(installation->Root(), "acct", counting);
     ASSERT_FALSE(whole.powerLost);
     ASSERT_EQ(whole.written, static_cast<int32_t>(kMessages));
     ASSERT_FALSE(fs::exists(installation->LegacyStore("acct")));
@@ -133,13 +138,17 @@ TEST_P(PowerLoss, EveryPointOfLossIsUndoneByARerun) {
 
   int lost = 0;
   int partial = 0;  // losses that left some but not all messages in the new store
+  int last = 0;
   for (int point = 1; point <= kPoints; ++point) {
     PowerLossPlan plan;
     plan.failAt = static_cast<int>(1 + static_cast<int64_t>(events - 1) * point / kPoints);
+    if (plan.failAt == last) continue;
+    last = plan.failAt;
+    plan.syncsOnly = c.syncsOnly;
     plan.someUnsyncedWritesLand = c.someUnsyncedWritesLand;
     plan.seed = static_cast<uint64_t>(point);
-    SCOPED_TRACE("power lost at write or sync " + std::to_string(plan.failAt) + " of " +
-                 std::to_string(events));
+    SCOPED_TRACE(std::string("power lost at ") + (c.syncsOnly ? "sync " : "write or sync ") +
+                 std::to_string(plan.failAt) + " of " + std::to_string(events));
     const auto installation = FreshAccount();
     const fs::path legacy = installation->LegacyStore("acct");
     const ChildRun run = MigrateInChild(installation->Root(), "acct", plan);
@@ -161,15 +170,16 @@ TEST_P(PowerLoss, EveryPointOfLossIsUndoneByARerun) {
     if (HasFailure()) break;  // one readable failure, not forty
   }
   RecordProperty("losses", lost);
-  std::printf("%s: %d losses of power over %d writes and syncs (%d left part of the messages), "
-              "each undone by a rerun\n",
-              c.name, lost, events, partial);
+  std::printf("%s: %d losses of power over %d %s (%d left part of the messages), each undone "
+              "by a rerun\n",
+              c.name, lost, events, c.syncsOnly ? "syncs" : "writes and syncs", partial);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PowerLoss,
-    testing::Values(LossCase{"UnsyncedWritesLost", false},
-                    LossCase{"SomeUnsyncedWritesLandShuffled", true}),
+    testing::Values(LossCase{"UnsyncedWritesLost", false, false},
+                    LossCase{"SomeUnsyncedWritesLandShuffled", false, true},
+                    LossCase{"InEverySync", true, true}),
     [](const testing::TestParamInfo<LossCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -91,7 +91,8 @@ void Replay(const UnsyncedChange& change, bool redo) {
 }
 
 // Counts one write or sync and loses the power when it is the chosen one.
-void CountEvent(PowerLossState& state) {
+void CountEvent(PowerLossState& state, bool sync) {
+  if (state.plan.syncsOnly && !sync) return;
   ++state.events;
   if (state.events == state.plan.failAt) LosePower(state);
 }
@@ -131,7 +132,7 @@ int Read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   PowerLossState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
-  CountEvent(state);
+  CountEvent(state, false);
   if (Wrapper(file)->name != nullptr) {
     UnsyncedChange change;
     change.offset = offset;
@@ -158,7 +159,7 @@ int Truncate(sqlite3_file* file, sqlite3_int64 size) {
 int Sync(sqlite3_file* file, int flags) {
   PowerLossState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
-  CountEvent(state);
+  CountEvent(state, true);
   const int code = RealMethods(file)->xSync(Real(file), flags);
   if (code == SQLITE_OK && Wrapper(file)->name != nullptr) ForgetChanges(state, Wrapper(file)->name);
   return code;

@@ -8,7 +8,8 @@
 // together, 1 = the first) the power fails inside that call: every write and truncation not yet
 // synced is undone, newest first, so the files hold what the disk held at its last sync;
 // optionally a random part of them (each with even odds, from a seed) is then applied again in a
-// shuffled order, as a disk that had written some of its cache may leave it. Then the process
+// shuffled order, as a disk that had written some of its cache may leave it. The syncs may also
+// be counted alone, to lose the power in each of a run's commits. Then the process
 // ends at once with kPowerLossExitStatus, running nothing more.
 //
 // Removing a file counts as durable at once, and a sync makes durable only the writes to the
@@ -24,6 +25,7 @@ constexpr int kPowerLossExitStatus = 77;
 
 struct PowerLossPlan {
   int failAt = 0;                      // the write or sync at which the power fails; 0: never
+  bool syncsOnly = false;              // failAt counts the syncs alone
   bool someUnsyncedWritesLand = false;  // apply a random part of the lost writes again
   uint64_t seed = 0;                   // chooses and orders that part
 };
@@ -32,7 +34,7 @@ class PowerLossVfs {
  public:
   // Registers the VFS as the default with `plan`; false when SQLite refused it.
   static bool Install(const PowerLossPlan& plan);
-  // Writes and syncs passed through since Install.
+  // Writes and syncs (syncs alone, with syncsOnly) passed through since Install.
   static int Events();
 };
 
