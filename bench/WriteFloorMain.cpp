@@ -1,13 +1,21 @@
-// bench-write-floor DB --messages N --seed S
+// bench-write-floor DB --messages N --seed S [--commit each|grouped|once]
 //
 // The write floor of a migration: inserts the N messages that
 // `mkstore OUT --messages N --seed S` stores, in the form the migration writes
-// them, into the existing SQLite store DB (a copy of the empty template). Each
-// message is one self-committing execution of a single prepared INSERT with
-// the bindings the migration uses. Only opening the database and the inserts
-// are timed; making the messages is not. Prints one line:
-//   seconds=<timed> messages=<rows inserted> bytes=<bytes bound> largest=<bytes of the largest source>
-// Exit status: 0 when every message was inserted, 1 otherwise, 2 on bad arguments.
+// them, into the existing SQLite store DB (a copy of the empty template), by
+// one prepared INSERT with the bindings the migration uses. How the rows are
+// committed:
+//   each     every message is one self-committing execution (the default)
+//   grouped  in write transactions (BEGIN IMMEDIATE ... COMMIT) bounded as the
+//            new store bounds them (WriteGroup.h): a group is committed once
+//            an insert brings it to its message or text-byte bound or finds
+//            it as old as its age bound, and at the end
+//   once     all rows in one write transaction
+// Only opening the database, the inserts and the commits are timed; making the
+// messages is not. Prints one line:
+//   seconds=<timed> messages=<rows inserted> bytes=<bytes bound> largest=<bytes of the largest source> commits=<commits>
+// Exit status: 0 when every message was inserted and committed, 1 otherwise,
+// 2 on bad arguments.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -18,6 +26,7 @@
 
 #include "bench/GeneratedMailRecord.h"
 #include "migration/MailRecord.h"
+#include "migration/WriteGroup.h"
 #include "tools/CommandLineNumber.h"
 #include "tools/jetwriter/MessageGenerator.h"
 
@@ -31,9 +40,62 @@ const char kInsertMail[] =
     "VALUES (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench-write-floor DB --messages N --seed S\n");
+  std::fprintf(stderr,
+               "usage: bench-write-floor DB --messages N --seed S [--commit each|grouped|once]\n");
   return 2;
 }
+
+enum class CommitMode { kEach, kGrouped, kOnce };
+
+bool ParseCommitMode(const char* text, CommitMode* mode) {
+  if (std::strcmp(text, "each") == 0) *mode = CommitMode::kEach;
+  else if (std::strcmp(text, "grouped") == 0) *mode = CommitMode::kGrouped;
+  else if (std::strcmp(text, "once") == 0) *mode = CommitMode::kOnce;
+  else return false;
+  return true;
+}
+
+// The open write transaction of the grouped and one-transaction modes.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db) : m_db(db) {}
+
+  bool IsOpen() const { return m_open; }
+  unsigned long long Commits() const { return m_commits; }
+
+  bool Begin() {
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    m_open = true;
+    m_began = Clock::now();
+    m_messages = 0;
+    m_bytes = 0;
+    return true;
+  }
+  void Add(size_t textBytes) {
+    ++m_messages;
+    m_bytes += textBytes;
+  }
+  // True when the new store would commit the group now.
+  bool GroupIsDue() const {
+    return m_open && (m_messages >= write_group::kMaxGroupMessages ||
+                      m_bytes >= write_group::kMaxGroupBytes ||
+                      Clock::now() - m_began >= write_group::kMaxGroupAge);
+  }
+  bool Commit() {
+    m_open = false;
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    ++m_commits;
+    return true;
+  }
+
+ private:
+  sqlite3* m_db;
+  bool m_open = false;
+  Clock::time_point m_began;
+  uint32_t m_messages = 0;
+  size_t m_bytes = 0;
+  unsigned long long m_commits = 0;
+};
 
 // Binds the sixteen values of `record` as the migration's store does: texts
 // as UTF-8 and the source as a blob, none of them copied.
@@ -61,10 +123,12 @@ size_t BoundBytes(const MailRecord& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) return Usage();
+  if (argc != 6 && argc != 8) return Usage();
   unsigned long long messages = 0, seed = 0;
+  CommitMode mode = CommitMode::kEach;
   if (std::strcmp(argv[2], "--messages") != 0 || !ParseNumber(argv[3], 0x7FFFFFFF, &messages) ||
-      std::strcmp(argv[4], "--seed") != 0 || !ParseNumber(argv[5], ~0ull, &seed)) {
+      std::strcmp(argv[4], "--seed") != 0 || !ParseNumber(argv[5], ~0ull, &seed) ||
+      (argc == 8 && (std::strcmp(argv[6], "--commit") != 0 || !ParseCommitMode(argv[7], &mode)))) {
     return Usage();
   }
   const jetwriter::MessageGenerator generator(seed, static_cast<uint32_t>(messages));
@@ -84,6 +148,7 @@ int main(int argc, char** argv) {
   unsigned long long inserted = 0, bytes = 0;
   size_t largest = 0;
   MailRecord record;
+  WriteTransaction transaction(db);
   bool ok = true;
   for (uint32_t index = 0; ok && index < generator.message_count(); ++index) {
     if (!ToMailRecord(generator.Generate(index), record)) {
@@ -92,9 +157,17 @@ int main(int argc, char** argv) {
       break;
     }
     start = Clock::now();
-    int code = Bind(insert, record) ? SQLITE_ROW : SQLITE_ERROR;
+    int code = SQLITE_ROW;
+    if (mode != CommitMode::kEach && !transaction.IsOpen() && !transaction.Begin()) code = SQLITE_ERROR;
+    if (code == SQLITE_ROW && !Bind(insert, record)) code = SQLITE_ERROR;
     while (code == SQLITE_ROW) code = sqlite3_step(insert);
     sqlite3_reset(insert);
+    if (code == SQLITE_DONE && mode != CommitMode::kEach) {
+      transaction.Add(RecordTextBytes(record));
+      if (mode == CommitMode::kGrouped && transaction.GroupIsDue() && !transaction.Commit()) {
+        code = SQLITE_ERROR;
+      }
+    }
     timed += Clock::now() - start;
     if (code != SQLITE_DONE) {
       std::fprintf(stderr, "bench-write-floor: message %u: %s\n", index + 1, sqlite3_errmsg(db));
@@ -106,11 +179,16 @@ int main(int argc, char** argv) {
     largest = std::max(largest, record.f_mimetext.size());
   }
   start = Clock::now();
+  if (ok && transaction.IsOpen() && !transaction.Commit()) {
+    std::fprintf(stderr, "bench-write-floor: the last commit failed: %s\n", sqlite3_errmsg(db));
+    ok = false;
+  }
   sqlite3_finalize(insert);
   sqlite3_close(db);
   timed += Clock::now() - start;
 
-  std::printf("seconds=%.6f messages=%llu bytes=%llu largest=%zu\n",
-              std::chrono::duration<double>(timed).count(), inserted, bytes, largest);
+  const unsigned long long commits = mode == CommitMode::kEach ? inserted : transaction.Commits();
+  std::printf("seconds=%.6f messages=%llu bytes=%llu largest=%zu commits=%llu\n",
+              std::chrono::duration<double>(timed).count(), inserted, bytes, largest, commits);
   return ok ? 0 : 1;
 }

@@ -1,9 +1,12 @@
 # Seconds against messages, log-log, one panel per medium. Called by bench/report with
-#   data: tab-separated rows "medium messages convert write_floor read_floor floors peer peer_rowwise"
+#   data: tab-separated rows "medium messages convert write_floor read_floor floors peer
+#         peer_rowwise write_floor_grouped write_floor_once grouped_floors ceiling"
+#         (NaN where a figure was not measured)
 #   out:  the PNG to write
-set terminal pngcairo size 1200,500 font ",10"
+set terminal pngcairo size 1800,560 font ",10"
 set output out
 set datafile separator "\t"
+set datafile missing "NaN"
 set logscale xy
 set xrange [700:150000]
 set grid
@@ -11,13 +14,17 @@ set key top left
 set xlabel "messages"
 set ylabel "seconds"
 set format x "%.0s%c"
-set multiplot layout 1,2
-do for [medium in "disk tmpfs"] {
-  set title medium
+set multiplot layout 1,3
+do for [medium in "disk tmpfs slow"] {
+  set title (medium eq "slow" ? "slow disk (fsync + 8 ms)" : medium)
   rows = sprintf("< grep '^%s\t' '%s'", medium, data)
   plot rows using 2:3 with linespoints lw 2 pt 7 title "convert", \
-       rows using 2:6 with linespoints lw 2 pt 5 dt 2 title "write floor + read floor", \
-       rows using 2:4 with linespoints pt 4 title "write floor", \
+       rows using 2:11 with linespoints lw 2 pt 5 dt 2 title "grouped floor + read floor", \
+       rows using 2:12 with linespoints lw 1 pt 13 dt 3 title "one-transaction ceiling + read floor", \
+       rows using 2:6 with linespoints pt 5 dt 4 title "write floor (per message) + read floor", \
+       rows using 2:4 with linespoints pt 4 title "write floor (per message)", \
+       rows using 2:9 with linespoints pt 12 title "grouped floor", \
+       rows using 2:10 with linespoints pt 14 title "one-transaction ceiling", \
        rows using 2:5 with linespoints pt 6 title "read floor", \
        rows using 2:7 with linespoints pt 8 title "peer (mdb-export | sqlite3)", \
        rows using 2:8 with linespoints pt 10 title "peer, one row per INSERT"
