@@ -10,7 +10,7 @@ set datafile missing "NaN"
 set logscale xy
 set xrange [700:150000]
 set grid
-set key top left
+set key bottom right font ",8"
 set xlabel "messages"
 set ylabel "seconds"
 set format x "%.0s%c"
