@@ -101,6 +101,10 @@ bool CAdoConnection::Open(const char* dataSource, const char* password) {
     CheckResult(connectionString.FromAnsi(text.c_str()));
     CheckResult(userId.MakeEmpty());
     CheckResult(userPassword.MakeEmpty());
+    // A client cursor takes each result whole, so Execute's row count and
+    // the MoveFirst after it walk what is held instead of running the
+    // statement again, as the provider's forward-only cursor would.
+    CheckResult(m_connection->put_CursorLocation(adUseClient));
     CheckResult(m_connection->Open(connectionString.Get(), userId.Get(), userPassword.Get(), 0));
     return true;
   } catch (...) {
@@ -176,6 +180,9 @@ bool CAdoConnection::OpenRecordset(CAdoRecordset& recipient, const char* stateme
         V_VT(activeConnection.Get()) = VT_DISPATCH;
         V_DISPATCH(activeConnection.Get()) = m_connection.GetInterfacePtr();
         m_connection->AddRef();
+        // On the server, whatever the connection's location: the rows are
+        // fetched as they are visited, not all at once.
+        CheckResult(recordset->put_CursorLocation(adUseServer));
         CheckResult(recordset->Open(*source.Get(), *activeConnection.Get(), adOpenDynamic,
                                     adLockOptimistic, adCmdText));
         opened = true;

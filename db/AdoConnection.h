@@ -13,6 +13,12 @@
 // held; Open replaces it. The object is handed to nobody except as the
 // ActiveConnection of Recordset.Open, with a reference of its own.
 //
+// Cursors: Execute's results come from ADO's client cursor engine (the
+// connection's CursorLocation is adUseClient), a static cursor that the row
+// count and the MoveFirst after it walk without running the statement again.
+// OpenRecordset's recordsets run on the server, fetching rows as they are
+// visited.
+//
 // COM: the constructor enters a single-threaded apartment on the calling
 // thread and the destructor leaves it (only when entering succeeded);
 // construct, use and destroy the connection on one thread.

@@ -36,7 +36,9 @@ bool BuildJetConnectionString(const char* dataSource, const char* password, std:
   text += source;
   text += ";Jet OLEDB:Database Password=";
   text += secret;
-  text += ';';
+  // Session pooling off, every other service on: Close then lets go of the
+  // file at once, rather than a pooled data source keeping it open.
+  text += ";OLE DB Services=-2;";
   if (text.size() > kMaxConnectionStringLength) return false;
   *out = std::move(text);
   return true;

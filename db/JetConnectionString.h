@@ -15,8 +15,9 @@ std::string QuoteConnectionStringValue(const std::string& value);
 
 // The connection string for a password-protected Jet 4 database:
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Jet OLEDB:Database
-// Password=<password>;" with both values written by QuoteConnectionStringValue
-// (null stands for empty). False, with *out empty, when the string would be
+// Password=<password>;OLE DB Services=-2;" with both values written by
+// QuoteConnectionStringValue (null stands for empty). The last property turns
+// OLE DB session pooling off, so that a closed connection lets go of the file. False, with *out empty, when the string would be
 // longer than kMaxConnectionStringLength. May throw std::bad_alloc.
 bool BuildJetConnectionString(const char* dataSource, const char* password, std::string* out);
 

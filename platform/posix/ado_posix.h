@@ -56,6 +56,17 @@ enum CursorTypeEnum {
   adOpenStatic = 3,
 };
 
+// Where the cursor of a recordset runs: in the provider (server; for
+// Connection.Execute a forward-only, read-only cursor) or in ADO's client
+// cursor engine, which takes the whole result at once and gives a static
+// cursor over it.
+enum CursorLocationEnum {
+  adUseNone = 1,
+  adUseServer = 2,
+  adUseClient = 3,
+  adUseClientBatch = 3,
+};
+
 enum LockTypeEnum {
   adLockUnspecified = -1,
   adLockReadOnly = 1,
@@ -127,6 +138,10 @@ struct _Connection : IDispatch {
   // Opens the data source the connection string names; returns when done.
   virtual HRESULT STDMETHODCALLTYPE Open(BSTR ConnectionString, BSTR UserID, BSTR Password,
                                          LONG Options) = 0;
+  // Where the cursors of Execute's recordsets run; adUseServer for a new
+  // object. Setting adUseNone fails with adErrInvalidArgument.
+  virtual HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_CursorLocation(CursorLocationEnum lCursorLoc) = 0;
 };
 
 // An ADO recordset: rows with a cursor over them. A new object is closed.
@@ -149,6 +164,13 @@ struct _Recordset : IDispatch {
   // owns (*pvar is overwritten, not cleared). Index: VT_BSTR column name or
   // an integer position, 0 for the first column. A NULL column is VT_NULL.
   virtual HRESULT STDMETHODCALLTYPE get_Collect(VARIANT Index, VARIANT* pvar) = 0;
+  // The cursor type the recordset has (which may differ from the one asked
+  // for); adOpenForwardOnly for a closed one.
+  virtual HRESULT STDMETHODCALLTYPE get_CursorType(CursorTypeEnum* plCursorType) = 0;
+  // Where the cursor of the next Open runs; adUseServer for a new object.
+  // Setting it on an open recordset fails with adErrObjectOpen.
+  virtual HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_CursorLocation(CursorLocationEnum lCursorLoc) = 0;
 };
 
 inline constexpr IID IID__Connection = {0x00000550, 0x0000, 0x0010,

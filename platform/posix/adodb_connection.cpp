@@ -1,6 +1,8 @@
 #include "platform/posix/adodb_connection.h"
 
+#include <chrono>
 #include <climits>
+#include <mutex>
 #include <new>
 
 #include "platform/jet/jet_database.h"
@@ -21,6 +23,70 @@ constexpr char16_t kProviderName[] = u"Microsoft.Jet.OLEDB.4.0";
 constexpr char16_t kProviderKey[] = u"Provider";
 constexpr char16_t kDataSourceKey[] = u"Data Source";
 constexpr char16_t kPasswordKey[] = u"Jet OLEDB:Database Password";
+constexpr char16_t kServicesKey[] = u"OLE DB Services";
+constexpr long kResourcePooling = 1;  // DBPROPVAL_OS_RESOURCEPOOLING
+
+// The integer value of a property, in decimal with an optional sign; false
+// for anything else.
+bool ParseInteger(const std::u16string& text, long* value) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == u' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  if (i >= text.size()) return false;
+  long number = 0;
+  for (; i < text.size() && text[i] != u' '; ++i) {
+    if (text[i] < u'0' || text[i] > u'9' || number > 100000000L) return false;
+    number = number * 10 + (text[i] - u'0');
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] != u' ') return false;
+  }
+  *value = negative ? -number : number;
+  return true;
+}
+
+// The sessions of closed pooled connections, each until it expires.
+struct PooledSession {
+  std::shared_ptr<DatabaseSession> session;
+  std::chrono::steady_clock::time_point expires;
+};
+
+// Never destroyed: a pooled database lives to the end of the process at
+// most, and is not closed while the process exits.
+std::mutex& PoolLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+std::vector<PooledSession>& Pool() {
+  static auto* pool = new std::vector<PooledSession>;
+  return *pool;
+}
+
+// Lets go of the expired sessions of the pool, and keeps `session`, when
+// given, for AdoConnection::kPoolSeconds.
+void TendPool(std::shared_ptr<DatabaseSession> session) {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<PooledSession> expired;
+  {
+    std::lock_guard<std::mutex> lock(PoolLock());
+    std::vector<PooledSession>& pool = Pool();
+    for (size_t i = 0; i < pool.size();) {
+      if (pool[i].expires <= now) {
+        expired.push_back(std::move(pool[i]));
+        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
+    if (session != nullptr) {
+      pool.push_back(
+          {std::move(session), now + std::chrono::seconds(AdoConnection::kPoolSeconds)});
+    }
+  }
+  // `expired` closes its databases outside the lock.
+}
 
 }  // namespace
 
@@ -76,8 +142,26 @@ HRESULT AdoConnection::Cancel() { return S_OK; }
 
 HRESULT AdoConnection::Close() {
   if (m_session == nullptr) return AdoErrorResult(adErrObjectClosed);
+  std::shared_ptr<DatabaseSession> session = std::move(m_session);
   m_session.reset();
   m_tableNames.clear();
+  return Guarded([&]() -> HRESULT {
+    TendPool(m_pooled ? std::move(session) : nullptr);
+    return S_OK;
+  });
+}
+
+HRESULT AdoConnection::get_CursorLocation(CursorLocationEnum* plCursorLoc) {
+  if (plCursorLoc == nullptr) return E_POINTER;
+  *plCursorLoc = m_location;
+  return S_OK;
+}
+
+HRESULT AdoConnection::put_CursorLocation(CursorLocationEnum lCursorLoc) {
+  if (lCursorLoc != adUseServer && lCursorLoc != adUseClient) {
+    return AdoErrorResult(adErrInvalidArgument);
+  }
+  m_location = lCursorLoc;
   return S_OK;
 }
 
@@ -91,7 +175,9 @@ HRESULT AdoConnection::Execute(BSTR CommandText, VARIANT* RecordsAffected, LONG 
     HRESULT status = QueryResult::Run(m_session, BstrView(CommandText), &result);
     if (FAILED(status)) return status;
     _Recordset* recordset = nullptr;
-    status = AdoRecordset::CreateOpen(std::move(result), &recordset);
+    status = AdoRecordset::CreateOpen(
+        std::move(result), m_location == adUseClient ? adOpenStatic : adOpenForwardOnly,
+        &recordset);
     if (FAILED(status)) return status;
     if (RecordsAffected != nullptr) {
       VariantInit(RecordsAffected);
@@ -124,6 +210,11 @@ HRESULT AdoConnection::OpenDatabase(BSTR connectionString) {
 
   jet::OpenOptions options;
   if (const std::u16string* password = properties.Find(kPasswordKey)) options.password = *password;
+  long services = -1;
+  if (const std::u16string* text = properties.Find(kServicesKey)) {
+    if (!ParseInteger(*text, &services)) return E_FAIL;
+  }
+  TendPool(nullptr);
   options.decode_ansi = DecodeAnsi;
 
   jet::Error error = jet::Error::kOk;
@@ -132,9 +223,11 @@ HRESULT AdoConnection::OpenDatabase(BSTR connectionString) {
   std::shared_ptr<DatabaseSession> session;
   error = DatabaseSession::Open(std::move(file), options, &session);
   if (error != jet::Error::kOk) return ResultOf(error);
+  session->HoldFile(std::make_unique<CFileHold>(path));
   std::vector<std::u16string> names = session->TableNames();
   m_tableNames.swap(names);
   m_session = std::move(session);
+  m_pooled = (services & kResourcePooling) != 0;
   return S_OK;
 }
 

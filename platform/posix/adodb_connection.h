@@ -7,18 +7,24 @@
 //   Open:    the connection string's Provider must be "Microsoft.Jet.OLEDB.4.0"
 //            (any case; adErrProviderNotFound otherwise), "Data Source" names
 //            the file, "Jet OLEDB:Database Password" gives the password
-//            (absent: empty); other properties, UserID, Password and Options
-//            are ignored. E_FAIL for a malformed string, adErrObjectOpen when
+//            (absent: empty); "OLE DB Services" (an integer, -1 when absent)
+//            turns session pooling off when its lowest bit
+//            (DBPROPVAL_OS_RESOURCEPOOLING) is clear, as -2 does; other
+//            properties, UserID, Password and Options are ignored. E_FAIL for a malformed string, adErrObjectOpen when
 //            open already, and the reader's errors (jetprovider_errors.h):
 //            the file missing, not a Jet 3 or Jet 4 file, another password.
 //            Jet 3 text is read in the ANSI code page.
 //   State:   adStateClosed or adStateOpen.
-//   Close:   lets go of the database (the file is released once no recordset
-//            reads it any more); adErrObjectClosed when closed. The object
-//            may be opened again.
+//   Close:   lets go of the database; adErrObjectClosed when closed. The
+//            object may be opened again. The file stays open, and cannot be
+//            deleted (kernel_file_hold.h), while a recordset still reads it,
+//            and with pooling on for kPoolSeconds more, as OLE DB session
+//            pooling keeps a closed connection's data source.
+//   CursorLocation: adUseServer (the default) or adUseClient.
 //   Cancel:  nothing is ever pending; succeeds.
 //   Execute: runs a SELECT (jetprovider_statement.h) and hands back an open
-//            recordset on its first row; RecordsAffected, when given, gets
+//            recordset on its first row, with a forward-only cursor on the
+//            server or a static one with adUseClient; RecordsAffected, when given, gets
 //            VT_I4 -1. Anything else fails (jetprovider_query.h);
 //            adErrObjectClosed when closed.
 //
@@ -40,6 +46,9 @@ inline constexpr IID IID_JetProviderConnection = {
 
 class AdoConnection final : public _Connection, public IJetTableCatalog {
  public:
+  // How long a closed connection's database stays in the pool.
+  static constexpr int kPoolSeconds = 60;
+
   // A new, closed connection asked for `iid`: a new reference in *object.
   static HRESULT Create(REFIID iid, void** object);
 
@@ -63,6 +72,8 @@ class AdoConnection final : public _Connection, public IJetTableCatalog {
                                     _Recordset** ppiRset) override;
   HRESULT STDMETHODCALLTYPE Open(BSTR ConnectionString, BSTR UserID, BSTR Password,
                                  LONG Options) override;
+  HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) override;
+  HRESULT STDMETHODCALLTYPE put_CursorLocation(CursorLocationEnum lCursorLoc) override;
 
   // IJetTableCatalog
   HRESULT STDMETHODCALLTYPE GetTableCount(LONG* count) override;
@@ -75,6 +86,8 @@ class AdoConnection final : public _Connection, public IJetTableCatalog {
 
   std::atomic<ULONG> m_references{1};
   std::shared_ptr<DatabaseSession> m_session;  // null while closed
+  bool m_pooled = true;                        // as the connection string asked
+  CursorLocationEnum m_location = adUseServer;
   std::vector<std::u16string> m_tableNames;
 };
 

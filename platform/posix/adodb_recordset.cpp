@@ -29,19 +29,39 @@ HRESULT AdoRecordset::Create(REFIID iid, void** object) {
   return result;
 }
 
-HRESULT AdoRecordset::CreateOpen(std::unique_ptr<QueryResult> result, _Recordset** out) {
+HRESULT AdoRecordset::CreateOpen(std::unique_ptr<QueryResult> result, CursorTypeEnum type,
+                                 _Recordset** out) {
   if (out == nullptr || result == nullptr) return E_POINTER;
   AdoRecordset* recordset = new (std::nothrow) AdoRecordset();
   if (recordset == nullptr) return E_OUTOFMEMORY;
-  recordset->Attach(std::move(result));
+  recordset->Attach(std::move(result), type);
   *out = recordset;
   return S_OK;
 }
 
-void AdoRecordset::Attach(std::unique_ptr<QueryResult> result) {
+void AdoRecordset::Attach(std::unique_ptr<QueryResult> result, CursorTypeEnum type) {
   m_cursor = RowCursor(result->row_count());
   m_result = std::move(result);
+  m_cursorType = type;
 }
+
+namespace {
+
+// The cursor Jet's provider gives for `asked` at `location`.
+CursorTypeEnum CursorGiven(CursorLocationEnum location, CursorTypeEnum asked) {
+  if (location == adUseClient) return adOpenStatic;
+  switch (asked) {
+    case adOpenKeyset:
+    case adOpenDynamic:
+      return adOpenKeyset;
+    case adOpenStatic:
+      return adOpenStatic;
+    default:
+      return adOpenForwardOnly;
+  }
+}
+
+}  // namespace
 
 HRESULT AdoRecordset::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -82,7 +102,7 @@ HRESULT AdoRecordset::get_EOF(VARIANT_BOOL* pb) {
 HRESULT AdoRecordset::get_RecordCount(ADO_LONGPTR* pl) {
   if (pl == nullptr) return E_POINTER;
   if (m_result == nullptr) return Closed();
-  *pl = ClampToLong(m_result->row_count());
+  *pl = ForwardOnly() ? -1 : ClampToLong(m_result->row_count());
   return S_OK;
 }
 
@@ -99,13 +119,30 @@ HRESULT AdoRecordset::Move(bool (RowCursor::*move)()) {
 }
 
 HRESULT AdoRecordset::MoveNext() { return Move(&RowCursor::MoveNext); }
-HRESULT AdoRecordset::MovePrevious() { return Move(&RowCursor::MovePrevious); }
-HRESULT AdoRecordset::MoveFirst() { return Move(&RowCursor::MoveFirst); }
-HRESULT AdoRecordset::MoveLast() { return Move(&RowCursor::MoveLast); }
+
+HRESULT AdoRecordset::MovePrevious() {
+  if (m_result != nullptr && ForwardOnly()) return AdoErrorResult(adErrFeatureNotAvailable);
+  return Move(&RowCursor::MovePrevious);
+}
+
+HRESULT AdoRecordset::MoveFirst() {
+  if (m_result == nullptr || !ForwardOnly()) return Move(&RowCursor::MoveFirst);
+  // A forward-only rowset cannot go back: its statement runs again.
+  return Guarded([&]() -> HRESULT {
+    const HRESULT rerun = m_result->Rerun();
+    if (FAILED(rerun)) return rerun;
+    m_cursor = RowCursor(m_result->row_count());
+    return m_cursor.MoveFirst() ? S_OK : AdoErrorResult(adErrNoCurrentRecord);
+  });
+}
+
+HRESULT AdoRecordset::MoveLast() {
+  if (m_result != nullptr && ForwardOnly()) return AdoErrorResult(adErrFeatureNotAvailable);
+  return Move(&RowCursor::MoveLast);
+}
 
 HRESULT AdoRecordset::Open(VARIANT Source, VARIANT ActiveConnection, CursorTypeEnum CursorType,
                            LockTypeEnum LockType, LONG Options) {
-  (void)CursorType;
   (void)LockType;
   (void)Options;
   return Guarded([&]() -> HRESULT {
@@ -122,9 +159,30 @@ HRESULT AdoRecordset::Open(VARIANT Source, VARIANT ActiveConnection, CursorTypeE
     std::unique_ptr<QueryResult> result;
     const HRESULT status = QueryResult::Run(std::move(session), BstrView(Source.bstrVal), &result);
     if (FAILED(status)) return status;
-    Attach(std::move(result));
+    Attach(std::move(result), CursorGiven(m_location, CursorType));
     return S_OK;
   });
+}
+
+HRESULT AdoRecordset::get_CursorType(CursorTypeEnum* plCursorType) {
+  if (plCursorType == nullptr) return E_POINTER;
+  *plCursorType = m_result != nullptr ? m_cursorType : adOpenForwardOnly;
+  return S_OK;
+}
+
+HRESULT AdoRecordset::get_CursorLocation(CursorLocationEnum* plCursorLoc) {
+  if (plCursorLoc == nullptr) return E_POINTER;
+  *plCursorLoc = m_location;
+  return S_OK;
+}
+
+HRESULT AdoRecordset::put_CursorLocation(CursorLocationEnum lCursorLoc) {
+  if (m_result != nullptr) return AdoErrorResult(adErrObjectOpen);
+  if (lCursorLoc != adUseServer && lCursorLoc != adUseClient) {
+    return AdoErrorResult(adErrInvalidArgument);
+  }
+  m_location = lCursorLoc;
+  return S_OK;
 }
 
 HRESULT AdoRecordset::get_State(LONG* plObjState) {

@@ -7,11 +7,21 @@
 //   Open:      Source VT_BSTR (a statement, see jetprovider_statement.h),
 //              ActiveConnection VT_DISPATCH or VT_UNKNOWN holding an open
 //              connection of this provider (adErrInvalidConnection
-//              otherwise); cursor and lock types and Options are accepted
-//              whatever they are. adErrObjectOpen when open already.
+//              otherwise); the lock type and Options are accepted whatever
+//              they are (nothing is ever written). adErrObjectOpen when open
+//              already. The cursor it gets, as Jet's provider gives them:
+//              with CursorLocation adUseClient always static; on the server
+//              forward-only for adOpenForwardOnly and adOpenUnspecified,
+//              keyset for adOpenKeyset and adOpenDynamic (Jet has no
+//              dynamic cursor), static for adOpenStatic.
+//   Cursors:   a forward-only cursor moves only forward: MovePrevious and
+//              MoveLast fail with adErrFeatureNotAvailable, RecordCount is
+//              -1, and MoveFirst runs the statement again (a new run and
+//              scan, jetprovider_counters.h) and stands on its first row.
+//              The other cursors move freely and count their rows.
 //   Moves:     adErrNoCurrentRecord when the move is not possible (see
 //              jetprovider_cursor.h).
-//   BOF, EOF, RecordCount (the number of rows), State (0 closed, 1 open).
+//   BOF, EOF, RecordCount, CursorType, State (0 closed, 1 open).
 //   Collect:   Index VT_BSTR (a column name, without regard to case) or
 //              VT_I2 / VT_I4 (a position, 0 for the first); the value as
 //              jetprovider_variant.h types it. adErrNoCurrentRecord at BOF or
@@ -36,8 +46,10 @@ class AdoRecordset final : public _Recordset, public IJetRecordsetColumns {
  public:
   // A new, closed recordset asked for `iid`: a new reference in *object.
   static HRESULT Create(REFIID iid, void** object);
-  // A new recordset, open on `result` and on its first row.
-  static HRESULT CreateOpen(std::unique_ptr<QueryResult> result, _Recordset** out);
+  // A new recordset, open on `result` and on its first row, with a cursor of
+  // `type` (adOpenForwardOnly, adOpenKeyset or adOpenStatic).
+  static HRESULT CreateOpen(std::unique_ptr<QueryResult> result, CursorTypeEnum type,
+                            _Recordset** out);
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -58,6 +70,9 @@ class AdoRecordset final : public _Recordset, public IJetRecordsetColumns {
                                  LONG Options) override;
   HRESULT STDMETHODCALLTYPE get_State(LONG* plObjState) override;
   HRESULT STDMETHODCALLTYPE get_Collect(VARIANT Index, VARIANT* pvar) override;
+  HRESULT STDMETHODCALLTYPE get_CursorType(CursorTypeEnum* plCursorType) override;
+  HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) override;
+  HRESULT STDMETHODCALLTYPE put_CursorLocation(CursorLocationEnum lCursorLoc) override;
 
   // IJetRecordsetColumns
   HRESULT STDMETHODCALLTYPE GetColumnCount(LONG* count) override;
@@ -66,13 +81,16 @@ class AdoRecordset final : public _Recordset, public IJetRecordsetColumns {
  private:
   AdoRecordset() = default;
   ~AdoRecordset() = default;
-  void Attach(std::unique_ptr<QueryResult> result);
+  void Attach(std::unique_ptr<QueryResult> result, CursorTypeEnum type);
+  bool ForwardOnly() const { return m_cursorType == adOpenForwardOnly; }
   HRESULT Move(bool (RowCursor::*move)());
   HRESULT ResolveIndex(const VARIANT& index, size_t* position) const;
 
   std::atomic<ULONG> m_references{1};
   std::unique_ptr<QueryResult> m_result;  // null while closed
   RowCursor m_cursor;
+  CursorTypeEnum m_cursorType = adOpenForwardOnly;
+  CursorLocationEnum m_location = adUseServer;
 };
 
 }  // namespace jetprovider

@@ -9,6 +9,7 @@ add_library(mm_jetprovider STATIC
   ${CMAKE_CURRENT_LIST_DIR}/jetprovider_ansi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jetprovider_cached_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jetprovider_connection_string.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jetprovider_counters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jetprovider_cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jetprovider_errors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jetprovider_names.cpp

@@ -1,6 +1,7 @@
 #include "platform/posix/jetprovider_query.h"
 
 #include "platform/posix/ado_posix.h"
+#include "platform/posix/jetprovider_counters.h"
 #include "platform/posix/jetprovider_errors.h"
 #include "platform/posix/jetprovider_names.h"
 #include "platform/posix/jetprovider_statement.h"
@@ -61,23 +62,42 @@ HRESULT QueryResult::Run(std::shared_ptr<DatabaseSession> session, std::u16strin
     }
   }
 
+  result->m_text = std::u16string(statement);
+  result->m_filtered = parsed.has_filter;
+  result->m_filterValue = parsed.filter_value;
   if (parsed.has_filter) {
     size_t index = 0;
     if (!FindTableColumn(columns, parsed.filter_column, &index)) return DB_E_BADCOLUMNID;
     if (!CachedTable::IsIntegerColumn(columns[index])) return DB_E_CANTCONVERTVALUE;
-    auto matches = std::make_shared<RowList>();
-    error = result->m_table->Lookup(index, parsed.filter_value, matches.get());
-    if (error != jet::Error::kOk) return ResultOf(error);
-    result->m_rows = std::move(matches);
-  } else {
-    error = result->m_table->Rows(&result->m_rows);
-    if (error != jet::Error::kOk) return ResultOf(error);
+    result->m_filterColumn = index;
   }
+  const HRESULT listed = result->ListRows();
+  if (FAILED(listed)) return listed;
 
   result->m_session = std::move(session);
   *out = std::move(result);
   return S_OK;
 }
+
+HRESULT QueryResult::ListRows() {
+  // Without an index every statement reads the whole table.
+  CountRun(m_text, true);
+  m_loaded = false;
+  m_values.clear();
+  jet::Error error = jet::Error::kOk;
+  if (m_filtered) {
+    auto matches = std::make_shared<RowList>();
+    error = m_table->Lookup(m_filterColumn, m_filterValue, matches.get());
+    if (error == jet::Error::kOk) m_rows = std::move(matches);
+  } else {
+    std::shared_ptr<const RowList> rows;
+    error = m_table->Rows(&rows);
+    if (error == jet::Error::kOk) m_rows = std::move(rows);
+  }
+  return error == jet::Error::kOk ? S_OK : ResultOf(error);
+}
+
+HRESULT QueryResult::Rerun() { return ListRows(); }
 
 const jet::Column& QueryResult::column(size_t position) const {
   return m_table->columns()[m_columns[position]];

@@ -2,7 +2,7 @@
 #define MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_QUERY_H
 
 // The result of one statement: the rows and columns it selects from one
-// table. It keeps the session it reads alive, lists its rows as locations
+// table. Each run is counted (jetprovider_counters.h). It keeps the session it reads alive, lists its rows as locations
 // only, and reads values lazily: the values of one row at a time, on the
 // first request for a value of that row, and only the selected columns.
 #include <memory>
@@ -32,6 +32,12 @@ class QueryResult {
   QueryResult(const QueryResult&) = delete;
   QueryResult& operator=(const QueryResult&) = delete;
 
+  // Runs the statement again, as a forward-only cursor does to start over:
+  // the rows are listed anew (a table scan; counted as another run of the
+  // statement, jetprovider_counters.h). On failure the rows are those of the
+  // last run that succeeded.
+  HRESULT Rerun();
+
   size_t row_count() const { return m_rows->size(); }
   size_t column_count() const { return m_columns.size(); }
   // The selected column at `position` (0 for the first).
@@ -49,12 +55,17 @@ class QueryResult {
  private:
   QueryResult() = default;
   HRESULT LoadRow(size_t row);
+  HRESULT ListRows();
 
   std::shared_ptr<DatabaseSession> m_session;
   CachedTable* m_table = nullptr;               // owned by m_session
   std::vector<size_t> m_columns;                // selected columns, indexes into the table's
   bool m_wholeRow = false;                      // every column, in the table's order
   std::shared_ptr<const RowList> m_rows;
+  std::u16string m_text;     // the statement as run
+  bool m_filtered = false;   // WHERE m_filterColumn = m_filterValue
+  size_t m_filterColumn = 0;
+  int64_t m_filterValue = 0;
   // The values of one row: m_loadedRow's, or none.
   bool m_loaded = false;
   size_t m_loadedRow = 0;

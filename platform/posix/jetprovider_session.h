@@ -2,8 +2,9 @@
 #define MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_SESSION_H
 
 // An open database and the tables the provider has used in it. A connection
-// holds its session while it is open; each recordset holds the session it
-// reads, so the database stays open until the last of them lets go.
+// holds its session while it is open (and the session pool for a while after
+// it closed, when pooling is on); each recordset holds the session it reads,
+// so the database, and its file, stay open until the last of them lets go.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "platform/jet/jet_database.h"
 #include "platform/posix/jetprovider_cached_table.h"
+#include "platform/posix/kernel_file_hold.h"
 
 namespace jetprovider {
 
@@ -27,6 +29,10 @@ class DatabaseSession {
   DatabaseSession& operator=(const DatabaseSession&) = delete;
   ~DatabaseSession();
 
+  // Keeps the database file held against deletion (kernel_file_hold.h) for
+  // the session's life, as Jet's open file is.
+  void HoldFile(std::unique_ptr<CFileHold> hold) { m_fileHold = std::move(hold); }
+
   int jet_version() const { return m_database->jet_version(); }
   // The user tables, in catalog order.
   std::vector<std::u16string> TableNames() const { return m_database->TableNames(); }
@@ -38,6 +44,7 @@ class DatabaseSession {
  private:
   explicit DatabaseSession(std::unique_ptr<jet::Database> database);
 
+  std::unique_ptr<CFileHold> m_fileHold;  // let go of after the database
   std::unique_ptr<jet::Database> m_database;
   // Destroyed before the database they read.
   std::vector<std::unique_ptr<CachedTable>> m_tables;

@@ -9,6 +9,7 @@ add_library(mm_kernel STATIC
   "${CMAKE_CURRENT_LIST_DIR}/kernel_codepage_utf16.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/kernel_codepage_utf8.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/kernel_codepages.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/kernel_file_hold.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/kernel_files.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/kernel_module.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/kernel_threads.cpp")

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/kernel_file_hold.h"
 #include "platform/posix/kernel_posix.h"
 
 namespace {
@@ -159,9 +160,30 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists) {
   }
 }
 
+namespace {
+
+thread_local DWORD t_lastError = 0;
+
+}  // namespace
+
+DWORD GetLastError() { return t_lastError; }
+
+void SetLastError(DWORD error) { t_lastError = error; }
+
 BOOL DeleteFileA(LPCSTR path) {
-  if (path == nullptr || *path == '\0') return FALSE;
-  return unlink(path) == 0 ? TRUE : FALSE;
+  if (path == nullptr || *path == '\0') {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (CFileHold::IsHeld(path)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (unlink(path) != 0) {
+    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 DWORD GetFileAttributesA(LPCSTR path) {

@@ -52,8 +52,20 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 // never seen. Returns FALSE when the copy was not made.
 BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 
-// Removes a file (not a folder). FALSE when nothing was removed.
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_SHARING_VIOLATION 32u
+
+// Removes a file (not a folder). FALSE when nothing was removed, with the
+// reason in GetLastError: ERROR_SHARING_VIOLATION while a hold of this
+// process is open on the file (kernel_file_hold.h), as Windows refuses to
+// delete a file some handle has open without delete sharing;
+// ERROR_FILE_NOT_FOUND when there is no such file; ERROR_ACCESS_DENIED else.
 BOOL DeleteFileA(LPCSTR path);
+
+// The calling thread's last error code, as the failing service set it.
+DWORD GetLastError();
+void SetLastError(DWORD error);
 
 // INVALID_FILE_ATTRIBUTES when no entry of that name exists; otherwise
 // FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_READONLY for anything

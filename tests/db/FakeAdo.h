@@ -49,6 +49,18 @@ class FakeRecordset final : public _Recordset {
                                  LONG Options) override;
   HRESULT STDMETHODCALLTYPE get_State(LONG* plObjState) override;
   HRESULT STDMETHODCALLTYPE get_Collect(VARIANT Index, VARIANT* pvar) override;
+  HRESULT STDMETHODCALLTYPE get_CursorType(CursorTypeEnum* plCursorType) override {
+    *plCursorType = openCursor == adOpenUnspecified ? adOpenForwardOnly : openCursor;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) override {
+    *plCursorLoc = cursorLocation;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_CursorLocation(CursorLocationEnum lCursorLoc) override {
+    cursorLocation = lCursorLoc;
+    return S_OK;
+  }
 
   bool AtRow() const { return m_position >= 0 && m_position < RowCount(); }
 
@@ -65,6 +77,7 @@ class FakeRecordset final : public _Recordset {
   CursorTypeEnum openCursor = adOpenUnspecified;
   LockTypeEnum openLock = adLockUnspecified;
   LONG openOptions = 0;
+  CursorLocationEnum cursorLocation = adUseServer;  // as last set
 
   // How it behaves.
   LONG state = adStateOpen;
@@ -99,9 +112,18 @@ class FakeConnection final : public _Connection {
                                     _Recordset** ppiRset) override;
   HRESULT STDMETHODCALLTYPE Open(BSTR ConnectionString, BSTR UserID, BSTR Password,
                                  LONG Options) override;
+  HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) override {
+    *plCursorLoc = cursorLocation;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_CursorLocation(CursorLocationEnum lCursorLoc) override {
+    cursorLocation = lCursorLoc;
+    return S_OK;
+  }
 
   // What the code under test did.
   int refs = 0;
+  CursorLocationEnum cursorLocation = adUseServer;  // as last set
   int openCalls = 0;
   int closeCalls = 0;
   int cancelCalls = 0;

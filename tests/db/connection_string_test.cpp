@@ -70,7 +70,7 @@ struct QuotingCase {
 
 class JetConnectionStringTest : public ::testing::TestWithParam<QuotingCase> {};
 
-TEST_P(JetConnectionStringTest, ValuesComeBackUnchangedAsExactlyThreeProperties) {
+TEST_P(JetConnectionStringTest, ValuesComeBackUnchangedAsExactlyFourProperties) {
   const QuotingCase& c = GetParam();
   std::string text;
   ASSERT_TRUE(BuildJetConnectionString(c.dataSource, c.password, &text));
@@ -78,7 +78,8 @@ TEST_P(JetConnectionStringTest, ValuesComeBackUnchangedAsExactlyThreeProperties)
   ASSERT_TRUE(ParseConnectionString(text, &properties)) << text;
   const Properties expected = {{"Provider", "Microsoft.Jet.OLEDB.4.0"},
                                {"Data Source", c.dataSource},
-                               {"Jet OLEDB:Database Password", c.password}};
+                               {"Jet OLEDB:Database Password", c.password},
+                               {"OLE DB Services", "-2"}};
   EXPECT_EQ(properties, expected) << text;
 }
 
@@ -102,12 +103,14 @@ TEST(JetConnectionStringFormTest, QuotesOnlyWhenNeeded) {
   EXPECT_EQ(QuoteConnectionStringValue("say \"hi\""), "\"say \"\"hi\"\"\"");
   std::string text;
   ASSERT_TRUE(BuildJetConnectionString(nullptr, nullptr, &text));
-  EXPECT_EQ(text, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=;Jet OLEDB:Database Password=;");
+  EXPECT_EQ(text,
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=;Jet OLEDB:Database Password=;"
+            "OLE DB Services=-2;");
 }
 
 TEST(JetConnectionStringFormTest, LongerThan1023CharactersIsRefused) {
   std::string text;
-  const std::string path(948, 'p');  // the room left by the fixed parts
+  const std::string path(929, 'p');  // the room left by the fixed parts
   ASSERT_TRUE(BuildJetConnectionString(path.c_str(), "", &text));
   EXPECT_EQ(text.size(), kMaxConnectionStringLength);
   // One more character, or the two quotes a value gains, no longer fit.

@@ -60,7 +60,8 @@ TEST_F(AdoConnectionTest, OpenPassesTheJetConnectionString) {
     EXPECT_TRUE(connection.IsOpen());
     EXPECT_EQ(fake.connectionString,
               u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/mail.003;"
-              u"Jet OLEDB:Database Password=pw;");
+              u"Jet OLEDB:Database Password=pw;OLE DB Services=-2;");
+    EXPECT_EQ(fake.cursorLocation, adUseClient);  // set before Open
     EXPECT_TRUE(fake.userIdEmpty);
     EXPECT_TRUE(fake.passwordEmpty);
     EXPECT_EQ(fake.openOptions, 0);
@@ -114,8 +115,8 @@ TEST_F(AdoConnectionTest, TooLongConnectionStringFailsOpenWithoutCallingIt) {
   FakeConnection fits;
   FakeClassRegistry::Current().connections.push_back(&fake);
   CAdoConnection connection;
-  const std::string path(940, 'p');
-  EXPECT_FALSE(connection.Open(path.c_str(), "123456789"));  // 949 characters of values
+  const std::string path(921, 'p');
+  EXPECT_FALSE(connection.Open(path.c_str(), "123456789"));  // 930 characters of values
   EXPECT_EQ(fake.openCalls, 0);
   EXPECT_FALSE(connection.IsOpen());
 

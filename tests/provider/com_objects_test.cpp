@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/posix/adodb_extensions.h"
+#include "platform/posix/jetprovider_counters.h"
 #include "platform/posix/jetprovider_errors.h"
+#include "platform/posix/kernel_posix.h"
 #include "platform/posix/jetprovider_query.h"
 #include "tests/provider/ComTestSupport.h"
 #include "tools/jetwriter/JetWriter.h"
@@ -350,19 +353,38 @@ TEST_F(ComObjectsTest, StatesFollowOpenAndClose) {
   EXPECT_EQ(State(), adStateOpen);
 }
 
-TEST_F(ComObjectsTest, CloseReleasesTheFileOnceNoRecordsetReadsIt) {
+// Jet opens its file without delete sharing: while anything of ours reads
+// it, DeleteFileA fails as Windows' does.
+TEST_F(ComObjectsTest, WithoutPoolingCloseReleasesTheFileOnceNoRecordsetReadsIt) {
   const std::string copy = SharedFixture().folder.File("released.mdb");
   std::filesystem::copy_file(SharedFixture().plain, copy);
-  ASSERT_EQ(Open(copy), S_OK);
+  ASSERT_EQ(OpenWith(JetConnectionString(copy, u"") + u"OLE DB Services=-2;"), S_OK);
   _RecordsetPtr recordset = Select(u"SELECT f_id FROM t_emails");
   EXPECT_TRUE(FileIsOpen(copy));
   ASSERT_EQ(connection_->Close(), S_OK);
-  // The recordset still reads what it holds.
+  // The recordset still reads what it holds, and keeps the file.
   EXPECT_EQ(Ids(recordset), (std::vector<LONG>{7, 3, 9, 11}));
   EXPECT_TRUE(FileIsOpen(copy));
+  SetLastError(0);
+  EXPECT_FALSE(DeleteFileA(copy.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   recordset = nullptr;
   EXPECT_FALSE(FileIsOpen(copy));
-  EXPECT_TRUE(std::filesystem::remove(copy));
+  EXPECT_TRUE(DeleteFileA(copy.c_str()));
+}
+
+// OLE DB session pooling (on unless the connection string turns it off)
+// keeps a closed connection's database, and so its file, open for a while.
+TEST_F(ComObjectsTest, WithPoolingAClosedConnectionKeepsItsFile) {
+  const std::string copy = SharedFixture().folder.File("pooled.mdb");
+  std::filesystem::copy_file(SharedFixture().plain, copy);
+  ASSERT_EQ(Open(copy), S_OK);
+  ASSERT_EQ(connection_->Close(), S_OK);
+  connection_ = nullptr;
+  EXPECT_TRUE(FileIsOpen(copy));
+  SetLastError(0);
+  EXPECT_FALSE(DeleteFileA(copy.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
 }
 
 TEST_F(ComObjectsTest, ARecordsetOutlivesItsConnectionObject) {
@@ -387,9 +409,6 @@ TEST_F(ComObjectsTest, ExecuteGivesAnOpenRecordsetOnItsFirstRow) {
   EXPECT_EQ(state, adStateOpen);
   EXPECT_FALSE(Bof(recordset));
   EXPECT_FALSE(Eof(recordset));
-  ADO_LONGPTR count = -1;
-  EXPECT_EQ(recordset->get_RecordCount(&count), S_OK);
-  EXPECT_EQ(count, 4);
   Variant value;
   ASSERT_EQ(CollectAt(recordset, 0, &value), S_OK);
   EXPECT_EQ(value->lVal, 7);
@@ -400,27 +419,83 @@ TEST_F(ComObjectsTest, ExecuteGivesAnOpenRecordsetOnItsFirstRow) {
   EXPECT_EQ(Ids(again), (std::vector<LONG>{7, 3, 9, 11}));
 }
 
-TEST_F(ComObjectsTest, MovesPastEitherEndFailWithNoCurrentRecord) {
+// On the server, Execute's cursor is forward-only: no count, no step back,
+// and going back to the first row runs the statement again.
+TEST_F(ComObjectsTest, AServerCursorOfExecuteRunsItsStatementAgainToStartOver) {
   ASSERT_EQ(Open(SharedFixture().plain), S_OK);
+  jetprovider::ResetRunCounts();
   _RecordsetPtr recordset = Select(u"SELECT f_id FROM t_emails");
-  EXPECT_EQ(recordset->MovePrevious(), S_OK);
-  EXPECT_TRUE(Bof(recordset));
-  EXPECT_EQ(recordset->MovePrevious(), kNoCurrentRecord);
-  Variant value;
-  EXPECT_EQ(CollectAt(recordset, 0, &value), kNoCurrentRecord);
-  EXPECT_EQ(value->vt, VT_EMPTY);
-  EXPECT_EQ(recordset->MoveLast(), S_OK);
-  ASSERT_EQ(CollectAt(recordset, 0, &value), S_OK);
-  EXPECT_EQ(value->lVal, 11);
-  EXPECT_EQ(recordset->MoveNext(), S_OK);
-  EXPECT_TRUE(Eof(recordset));
-  EXPECT_EQ(recordset->MoveNext(), kNoCurrentRecord);
-  EXPECT_EQ(recordset->MoveFirst(), S_OK);
+  CursorTypeEnum type = adOpenStatic;
+  EXPECT_EQ(recordset->get_CursorType(&type), S_OK);
+  EXPECT_EQ(type, adOpenForwardOnly);
+  ADO_LONGPTR count = 0;
+  EXPECT_EQ(recordset->get_RecordCount(&count), S_OK);
+  EXPECT_EQ(count, -1);
   EXPECT_EQ(Ids(recordset), (std::vector<LONG>{7, 3, 9, 11}));
+  const HRESULT kNotAvailable = AdoErrorResult(adErrFeatureNotAvailable);
+  EXPECT_EQ(recordset->MovePrevious(), kNotAvailable);
+  EXPECT_EQ(recordset->MoveLast(), kNotAvailable);
+  EXPECT_EQ(jetprovider::StatementRuns(u"SELECT f_id FROM t_emails"), 1u);
+  EXPECT_EQ(recordset->MoveFirst(), S_OK);
+  EXPECT_EQ(jetprovider::StatementRuns(u"SELECT f_id FROM t_emails"), 2u);
+  EXPECT_EQ(jetprovider::TableScans(), 2u);
+  EXPECT_EQ(Ids(recordset), (std::vector<LONG>{7, 3, 9, 11}));
+}
+
+// A client cursor (and a scrollable one that Recordset.Open asks for) moves
+// both ways and counts its rows without running the statement again.
+TEST_F(ComObjectsTest, ScrollableCursorsMoveFreelyAndCountTheirRows) {
+  ASSERT_EQ(Open(SharedFixture().plain), S_OK);
+  ASSERT_EQ(connection_->put_CursorLocation(adUseClient), S_OK);
+  EXPECT_EQ(connection_->put_CursorLocation(adUseNone), kInvalidArgument);
+  _RecordsetPtr fromExecute = Select(u"SELECT f_id FROM t_emails");
+  _RecordsetPtr opened;
+  ASSERT_EQ(opened.CreateInstance("ADODB.Recordset", nullptr, 7), S_OK);
+  Variant source;
+  Variant::SetText(&source, u"SELECT f_id FROM t_emails");
+  Variant active;
+  active.ptr()->vt = VT_DISPATCH;
+  active.ptr()->pdispVal = connection_.GetInterfacePtr();
+  connection_->AddRef();
+  ASSERT_EQ(opened->Open(source.get(), active.get(), adOpenDynamic, adLockOptimistic, adCmdText),
+            S_OK);
+  EXPECT_EQ(opened->put_CursorLocation(adUseClient), kObjectOpen);
+  struct Case {
+    _RecordsetPtr* recordset;
+    CursorTypeEnum type;
+  };
+  const Case cases[] = {{std::addressof(fromExecute), adOpenStatic},
+                        {std::addressof(opened), adOpenKeyset}};
+  for (const Case& c : cases) {
+    _RecordsetPtr& recordset = *c.recordset;
+    jetprovider::ResetRunCounts();
+    CursorTypeEnum type = adOpenForwardOnly;
+    EXPECT_EQ(recordset->get_CursorType(&type), S_OK);
+    EXPECT_EQ(type, c.type);
+    ADO_LONGPTR count = -1;
+    EXPECT_EQ(recordset->get_RecordCount(&count), S_OK);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(recordset->MovePrevious(), S_OK);
+    EXPECT_TRUE(Bof(recordset));
+    EXPECT_EQ(recordset->MovePrevious(), kNoCurrentRecord);
+    Variant value;
+    EXPECT_EQ(CollectAt(recordset, 0, &value), kNoCurrentRecord);
+    EXPECT_EQ(value->vt, VT_EMPTY);
+    EXPECT_EQ(recordset->MoveLast(), S_OK);
+    ASSERT_EQ(CollectAt(recordset, 0, &value), S_OK);
+    EXPECT_EQ(value->lVal, 11);
+    EXPECT_EQ(recordset->MoveNext(), S_OK);
+    EXPECT_TRUE(Eof(recordset));
+    EXPECT_EQ(recordset->MoveNext(), kNoCurrentRecord);
+    EXPECT_EQ(recordset->MoveFirst(), S_OK);
+    EXPECT_EQ(Ids(recordset), (std::vector<LONG>{7, 3, 9, 11}));
+    EXPECT_EQ(jetprovider::MostRunsOfOneStatement(), 0u);
+  }
 }
 
 TEST_F(ComObjectsTest, AnEmptyResultIsAtBothEnds) {
   ASSERT_EQ(Open(SharedFixture().plain), S_OK);
+  ASSERT_EQ(connection_->put_CursorLocation(adUseClient), S_OK);
   _RecordsetPtr recordset = Select(u"SELECT * FROM t_emails WHERE f_id = 13");  // deleted
   EXPECT_TRUE(Bof(recordset));
   EXPECT_TRUE(Eof(recordset));

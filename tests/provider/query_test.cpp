@@ -74,23 +74,20 @@ class QueryTest : public ::testing::Test {
   std::shared_ptr<DatabaseSession> session_;
 };
 
-TEST_F(QueryTest, LookupIndexesTheColumnOnceThenAnswersWithoutReading) {
-  auto first = Run(u"SELECT * FROM t_emails WHERE f_id = 9");
-  ASSERT_EQ(first->row_count(), 1u);
-  EXPECT_EQ(IntegerAt(*first, 0, 0), 9);
-  EXPECT_EQ(table_->list_calls, 1);
-  EXPECT_EQ(table_->read_value_calls[0], 4);  // the key column of every row, once
-
-  for (int round = 0; round < 50; ++round) {
+// No index of the file is known, so a lookup costs what Jet's costs without
+// one: a scan reading the key column of every row, each time.
+TEST_F(QueryTest, EveryLookupScansTheTableAgain) {
+  for (int round = 1; round <= 3; ++round) {
     for (int64_t id : {7, 3, 9, 5}) {
-      auto result = Run(u"SELECT * FROM T_EMAILS WHERE F_ID = " + std::u16string(1, static_cast<char16_t>(u'0' + id)));
+      auto result = Run(u"SELECT * FROM T_EMAILS WHERE F_ID = " +
+                        std::u16string(1, static_cast<char16_t>(u'0' + id)));
       ASSERT_EQ(result->row_count(), 1u);
       EXPECT_EQ(IntegerAt(*result, 0, 0), id);
     }
+    EXPECT_EQ(table_->list_calls, 4 * round);
+    EXPECT_EQ(table_->read_value_calls[0], 4 * 4 * round);  // the key of every row, per lookup
   }
-  EXPECT_EQ(table_->list_calls, 1);
-  EXPECT_EQ(table_->read_value_calls[0], 4);
-  EXPECT_EQ(database_->open_table_calls, 2);  // once per spelling, sharing one cache
+  EXPECT_EQ(database_->open_table_calls, 1);
   EXPECT_EQ(Run(u"SELECT * FROM t_emails WHERE f_id = 4")->row_count(), 0u);
   EXPECT_EQ(Run(u"SELECT * FROM t_emails WHERE f_id = 4294967303")->row_count(), 0u);  // 2^32 + 7
 }
@@ -147,19 +144,19 @@ TEST_F(QueryTest, AColumnListSelectsInItsOwnOrderAndFindsNamesWithoutRegardToCas
   EXPECT_EQ(IntegerAt(*result, 1, 1), 3);
 }
 
-TEST_F(QueryTest, AFailedIndexIsKeptAndEveryLaterLookupFailsAtOnce) {
+TEST_F(QueryTest, AReadErrorDuringALookupFailsItAndEveryLookupReadsAgain) {
   table_->read_value_fails_at_row = 2;
   EXPECT_EQ(RunFails(u"SELECT * FROM t_emails WHERE f_id = 7"), jetprovider::kResultDamagedFile);
   const int reads = table_->ReadValueCalls();
   EXPECT_EQ(RunFails(u"SELECT * FROM t_emails WHERE f_id = 7"), jetprovider::kResultDamagedFile);
-  EXPECT_EQ(table_->ReadValueCalls(), reads);
+  EXPECT_EQ(table_->ReadValueCalls(), 2 * reads);
 }
 
 TEST_F(QueryTest, AFailedListingFailsTheStatementRatherThanGivingPartOfTheRows) {
   table_->list_error = jet::Error::kDamaged;
   EXPECT_EQ(RunFails(u"SELECT f_id FROM t_emails"), jetprovider::kResultDamagedFile);
   EXPECT_EQ(RunFails(u"SELECT * FROM t_emails WHERE f_id = 7"), jetprovider::kResultDamagedFile);
-  EXPECT_EQ(table_->list_calls, 1);
+  EXPECT_EQ(table_->list_calls, 2);
 }
 
 TEST_F(QueryTest, AReadErrorFailsTheValueNotTheResult) {
