@@ -1,5 +1,6 @@
 #include "migration/JetMailStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "db/AdoConnection.h"
 #include "db/AdoRecordset.h"
 #include "db/DbConnection.h"
+#include "db/ExactValue.h"
 #include "db/ScopedVariant.h"
 #include "platform/com.h"
 #include "platform/kernel.h"
@@ -16,29 +18,16 @@ const char* const CJetMailStore::kDefaultPassword = MAILMIGRATE_LEGACY_PASSWORD;
 
 namespace {
 
-// The integer a fetched value carries, for the integer types a Jet column
-// arrives as; false for any other type.
-bool IntegerOf(VARIANT* value, int32_t* out) {
-  switch (V_VT(value)) {
-    case VT_I4:
-      *out = V_I4(value);
-      return true;
-    case VT_I2:
-      *out = V_I2(value);
-      return true;
-    case VT_UI1:
-      *out = V_UI1(value);
-      return true;
-    case VT_BOOL:
-      *out = V_BOOL(value);
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr char kListStatement[] = "SELECT f_id FROM t_emails";
+constexpr char kUidlStatement[] = "SELECT f_id, f_uidl FROM t_emails";
+constexpr char kScanStatement[] = "SELECT * FROM t_emails";
 
 // How one column of t_emails is read into the record.
-enum class ColumnKind { kInteger, kUtf8Text, kAnsiBytes };
+enum class ColumnKind {
+  kInteger,   // an exact 32-bit integer
+  kUtf8Text,  // text, kept as UTF-8
+  kMimeText,  // text in the ANSI code page, or binary data byte for byte
+};
 
 struct ColumnReader {
   const char* name;
@@ -57,7 +46,7 @@ constexpr ColumnReader kColumns[] = {
     {"f_bcc", ColumnKind::kUtf8Text, nullptr, &MailRecord::f_bcc},
     {"f_date", ColumnKind::kInteger, &MailRecord::f_date, nullptr},
     {"f_size", ColumnKind::kInteger, &MailRecord::f_size, nullptr},
-    {"f_mimetext", ColumnKind::kAnsiBytes, nullptr, &MailRecord::f_mimetext},
+    {"f_mimetext", ColumnKind::kMimeText, nullptr, &MailRecord::f_mimetext},
     {"f_folderid", ColumnKind::kInteger, &MailRecord::f_folderid, nullptr},
     {"f_read", ColumnKind::kInteger, &MailRecord::f_read, nullptr},
     {"f_attachmentcount", ColumnKind::kInteger, &MailRecord::f_attachmentcount, nullptr},
@@ -67,9 +56,10 @@ constexpr ColumnReader kColumns[] = {
     {"f_deleted", ColumnKind::kInteger, &MailRecord::f_deleted, nullptr},
 };
 
-// The text of a BSTR value up to its first NUL, in `codePage`. False when a
-// non-empty text cannot be converted.
+// The text of a BSTR value up to its first NUL, in `codePage`. False for a
+// value of another type, and when a non-empty text cannot be converted.
 bool TextOf(VARIANT* value, UINT codePage, std::string* out) {
+  if (V_VT(value) != VT_BSTR) return false;
   const BSTR text = V_BSTR(value);
   std::string converted =
       WideToMultiByte(text, codePage, text == nullptr ? -1 : static_cast<int>(SysStringLen(text)));
@@ -80,18 +70,31 @@ bool TextOf(VARIANT* value, UINT codePage, std::string* out) {
   return true;
 }
 
-// Stores one fetched, non-NULL value into its record member. A value of a
-// type the column is not read as leaves the member as it is. False when a
-// non-empty text cannot be converted.
+// Stores one fetched, non-NULL value into its record member, only as what it
+// is (see CJetMailStore). False for a value the column cannot take exactly.
 bool StoreValue(const ColumnReader& column, VARIANT* value, MailRecord& record) {
-  if (column.kind == ColumnKind::kInteger) {
-    int32_t number = 0;
-    if (IntegerOf(value, &number)) record.*column.integer = number;
-    return true;
+  switch (column.kind) {
+    case ColumnKind::kInteger:
+      return ExactInt32(value, &(record.*column.integer));
+    case ColumnKind::kUtf8Text:
+      return TextOf(value, CP_UTF8, &(record.*column.text));
+    case ColumnKind::kMimeText:
+      if (V_VT(value) == VT_BSTR) return TextOf(value, CP_ACP, &(record.*column.text));
+      return ExactBytes(value, &(record.*column.text));
   }
-  if (V_VT(value) != VT_BSTR) return true;
-  const UINT codePage = column.kind == ColumnKind::kUtf8Text ? CP_UTF8 : CP_ACP;
-  return TextOf(value, codePage, &(record.*column.text));
+  return false;
+}
+
+// Reads the seventeen columns of the current row into `record`. False when a
+// column cannot be fetched or taken exactly; `record` is then partly filled.
+bool ReadColumns(CAdoRecordset& row, MailRecord& record) {
+  for (const ColumnReader& column : kColumns) {
+    CScopedVariant value;
+    if (!row.GetFieldValue(value.Get(), column.name)) return false;
+    if (V_VT(value.Get()) == VT_NULL) continue;
+    if (!StoreValue(column, value.Get(), record)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -112,21 +115,34 @@ bool CJetMailStore::Open(const char* path) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return false;
   }
+  ForgetListing();
   m_connection->Close();
   return m_connection->Open(path, m_password.c_str());
 }
 
 bool CJetMailStore::Close() {
+  // The scan first: no recordset may keep the file once the connection closed.
+  ForgetListing();
   if (m_connection != nullptr) m_connection->Close();
   return true;
+}
+
+void CJetMailStore::ForgetListing() {
+  m_scan.reset();
+  m_scanUsable = true;
+  m_scanRow = 0;
+  m_listing.clear();
+  m_positionsById.clear();
+  m_nextPosition = 0;
 }
 
 int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
   m_lastOutcome = MailStoreOutcome::kFailed;
   if (m_connection == nullptr) return static_cast<int32_t>(ids.size());
   try {
+    ForgetListing();
     CAdoRecordset rows;
-    const int32_t count = m_connection->Execute("SELECT f_id FROM t_emails", &rows);
+    const int32_t count = m_connection->Execute(kListStatement, &rows);
     if (count < 1) {
       // The statement ran when a result was handed over; an empty table
       // then stands at its end.
@@ -137,11 +153,13 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
     bool complete = rows.MoveFirst();
     if (complete) {
       ids.reserve(ids.size() + static_cast<size_t>(count));
-      while (!rows.IsEOF()) {
+      m_listing.reserve(static_cast<size_t>(count));
+      for (size_t row = 0; !rows.IsEOF(); ++row) {
         CScopedVariant value;
         int32_t id = 0;
-        if (rows.GetFieldValue(value.Get(), 0) && IntegerOf(value.Get(), &id)) {
+        if (rows.GetFieldValue(value.Get(), 0) && ExactInt32(value.Get(), &id)) {
           ids.push_back(id);
+          m_listing.push_back(ListedRow{id, row});
         } else {
           complete = false;  // this row's message cannot be read
         }
@@ -151,31 +169,97 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
         }
       }
     }
+    m_positionsById.reserve(m_listing.size());
+    for (size_t position = 0; position < m_listing.size(); ++position) {
+      m_positionsById.emplace_back(m_listing[position].id, position);
+    }
+    std::sort(m_positionsById.begin(), m_positionsById.end());
     if (complete) m_lastOutcome = MailStoreOutcome::kDone;
   } catch (...) {
+    ForgetListing();
     m_lastOutcome = MailStoreOutcome::kFailed;
   }
   return static_cast<int32_t>(ids.size());
 }
 
+bool CJetMailStore::ClaimPosition(int32_t id, size_t* position) {
+  const auto next = std::lower_bound(m_positionsById.begin(), m_positionsById.end(),
+                                     std::make_pair(id, m_nextPosition));
+  if (next == m_positionsById.end() || next->first != id) return false;
+  *position = next->second;
+  return true;
+}
+
+bool CJetMailStore::ListedMoreThanOnce(int32_t id) const {
+  const auto first = std::lower_bound(m_positionsById.begin(), m_positionsById.end(),
+                                      std::make_pair(id, size_t{0}));
+  return first != m_positionsById.end() && first->first == id &&
+         first + 1 != m_positionsById.end() && (first + 1)->first == id;
+}
+
+CJetMailStore::ScanRead CJetMailStore::ReadFromScan(size_t position, int32_t id,
+                                                    MailRecord& record) {
+  const size_t row = m_listing[position].row;
+  if (!m_scanUsable || row < m_scanRow) return ScanRead::kOutOfStep;
+  if (!m_scan) {
+    std::unique_ptr<CAdoRecordset> scan(new CAdoRecordset);
+    if (!m_connection->OpenRecordset(*scan, kScanStatement)) {
+      m_scanUsable = false;
+      return ScanRead::kOutOfStep;
+    }
+    m_scan = std::move(scan);
+    m_scanRow = 0;
+  }
+  // The table must still hold, at that row, the id listed there.
+  bool inStep = true;
+  while (inStep && m_scanRow < row) {
+    inStep = m_scan->MoveNext();
+    if (inStep) ++m_scanRow;
+  }
+  CScopedVariant found;
+  int32_t foundId = 0;
+  if (!inStep || m_scan->IsEOF() || !m_scan->GetFieldValue(found.Get(), "f_id") ||
+      !ExactInt32(found.Get(), &foundId) || foundId != id) {
+    m_scan.reset();
+    m_scanUsable = false;
+    return ScanRead::kOutOfStep;
+  }
+  return ReadColumns(*m_scan, record) ? ScanRead::kRead : ScanRead::kFailed;
+}
+
+bool CJetMailStore::ReadByQuery(int32_t id, MailRecord& record) {
+  char statement[64];
+  std::snprintf(statement, sizeof(statement), "SELECT * FROM t_emails WHERE f_id=%d",
+                static_cast<int>(id));
+  CAdoRecordset row;
+  // More than one row: which one the call means cannot be told.
+  if (m_connection->Execute(statement, &row) != 1) return false;
+  if (!row.MoveFirst()) return false;
+  return ReadColumns(row, record);
+}
+
 bool CJetMailStore::ReadMail(int32_t id, MailRecord& record) {
   if (m_connection == nullptr) return false;
   try {
-    char statement[64];
-    std::snprintf(statement, sizeof(statement), "SELECT * FROM t_emails WHERE f_id=%d",
-                  static_cast<int>(id));
-    CAdoRecordset row;
-    if (m_connection->Execute(statement, &row) < 1) return false;
-    if (!row.MoveFirst()) return false;
     // Filled apart and stored whole, so that a failed read leaves the record
     // as it was; a NULL column keeps the member's previous value.
     MailRecord filled = record;
-    for (const ColumnReader& column : kColumns) {
-      CScopedVariant value;
-      if (!row.GetFieldValue(value.Get(), column.name)) return false;
-      if (V_VT(value.Get()) == VT_NULL) continue;
-      if (!StoreValue(column, value.Get(), filled)) return false;
+    size_t position = 0;
+    if (ClaimPosition(id, &position)) {
+      m_nextPosition = position + 1;
+      switch (ReadFromScan(position, id, filled)) {
+        case ScanRead::kRead:
+          record = std::move(filled);
+          return true;
+        case ScanRead::kFailed:
+          return false;
+        case ScanRead::kOutOfStep:
+          break;
+      }
     }
+    // Only the scan tells the rows of one id apart.
+    if (ListedMoreThanOnce(id)) return false;
+    if (!ReadByQuery(id, filled)) return false;
     record = std::move(filled);
     return true;
   } catch (...) {
@@ -187,24 +271,25 @@ bool CJetMailStore::GetMailUidls(std::vector<MailUidl>& uidls) {
   if (m_connection == nullptr) return false;
   try {
     CAdoRecordset rows;
-    if (m_connection->Execute("SELECT f_id, f_uidl FROM t_emails", &rows) < 1) {
+    if (m_connection->Execute(kUidlStatement, &rows) < 1) {
       return rows.Get() && rows.IsEOF();  // an empty table lists nothing
     }
     if (!rows.MoveFirst()) return false;
+    bool complete = true;
     while (!rows.IsEOF()) {
-      // A row whose id or UIDL cannot be had is left out: its message is
-      // read whole.
       CScopedVariant id;
       CScopedVariant uidl;
       MailUidl entry{0, std::string()};
-      if (rows.GetFieldValue(id.Get(), 0) && IntegerOf(id.Get(), &entry.id) &&
-          rows.GetFieldValue(uidl.Get(), 1) && V_VT(uidl.Get()) == VT_BSTR &&
-          TextOf(uidl.Get(), CP_UTF8, &entry.uidl)) {
+      if (rows.GetFieldValue(id.Get(), 0) && ExactInt32(id.Get(), &entry.id) &&
+          rows.GetFieldValue(uidl.Get(), 1) &&
+          (V_VT(uidl.Get()) == VT_NULL || TextOf(uidl.Get(), CP_UTF8, &entry.uidl))) {
         uidls.push_back(std::move(entry));
+      } else {
+        complete = false;
       }
       if (!rows.MoveNext()) return false;
     }
-    return true;
+    return complete;
   } catch (...) {
     return false;
   }

@@ -1,14 +1,37 @@
 #ifndef MAILMIGRATE_MIGRATION_JETMAILSTORE_H
 #define MAILMIGRATE_MIGRATION_JETMAILSTORE_H
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "migration/MailStore.h"
 
+class CAdoRecordset;
 class CDbConnection;
 
 // The legacy store: reads t_emails of a password-protected Jet database
 // through a database connection. Never writes.
+//
+// Values are taken only as what they are: an integer column accepts an
+// integer of any width, or a yes/no value (-1/0), that fits in 32 bits; a
+// text column a text, f_mimetext also binary data byte for byte. Any other
+// value fails the read of its message. A NULL leaves the member as it is.
+//
+// Reading: GetMailIds lists the rows in table order. ReadMail calls that
+// follow that listing's order (skipping any) are served by one forward scan
+// of the table, each reading the row at its listing position, so the cost is
+// one pass whether or not the file indexes f_id. A call out of that order
+// runs "SELECT * FROM t_emails WHERE f_id=%d", which Jet answers with a scan
+// of its own when f_id has no index. No row is read for two calls: an id
+// listed more than once is read only through the scan, and fails where the
+// scan cannot serve it; an id that the query finds in more than one row
+// fails too.
+//
+// Close lets go of every recordset and of the database file.
 class CJetMailStore : public CMailStore {
  public:
   // The password the legacy files are protected with, unless set otherwise.
@@ -24,22 +47,53 @@ class CJetMailStore : public CMailStore {
 
   bool Open(const char* path) override;
   bool Close() override;
+  // Runs "SELECT f_id FROM t_emails" and appends every row's id in row
+  // order. LastOutcome is kDone only when every row's id was read.
   int32_t GetMailIds(std::vector<int32_t>& ids) override;
   bool ReadMail(int32_t id, MailRecord& record) override;
   bool WriteMail(const MailRecord& record) override;
   MailStoreOutcome LastOutcome() const override;
-  // Runs "SELECT f_id, f_uidl FROM t_emails"; each UIDL is converted as
-  // ReadMail converts f_uidl. A row whose id or UIDL cannot be read is left
-  // out.
+  // Runs "SELECT f_id, f_uidl FROM t_emails" and appends (id, UIDL) for
+  // every row, in row order, the same rows as GetMailIds lists; a NULL UIDL
+  // is listed as the empty string, any other as ReadMail converts f_uidl.
+  // True only when every row was listed; a row whose id or UIDL cannot be
+  // read exactly makes it false.
   bool GetMailUidls(std::vector<MailUidl>& uidls) override;
 
   void SetPassword(const std::string& password) { m_password = password; }
   const std::string& Password() const { return m_password; }
 
  private:
+  enum class ScanRead { kRead, kFailed, kOutOfStep };
+
+  // Forgets the listing and lets go of the scan.
+  void ForgetListing();
+  // The listing position of the next row with `id` from m_nextPosition on;
+  // false when there is none.
+  bool ClaimPosition(int32_t id, size_t* position);
+  bool ListedMoreThanOnce(int32_t id) const;
+  ScanRead ReadFromScan(size_t position, int32_t id, MailRecord& record);
+  bool ReadByQuery(int32_t id, MailRecord& record);
+
   CDbConnection* m_connection = nullptr;
   std::string m_password;
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
+
+  // The last listing: per listed row, its id and its row number in the table
+  // (rows whose id could not be read are not listed but keep their number).
+  struct ListedRow {
+    int32_t id;
+    size_t row;
+  };
+  std::vector<ListedRow> m_listing;
+  // (id, listing position), sorted: where each id was listed.
+  std::vector<std::pair<int32_t, size_t>> m_positionsById;
+  size_t m_nextPosition = 0;  // no call may claim a position before it
+  // The forward scan over "SELECT * FROM t_emails", started by the first
+  // ReadMail it serves; null before that and once it is out of step.
+  std::unique_ptr<CAdoRecordset> m_scan;
+  bool m_scanUsable = true;  // false once the scan failed or fell out of step
+  size_t m_scanRow = 0;      // the table row the scan stands on
 };
 
 #endif  // MAILMIGRATE_MIGRATION_JETMAILSTORE_H

@@ -294,6 +294,7 @@ TEST_F(AdoConnectionTest, OpenRecordsetLendsTheConnectionForTheCallOnly) {
   auto previous = Ids({1});
   created->state = adStateClosed;
   created->connectionRefs = [&fake] { return static_cast<ULONG>(fake.refs); };
+  created->cursorLocation = adUseClient;  // as if it followed the connection's
   CAdoConnection connection;
   OpenOn(connection, fake);
   FakeClassRegistry::Current().recordsets.push_back(created.get());
@@ -304,6 +305,7 @@ TEST_F(AdoConnectionTest, OpenRecordsetLendsTheConnectionForTheCallOnly) {
   EXPECT_EQ(created->openSource, u"SELECT * FROM t_emails");
   EXPECT_EQ(created->openConnection, static_cast<IDispatch*>(&fake));
   EXPECT_EQ(created->openConnectionRefsDuringOpen, 2u);
+  EXPECT_EQ(created->cursorLocation, adUseServer);  // set before Open
   EXPECT_EQ(created->openCursor, adOpenDynamic);
   EXPECT_EQ(created->openLock, adLockOptimistic);
   EXPECT_EQ(created->openOptions, adCmdText);

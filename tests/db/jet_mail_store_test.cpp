@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
 
 // The UIDL listing: each pair is a row's id with its UIDL as ReadMail converts
-// it; a row without both is left out; only a finished walk is a success.
+// it, a NULL UIDL as the empty string; every row must be listed for success.
 struct UidlListingCase {
   const char* name;
   std::vector<std::vector<FakeValue>> rows;  // f_id, f_uidl
@@ -229,12 +229,18 @@ INSTANTIATE_TEST_SUITE_P(
                          {FakeValue::Int(5), FakeValue::Text(u"")}},
                         true, -1, S_OK,
                         {{7, "b"}, {3, "uid-\xC3\xA4"}, {4, "cut"}, {5, ""}}, true},
-        UidlListingCase{"RowsWithoutBothLeftOut",
+        UidlListingCase{"NullUidlListedAsEmpty",
                         {{FakeValue::Int(7), FakeValue::Null()},
-                         {FakeValue::Text(u"8"), FakeValue::Text(u"u8")},
-                         {FakeValue::Int(9), FakeValue::Int(9)},
+                         {FakeValue{VT_I2, 8, {}}, FakeValue::Text(u"u8")}},
+                        true, -1, S_OK, {{7, ""}, {8, "u8"}}, true},
+        UidlListingCase{"IdNotAnInteger",
+                        {{FakeValue::Text(u"8"), FakeValue::Text(u"u8")},
                          {FakeValue::Int(10), FakeValue::Text(u"u10")}},
-                        true, -1, S_OK, {{10, "u10"}}, true},
+                        true, -1, S_OK, {}, false},
+        UidlListingCase{"UidlNotAText",
+                        {{FakeValue::Int(9), FakeValue::Int(9)},
+                         {FakeValue::Int(10), FakeValue::Text(u"u10")}},
+                        true, -1, S_OK, {}, false},
         UidlListingCase{"EmptyTable", {}, true, -1, S_OK, {}, true},
         UidlListingCase{"StatementFails", {}, false, -1, S_OK, {}, false},
         UidlListingCase{"ReadErrorInWalk",
@@ -242,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {FakeValue::Int(8), FakeValue::Text(u"b")}},
                         true, 0, S_OK, {}, false},
         UidlListingCase{"FieldsRefused", {{FakeValue::Int(7), FakeValue::Text(u"a")}}, true, -1,
-                        E_FAIL, {}, true}),
+                        E_FAIL, {}, false}),
     [](const ::testing::TestParamInfo<UidlListingCase>& info) { return info.param.name; });
 
 // A full row of t_emails: f_cc and f_bcc NULL, f_read an Integer column.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -196,7 +197,7 @@ TEST(LegacyStoreOverProviderTest, ListsAndReadsEveryMessageOfAWrittenStore) {
 
   std::vector<MailUidl> uidls;
   ASSERT_TRUE(store.GetMailUidls(uidls));
-  size_t listed = 0;
+  ASSERT_EQ(uidls.size(), ids.size());
 
   const jetwriter::MessageGenerator generator(options.seed, options.messages);
   for (size_t i = 0; i < ids.size(); ++i) {
@@ -205,15 +206,11 @@ TEST(LegacyStoreOverProviderTest, ListsAndReadsEveryMessageOfAWrittenStore) {
     MailRecord record;
     ASSERT_TRUE(store.ReadMail(ids[i], record)) << ids[i];
     ExpectSameRecord(record, ExpectedRecord(message));
-    // The UIDL listing pairs each id with the UIDL that ReadMail gives.
-    if (message.f_uidl) {
-      ASSERT_LT(listed, uidls.size());
-      EXPECT_EQ(uidls[listed].id, ids[i]);
-      EXPECT_EQ(uidls[listed].uidl, record.f_uidl);
-      ++listed;
-    }
+    // The UIDL listing pairs each id with the UIDL that ReadMail gives (a
+    // NULL one, which the fresh record keeps empty, as the empty string).
+    EXPECT_EQ(uidls[i].id, ids[i]);
+    EXPECT_EQ(uidls[i].uidl, record.f_uidl);
   }
-  EXPECT_EQ(listed, uidls.size());
   MailRecord untouched;
   untouched.f_uidl = "kept";
   EXPECT_FALSE(store.ReadMail(1000, untouched));
@@ -261,6 +258,181 @@ TEST(LegacyStoreOverProviderTest, WrongPasswordKeepsTheStoreClosed) {
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
   store.SetPassword(CJetMailStore::kDefaultPassword);
   EXPECT_TRUE(store.Open(path.c_str()));
+}
+
+// t_emails with the legacy store's columns, optionally one of them of another
+// type, and the given rows (each filled up to seventeen values with NULL).
+bool WriteEmails(const std::string& path, const std::string& retypedColumn,
+                 jetwriter::ColumnType type, const std::vector<std::vector<jetwriter::Value>>& rows,
+                 std::string* error) {
+  jetwriter::TableSpec table = jetwriter::LegacyStoreTable();
+  table.columns[0].type = jetwriter::ColumnType::kInt32;  // ids chosen by the test
+  for (jetwriter::ColumnSpec& column : table.columns) {
+    if (column.name == retypedColumn) column.type = type;
+  }
+  jetwriter::WriterOptions options;
+  options.password = jetwriter::kLegacyStorePassword;
+  auto writer = jetwriter::JetWriter::Create(path, table, options, error);
+  if (!writer) return false;
+  for (std::vector<jetwriter::Value> row : rows) {
+    row.resize(table.columns.size());
+    if (!writer->AppendRow(row, error)) return false;
+  }
+  return writer->Finish(error);
+}
+
+size_t ColumnIndex(const std::string& name) {
+  const jetwriter::TableSpec table = jetwriter::LegacyStoreTable();
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    if (table.columns[i].name == name) return i;
+  }
+  return 0;
+}
+
+// A value of another type than its column is read as is taken only where
+// the conversion is exact; anything else fails the read of its message.
+struct ExactValueCase {
+  const char* name;
+  const char* column;
+  jetwriter::ColumnType type;
+  jetwriter::Value value;
+  bool read;
+  std::function<bool(const MailRecord&)> holds;  // when read
+  friend void PrintTo(const ExactValueCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ExactValueTest : public ::testing::TestWithParam<ExactValueCase> {};
+
+TEST_P(ExactValueTest, IsStoredAsWhatItIsOrFailsTheRead) {
+  const ExactValueCase& c = GetParam();
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::string path = folder.File("mail.003");
+  std::vector<jetwriter::Value> row(17);
+  row[0] = jetwriter::Value::Int(5);
+  row[1] = jetwriter::Value::Text("uidl-5");
+  row[ColumnIndex(c.column)] = c.value;
+  std::string error;
+  ASSERT_TRUE(WriteEmails(path, c.column, c.type, {row}, &error)) << error;
+
+  CJetMailStore store;
+  ASSERT_TRUE(store.Open(path.c_str()));
+  std::vector<int32_t> ids;
+  ASSERT_EQ(store.GetMailIds(ids), 1);
+  MailRecord record;
+  record.f_subject = "before";
+  ASSERT_EQ(store.ReadMail(5, record), c.read);
+  if (c.read) {
+    EXPECT_TRUE(c.holds(record));
+    EXPECT_EQ(record.f_uidl, "uidl-5");
+  } else {
+    EXPECT_EQ(record.f_subject, "before");  // a failed read leaves the record as it was
+    EXPECT_EQ(record.f_uidl, "");
+  }
+}
+
+using jetwriter::ColumnType;
+using jetwriter::Value;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExactValueTest,
+    ::testing::Values(
+        ExactValueCase{"Int16", "f_folderid", ColumnType::kInt16, Value::Int(-300), true,
+                       [](const MailRecord& r) { return r.f_folderid == -300; }},
+        ExactValueCase{"BooleanTrue", "f_read", ColumnType::kBoolean, Value::Bool(true), true,
+                       [](const MailRecord& r) { return r.f_read == -1; }},
+        ExactValueCase{"BooleanFalse", "f_read", ColumnType::kBoolean, Value::Bool(false), true,
+                       [](const MailRecord& r) { return r.f_read == 0; }},
+        ExactValueCase{"BinaryBody", "f_mimetext", ColumnType::kOle,
+                       Value::Bytes(std::string("From: a\r\n\xE4\0z", 12)), true,
+                       [](const MailRecord& r) {
+                         return r.f_mimetext == std::string("From: a\r\n\xE4\0z", 12);
+                       }},
+        ExactValueCase{"NullBinaryBody", "f_mimetext", ColumnType::kOle, Value::Null(), true,
+                       [](const MailRecord& r) { return r.f_mimetext.empty(); }},
+        ExactValueCase{"DateTime", "f_date", ColumnType::kDateTime, Value::Real(45000.5), false,
+                       nullptr},
+        ExactValueCase{"WholeDouble", "f_size", ColumnType::kDouble, Value::Real(2048), false,
+                       nullptr},
+        ExactValueCase{"BinarySubject", "f_subject", ColumnType::kOle, Value::Bytes("subject"),
+                       false, nullptr},
+        ExactValueCase{"NumberInText", "f_tag", ColumnType::kInt32, Value::Int(4), false,
+                       nullptr},
+        ExactValueCase{"TextInInteger", "f_size", ColumnType::kText, Value::Text("2048"), false,
+                       nullptr}),
+    [](const ::testing::TestParamInfo<ExactValueCase>& info) { return info.param.name; });
+
+// Rows sharing an f_id (nothing makes it unique without an index) are each
+// read once, by the call at their listing position; a call that could only
+// mean a row read already, or cannot be told apart, fails.
+struct DuplicateIdCase {
+  const char* name;
+  std::vector<int32_t> ids;    // the rows' f_id in table order; f_uidl is "u<row>"
+  std::vector<int32_t> calls;  // ReadMail, after GetMailIds
+  std::vector<std::string> read;  // per call: the UIDL read, "" for a failed call
+  friend void PrintTo(const DuplicateIdCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DuplicateIdTest : public ::testing::TestWithParam<DuplicateIdCase> {};
+
+TEST_P(DuplicateIdTest, EveryRowIsReadAtMostOnce) {
+  const DuplicateIdCase& c = GetParam();
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::string path = folder.File("mail.003");
+  std::vector<std::vector<Value>> rows;
+  for (size_t i = 0; i < c.ids.size(); ++i) {
+    rows.push_back({Value::Int(c.ids[i]), Value::Text("u" + std::to_string(i))});
+  }
+  std::string error;
+  ASSERT_TRUE(WriteEmails(path, "", ColumnType::kInt32, rows, &error)) << error;
+
+  CJetMailStore store;
+  ASSERT_TRUE(store.Open(path.c_str()));
+  std::vector<int32_t> ids;
+  ASSERT_EQ(store.GetMailIds(ids), static_cast<int32_t>(c.ids.size()));
+  EXPECT_EQ(ids, c.ids);
+  std::vector<std::string> read;
+  for (const int32_t id : c.calls) {
+    MailRecord record;
+    read.push_back(store.ReadMail(id, record) ? record.f_uidl : "");
+    if (!read.back().empty()) {
+      EXPECT_EQ(record.f_id, id);
+    }
+  }
+  EXPECT_EQ(read, c.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DuplicateIdTest,
+    ::testing::Values(
+        DuplicateIdCase{"Adjacent", {7, 7, 3}, {7, 7, 3}, {"u0", "u1", "u2"}},
+        DuplicateIdCase{"Apart", {7, 3, 7}, {7, 3, 7}, {"u0", "u1", "u2"}},
+        DuplicateIdCase{"FirstSkipped", {7, 3, 7}, {3, 7}, {"u1", "u2"}},
+        DuplicateIdCase{"LastSkipped", {7, 3, 7}, {7, 3}, {"u0", "u1"}},
+        DuplicateIdCase{"OneCallTooMany", {7, 3, 7}, {7, 7, 7}, {"u0", "u2", ""}},
+        DuplicateIdCase{"BehindTheListing", {7, 3, 7, 9}, {3, 7, 9, 7}, {"u1", "u2", "u3", ""}},
+        // A unique id out of listing order is read by its own query.
+        DuplicateIdCase{"UniqueOutOfOrder", {7, 3, 9}, {9, 3, 7}, {"u2", "u1", "u0"}},
+        DuplicateIdCase{"NotListed", {7, 3}, {7, 4, 3}, {"u0", "", "u1"}}),
+    [](const ::testing::TestParamInfo<DuplicateIdCase>& info) { return info.param.name; });
+
+TEST(LegacyStoreOverProviderTest, WithoutAListingAnIdInTwoRowsIsNotRead) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::string path = folder.File("mail.003");
+  std::string error;
+  ASSERT_TRUE(WriteEmails(path, "", ColumnType::kInt32,
+                          {{Value::Int(7), Value::Text("a")}, {Value::Int(7), Value::Text("b")},
+                           {Value::Int(8), Value::Text("c")}},
+                          &error))
+      << error;
+  CJetMailStore store;
+  ASSERT_TRUE(store.Open(path.c_str()));
+  MailRecord record;
+  EXPECT_FALSE(store.ReadMail(7, record));
+  ASSERT_TRUE(store.ReadMail(8, record));
+  EXPECT_EQ(record.f_uidl, "c");
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "db/ExactValue.h"
+
+#include <limits>
+#include <utility>
+
+namespace {
+
+bool InInt32Range(int64_t number) {
+  return number >= std::numeric_limits<int32_t>::min() &&
+         number <= std::numeric_limits<int32_t>::max();
+}
+
+}  // namespace
+
+bool ExactInt32(const VARIANT* value, int32_t* out) {
+  int64_t number = 0;
+  switch (V_VT(value)) {
+    case VT_I1:
+      number = value->cVal;
+      break;
+    case VT_I2:
+      number = value->iVal;
+      break;
+    case VT_I4:
+      number = value->lVal;
+      break;
+    case VT_I8:
+      number = value->llVal;
+      break;
+    case VT_UI1:
+      number = value->bVal;
+      break;
+    case VT_UI2:
+      number = value->uiVal;
+      break;
+    case VT_UI4:
+      number = value->ulVal;
+      break;
+    case VT_UI8:
+      if (value->ullVal > static_cast<ULONGLONG>(std::numeric_limits<int32_t>::max())) return false;
+      number = static_cast<int64_t>(value->ullVal);
+      break;
+    case VT_BOOL:
+      number = value->boolVal == VARIANT_FALSE ? 0 : -1;
+      break;
+    default:
+      return false;
+  }
+  if (!InInt32Range(number)) return false;
+  *out = static_cast<int32_t>(number);
+  return true;
+}
+
+bool ExactBytes(VARIANT* value, std::string* out) {
+  if (V_VT(value) != (VT_ARRAY | VT_UI1)) return false;
+  SAFEARRAY* array = V_ARRAY(value);
+  if (array == nullptr || SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != 1) {
+    return false;
+  }
+  LONG lower = 0;
+  LONG upper = -1;
+  if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+      FAILED(SafeArrayGetUBound(array, 1, &upper))) {
+    return false;
+  }
+  const int64_t count = static_cast<int64_t>(upper) - static_cast<int64_t>(lower) + 1;
+  if (count < 0) return false;
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(array, &data))) return false;
+  std::string bytes;
+  try {
+    if (count > 0) bytes.assign(static_cast<const char*>(data), static_cast<size_t>(count));
+  } catch (...) {
+    SafeArrayUnaccessData(array);
+    throw;
+  }
+  if (FAILED(SafeArrayUnaccessData(array))) return false;
+  *out = std::move(bytes);
+  return true;
+}

@@ -1,0 +1,118 @@
+// Whole migrations over the stand-in provider, as far as the legacy store's
+// read path decides them: how often the database is asked for the same work,
+// and whether anything of ours still holds mail.003 when it is to go.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/AdoConnection.h"
+#include "db/AdoRecordset.h"
+#include "migration/JetMailStore.h"
+#include "migration/MigrationDriver.h"
+#include "migration/SqliteMailStore.h"
+#include "platform/paths.h"
+#include "platform/posix/jetprovider_counters.h"
+#include "tests/migration/TempFolder.h"
+#include "tools/jetwriter/LegacyStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// <root>/mail/mail.004 (the template) and <root>/mail/acct/mail.003 holding
+// `messages` generated messages; the legacy store has no index on f_id.
+class AccountFolder {
+ public:
+  explicit AccountFolder(uint32_t messages) {
+    fs::create_directories(m_root.Path() / "mail" / "acct");
+    fs::copy_file(MM_TEMPLATE_PATH, m_root.Path() / "mail" / "mail.004");
+    jetwriter::LegacyStoreOptions options;
+    options.messages = messages;
+    options.seed = 11;
+    m_written = jetwriter::WriteLegacyStore(Legacy().string(), options, &m_error);
+  }
+
+  fs::path Legacy() const { return m_root.Path() / "mail" / "acct" / "mail.003"; }
+  bool Written() const { return m_written; }
+  const std::string& Error() const { return m_error; }
+
+  int32_t Migrate() {
+    CJetMailStore source;
+    CSqliteMailStore target;
+    return MigrateAccount("acct", m_root.Directory(), source, target);
+  }
+
+ private:
+  TempFolder m_root;
+  bool m_written = false;
+  std::string m_error;
+};
+
+struct RunCounts {
+  uint64_t scans;
+  uint64_t mostRunsOfOneStatement;
+};
+
+RunCounts Counts() {
+  return RunCounts{jetprovider::TableScans(), jetprovider::MostRunsOfOneStatement()};
+}
+
+// No statement runs twice, and the scans are as many for 40 messages as for
+// 400: the messages are read by one pass, not a query (a scan, without an
+// index) each. Again when the target holds every message already.
+TEST(LegacyReadPath, RunsEachStatementOnceAndScansAsOftenWhateverTheNumberOfMessages) {
+  std::vector<RunCounts> first;
+  std::vector<RunCounts> again;
+  for (const uint32_t messages : {40u, 400u}) {
+    AccountFolder account(messages);
+    ASSERT_TRUE(account.Written()) << account.Error();
+    const fs::path kept = account.Legacy().string() + ".kept";
+    fs::copy_file(account.Legacy(), kept);
+
+    jetprovider::ResetRunCounts();
+    EXPECT_EQ(account.Migrate(), static_cast<int32_t>(messages));
+    first.push_back(Counts());
+    EXPECT_FALSE(fs::exists(account.Legacy()));
+
+    fs::rename(kept, account.Legacy());
+    jetprovider::ResetRunCounts();
+    EXPECT_EQ(account.Migrate(), 0);  // every UIDL is there already
+    again.push_back(Counts());
+    EXPECT_FALSE(fs::exists(account.Legacy()));
+  }
+  for (const std::vector<RunCounts>* runs : {&first, &again}) {
+    for (const RunCounts& counts : *runs) EXPECT_EQ(counts.mostRunsOfOneStatement, 1u);
+    EXPECT_EQ((*runs)[0].scans, (*runs)[1].scans);
+  }
+  EXPECT_EQ(first[0].scans, 2u);  // the id listing and the read
+  EXPECT_EQ(again[0].scans, 2u);  // the id and the UIDL listings
+}
+
+// mail.003 goes only when nothing of ours reads it any more: Jet opens it
+// without delete sharing, and the stand-in refuses the delete as Windows does
+// while a connection, a pooled session or a recordset still holds it.
+TEST(LegacyReadPath, TheLegacyFileGoesOnlyOnceNothingHoldsIt) {
+  {
+    AccountFolder account(25);
+    ASSERT_TRUE(account.Written()) << account.Error();
+    EXPECT_EQ(account.Migrate(), 25);
+    EXPECT_FALSE(fs::exists(account.Legacy()));
+  }
+  {
+    // Another reader keeps the file open: the migration completes, the file stays.
+    AccountFolder account(25);
+    ASSERT_TRUE(account.Written()) << account.Error();
+    CAdoConnection other;
+    ASSERT_TRUE(other.Open(account.Legacy().string().c_str(), CJetMailStore::kDefaultPassword));
+    CAdoRecordset rows;
+    ASSERT_EQ(other.Execute("SELECT f_id FROM t_emails", &rows), 25);
+    other.Close();  // the recordset still reads the file
+    EXPECT_EQ(account.Migrate(), 25);
+    EXPECT_TRUE(fs::exists(account.Legacy()));
+  }
+}
+
+}  // namespace
