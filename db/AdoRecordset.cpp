@@ -107,12 +107,43 @@ bool CAdoRecordset::GetFieldValue(VARIANT* value, int32_t position) {
   return FetchInto(value, index.Get());
 }
 
+namespace {
+
+// Releases one interface reference when the scope ends.
+template <typename Interface>
+class CReleased {
+ public:
+  CReleased() = default;
+  ~CReleased() {
+    if (m_object != nullptr) m_object->Release();
+  }
+  CReleased(const CReleased&) = delete;
+  CReleased& operator=(const CReleased&) = delete;
+
+  Interface** Out() { return &m_object; }
+  bool IsNull() const { return m_object == nullptr; }
+  Interface* operator->() const { return m_object; }
+
+ private:
+  Interface* m_object = nullptr;
+};
+
+}  // namespace
+
 bool CAdoRecordset::FetchInto(VARIANT* value, VARIANT* index) {
   // On every failure path the fetched value is cleared first, then (by the
   // caller's holder) the index.
   try {
+    // Through the Fields collection, which every ADO implements (Collect is
+    // missing from some).
     CScopedVariant fetched;
-    CheckResult(m_recordset->get_Collect(*index, fetched.Get()));
+    CReleased<Fields> fields;
+    CheckResult(m_recordset->get_Fields(fields.Out()));
+    if (fields.IsNull()) _com_issue_error(E_POINTER);
+    CReleased<Field> field;
+    CheckResult(fields->get_Item(*index, field.Out()));
+    if (field.IsNull()) _com_issue_error(E_POINTER);
+    CheckResult(field->get_Value(fetched.Get()));
     CheckResult(VariantCopy(value, fetched.Get()));
     CheckResult(fetched.Clear());
     CheckResult(VariantClear(index));

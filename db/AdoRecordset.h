@@ -41,7 +41,8 @@ class CAdoRecordset {
   // The count the recordset reports, unchanged (negative included).
   virtual int32_t GetRecordCount();
 
-  // Copies the value of the named column of the current row into `value`
+  // Copies the value of the named column of the current row (read through
+  // the recordset's Fields collection: Fields.Item, then Field.Value) into `value`
   // (initialised by the caller; its old content is released first), with the
   // type the recordset gave it: a NULL column arrives as VT_NULL. The name is
   // in the ANSI code page; null names the empty string. On failure `value` is

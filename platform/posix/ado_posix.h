@@ -122,6 +122,24 @@ constexpr HRESULT AdoErrorResult(ErrorValueEnum number) {
 
 struct _Recordset;
 
+// One column of a recordset, as its Fields collection hands it out. It stays
+// bound to its recordset (holding a reference to it) and reads the current
+// row each time.
+struct Field : IDispatch {
+  // The column's value in the current row, as a new VARIANT the caller owns
+  // (*pvar is overwritten, not cleared); a NULL column is VT_NULL.
+  virtual HRESULT STDMETHODCALLTYPE get_Value(VARIANT* pvar) = 0;
+};
+
+// The columns of a recordset.
+struct Fields : IDispatch {
+  virtual HRESULT STDMETHODCALLTYPE get_Count(LONG* c) = 0;
+  // Index: VT_BSTR column name or an integer position, 0 for the first
+  // column. A new reference in *ppvObject; adErrItemNotFound for no such
+  // column.
+  virtual HRESULT STDMETHODCALLTYPE get_Item(VARIANT Index, Field** ppvObject) = 0;
+};
+
 // An ADO connection: a new object is closed; Open may follow Close again.
 struct _Connection : IDispatch {
   // A bit mask of ObjectStateEnum: 0 closed, adStateOpen, higher bits busy.
@@ -164,6 +182,8 @@ struct _Recordset : IDispatch {
   // owns (*pvar is overwritten, not cleared). Index: VT_BSTR column name or
   // an integer position, 0 for the first column. A NULL column is VT_NULL.
   virtual HRESULT STDMETHODCALLTYPE get_Collect(VARIANT Index, VARIANT* pvar) = 0;
+  // The recordset's columns: a new reference in *ppvObject.
+  virtual HRESULT STDMETHODCALLTYPE get_Fields(Fields** ppvObject) = 0;
   // The cursor type the recordset has (which may differ from the one asked
   // for); adOpenForwardOnly for a closed one.
   virtual HRESULT STDMETHODCALLTYPE get_CursorType(CursorTypeEnum* plCursorType) = 0;
@@ -177,6 +197,10 @@ inline constexpr IID IID__Connection = {0x00000550, 0x0000, 0x0010,
                                         {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 inline constexpr IID IID__Recordset = {0x00000556, 0x0000, 0x0010,
                                        {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
+inline constexpr IID IID_Field = {0x00000569, 0x0000, 0x0010,
+                                  {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
+inline constexpr IID IID_Fields = {0x00000564, 0x0000, 0x0010,
+                                   {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 inline constexpr CLSID CLSID_CADOConnection = {0x00000514, 0x0000, 0x0010,
                                                {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 inline constexpr CLSID CLSID_CADORecordset = {0x00000535, 0x0000, 0x0010,

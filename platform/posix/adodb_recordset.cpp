@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/posix/adodb_connection.h"
+#include "platform/posix/adodb_fields.h"
 #include "platform/posix/adodb_guard.h"
 #include "platform/posix/jetprovider_bstr.h"
 
@@ -214,13 +215,16 @@ HRESULT AdoRecordset::ResolveIndex(const VARIANT& index, size_t* position) const
   return S_OK;
 }
 
-HRESULT AdoRecordset::get_Collect(VARIANT Index, VARIANT* pvar) {
+HRESULT AdoRecordset::FindColumn(const VARIANT& index, size_t* position) const {
+  if (m_result == nullptr) return Closed();
+  return ResolveIndex(index, position);
+}
+
+HRESULT AdoRecordset::ValueAt(size_t position, VARIANT* pvar) {
   return Guarded([&]() -> HRESULT {
     if (pvar == nullptr) return E_POINTER;
     if (m_result == nullptr) return Closed();
-    size_t position = 0;
-    const HRESULT found = ResolveIndex(Index, &position);
-    if (FAILED(found)) return found;
+    if (position >= m_result->column_count()) return AdoErrorResult(adErrItemNotFound);
     if (!m_cursor.has_row()) return AdoErrorResult(adErrNoCurrentRecord);
     VARIANT value;
     const HRESULT read = m_result->GetValue(m_cursor.row(), position, &value);
@@ -228,6 +232,22 @@ HRESULT AdoRecordset::get_Collect(VARIANT Index, VARIANT* pvar) {
     *pvar = value;
     return S_OK;
   });
+}
+
+HRESULT AdoRecordset::get_Collect(VARIANT Index, VARIANT* pvar) {
+  if (pvar == nullptr) return E_POINTER;
+  size_t position = 0;
+  const HRESULT found = FindColumn(Index, &position);
+  if (FAILED(found)) return found;
+  return ValueAt(position, pvar);
+}
+
+HRESULT AdoRecordset::get_Fields(Fields** ppvObject) {
+  if (ppvObject == nullptr) return E_POINTER;
+  Fields* fields = AdoFields::Create(this);
+  if (fields == nullptr) return E_OUTOFMEMORY;
+  *ppvObject = fields;
+  return S_OK;
 }
 
 HRESULT AdoRecordset::GetColumnCount(LONG* count) {

@@ -27,6 +27,9 @@
 //              jetprovider_variant.h types it. adErrNoCurrentRecord at BOF or
 //              EOF, adErrItemNotFound for no such column, adErrInvalidArgument
 //              for another index type, the reader's errors.
+//   Fields:    the columns as Field objects (adodb_fields.h): Item takes the
+//              indexes Collect takes and fails as Collect does for a column
+//              it does not find; Field.Value reads as Collect does.
 //   Close:     lets go of the rows; adErrObjectClosed when closed already.
 // Every method but State, Open and Close fails with adErrObjectClosed while
 // the recordset is closed.
@@ -70,9 +73,16 @@ class AdoRecordset final : public _Recordset, public IJetRecordsetColumns {
                                  LONG Options) override;
   HRESULT STDMETHODCALLTYPE get_State(LONG* plObjState) override;
   HRESULT STDMETHODCALLTYPE get_Collect(VARIANT Index, VARIANT* pvar) override;
+  HRESULT STDMETHODCALLTYPE get_Fields(Fields** ppvObject) override;
   HRESULT STDMETHODCALLTYPE get_CursorType(CursorTypeEnum* plCursorType) override;
   HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) override;
   HRESULT STDMETHODCALLTYPE put_CursorLocation(CursorLocationEnum lCursorLoc) override;
+
+  // For the Fields collection: the position of the column `index` names
+  // (adErrObjectClosed, adErrItemNotFound, adErrInvalidArgument), and the
+  // value of the column at `position` in the current row, as get_Collect.
+  HRESULT FindColumn(const VARIANT& index, size_t* position) const;
+  HRESULT ValueAt(size_t position, VARIANT* pvar);
 
   // IJetRecordsetColumns
   HRESULT STDMETHODCALLTYPE GetColumnCount(LONG* count) override;

@@ -5,6 +5,7 @@
 add_library(mm_jetprovider STATIC
   ${CMAKE_CURRENT_LIST_DIR}/adodb_class_registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/adodb_connection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/adodb_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/adodb_recordset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jetprovider_ansi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jetprovider_cached_table.cpp

@@ -106,6 +106,75 @@ HRESULT FakeRecordset::get_State(LONG* plObjState) {
   return S_OK;
 }
 
+namespace {
+
+// A field of a FakeRecordset: its index, read through the owner's Collect.
+class FakeField final : public Field {
+ public:
+  FakeField(FakeRecordset* owner, const VARIANT& index) : m_owner(owner) {
+    m_owner->AddRef();
+    VariantInit(&m_index);
+    VariantCopy(&m_index, &index);
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE get_Value(VARIANT* pvar) override {
+    return m_owner->get_Collect(m_index, pvar);
+  }
+
+ private:
+  ~FakeField() {
+    VariantClear(&m_index);
+    m_owner->Release();
+  }
+  FakeRecordset* m_owner;
+  VARIANT m_index;
+  ULONG m_refs = 1;
+};
+
+class FakeFields final : public Fields {
+ public:
+  explicit FakeFields(FakeRecordset* owner) : m_owner(owner) { m_owner->AddRef(); }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE get_Count(LONG* c) override {
+    *c = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Item(VARIANT Index, Field** ppvObject) override {
+    *ppvObject = new FakeField(m_owner, Index);
+    return S_OK;
+  }
+
+ private:
+  ~FakeFields() { m_owner->Release(); }
+  FakeRecordset* m_owner;
+  ULONG m_refs = 1;
+};
+
+}  // namespace
+
+HRESULT FakeRecordset::get_Fields(Fields** ppvObject) {
+  *ppvObject = new FakeFields(this);
+  return S_OK;
+}
+
 HRESULT FakeRecordset::get_Collect(VARIANT Index, VARIANT* pvar) {
   collectedIndexTypes.push_back(V_VT(&Index));
   int column = -1;

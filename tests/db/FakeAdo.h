@@ -49,6 +49,9 @@ class FakeRecordset final : public _Recordset {
                                  LONG Options) override;
   HRESULT STDMETHODCALLTYPE get_State(LONG* plObjState) override;
   HRESULT STDMETHODCALLTYPE get_Collect(VARIANT Index, VARIANT* pvar) override;
+  // A collection whose fields read through get_Collect, so that what is
+  // recorded and refused there holds for Field.Value too.
+  HRESULT STDMETHODCALLTYPE get_Fields(Fields** ppvObject) override;
   HRESULT STDMETHODCALLTYPE get_CursorType(CursorTypeEnum* plCursorType) override {
     *plCursorType = openCursor == adOpenUnspecified ? adOpenForwardOnly : openCursor;
     return S_OK;

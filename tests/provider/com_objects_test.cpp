@@ -493,6 +493,42 @@ TEST_F(ComObjectsTest, ScrollableCursorsMoveFreelyAndCountTheirRows) {
   }
 }
 
+// A Field reads its column in whatever row the cursor stands on, and fails
+// where Collect fails.
+TEST_F(ComObjectsTest, FieldsReadTheCurrentRowAsCollectDoes) {
+  ASSERT_EQ(Open(SharedFixture().plain), S_OK);
+  ASSERT_EQ(connection_->put_CursorLocation(adUseClient), S_OK);
+  _RecordsetPtr recordset = Select(u"SELECT f_uidl, f_id FROM t_emails");
+  Fields* fields = nullptr;
+  ASSERT_EQ(recordset->get_Fields(&fields), S_OK);
+  LONG count = 0;
+  EXPECT_EQ(fields->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 2);
+  Variant byName;
+  Variant::SetText(&byName, u"F_ID");
+  Field* id = nullptr;
+  ASSERT_EQ(fields->get_Item(byName.get(), &id), S_OK);
+  Variant missing;
+  Variant::SetText(&missing, u"f_subject");
+  Field* none = reinterpret_cast<Field*>(0x1);
+  EXPECT_EQ(fields->get_Item(missing.get(), &none), kItemNotFound);
+  EXPECT_EQ(none, reinterpret_cast<Field*>(0x1));
+  fields->Release();
+
+  std::vector<LONG> seen;
+  for (; !Eof(recordset); recordset->MoveNext()) {
+    Variant value;
+    ASSERT_EQ(id->get_Value(value.ptr()), S_OK);
+    seen.push_back(value->lVal);
+  }
+  EXPECT_EQ(seen, (std::vector<LONG>{7, 3, 9, 11}));
+  Variant atEnd;
+  EXPECT_EQ(id->get_Value(atEnd.ptr()), kNoCurrentRecord);
+  recordset = nullptr;  // the field keeps the recordset
+  EXPECT_EQ(id->get_Value(atEnd.ptr()), kNoCurrentRecord);
+  id->Release();
+}
+
 TEST_F(ComObjectsTest, AnEmptyResultIsAtBothEnds) {
   ASSERT_EQ(Open(SharedFixture().plain), S_OK);
   ASSERT_EQ(connection_->put_CursorLocation(adUseClient), S_OK);

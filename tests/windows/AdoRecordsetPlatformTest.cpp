@@ -124,42 +124,29 @@ TEST_F(AdoRecordsetPlatformTest, DestructionClosesAndReleasesWhateverElseHoldsIt
   EXPECT_EQ(ReferenceCount(rows), alone);
 }
 
-// Field values come from Recordset.Collect. Where the platform's ADO answers
-// Collect, the holder yields the same value; where it refuses it, the holder
-// answers false and leaves the caller's VARIANT as it was.
-TEST_F(AdoRecordsetPlatformTest, GetFieldValueYieldsWhatCollectYieldsOrLeavesTheValue) {
-  _RecordsetPtr rows = MakeIdRecordset({42});
+// Field values come through the Fields collection of the system's ADO: the
+// holder yields the value by name and by position, on each row, replacing
+// what the caller's VARIANT held.
+TEST_F(AdoRecordsetPlatformTest, GetFieldValueReadsTheCurrentRowThroughTheSystemsAdo) {
+  _RecordsetPtr rows = MakeIdRecordset({42, -7});
   CAdoRecordset holder;
   holder.Attach(rows);
 
-  VARIANT index;
-  VariantInit(&index);
-  V_VT(&index) = VT_I4;
-  V_I4(&index) = 0;
-  VARIANT direct;
-  VariantInit(&direct);
-  const bool collectWorks = SUCCEEDED(rows->get_Collect(index, &direct));
-  VariantClear(&direct);
-
-  for (int byName = 0; byName < 2; ++byName) {
-    SCOPED_TRACE(byName ? "by name" : "by position");
-    VARIANT value;
-    VariantInit(&value);
-    V_VT(&value) = VT_BSTR;
-    V_BSTR(&value) = SysAllocString(L"before");
-    const BSTR before = V_BSTR(&value);
-    const bool read = byName ? holder.GetFieldValue(&value, "f_id") : holder.GetFieldValue(&value, 0);
-    if (collectWorks) {
-      ASSERT_TRUE(read);
+  for (const int32_t expected : {42, -7}) {
+    for (int byName = 0; byName < 2; ++byName) {
+      SCOPED_TRACE(byName ? "by name" : "by position");
+      VARIANT value;
+      VariantInit(&value);
+      V_VT(&value) = VT_BSTR;
+      V_BSTR(&value) = SysAllocString(L"before");
+      ASSERT_TRUE(byName ? holder.GetFieldValue(&value, "f_id") : holder.GetFieldValue(&value, 0));
       ASSERT_EQ(V_VT(&value), VT_I4);
-      EXPECT_EQ(V_I4(&value), 42);
-    } else {
-      EXPECT_FALSE(read);
-      ASSERT_EQ(V_VT(&value), VT_BSTR);
-      EXPECT_EQ(V_BSTR(&value), before);
+      EXPECT_EQ(V_I4(&value), expected);
+      VariantClear(&value);
     }
-    VariantClear(&value);
+    ASSERT_TRUE(holder.MoveNext());
   }
+  ASSERT_TRUE(holder.MoveFirst());
 
   VARIANT untouched;
   VariantInit(&untouched);

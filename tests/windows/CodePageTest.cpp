@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "migration/AccountName.h"
 #include "platform/kernel.h"
 #include "support/TextEncoding.h"
 
@@ -72,6 +73,34 @@ TEST(CodePage, AnsiToUtf8FollowsTheProcessAnsiCodePage) {
     return;
   }
   GTEST_SKIP() << "no sample text for ANSI code page " << ansi;
+}
+
+// In a double-byte code page a name ending in a lead byte would swallow the
+// '\' after it, and the stores would land in mail\ itself: such a name is
+// refused; whole double-byte characters are not. Single-byte code pages take
+// every name of printable bytes.
+TEST(CodePage, AccountNamesMustComeBackThroughTheAnsiCodePage) {
+  struct Case {
+    const char* name;
+    const char* account;
+    bool acceptedIn932;
+  };
+  const Case cases[] = {
+      {"Ascii", "alice", true},
+      {"WholeCharacters", "\x93\xFA\x96\x7B", true},
+      {"EndsInALeadByte", "abc\x93", false},
+      {"OnlyALeadByte", "\x81", false},
+      {"LeadByteBeforeADigit", "\x93" "1", false},  // 0x31 is no trail byte
+  };
+  const UINT ansi = GetACP();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (ansi == 932) {
+      EXPECT_EQ(IsSingleFolderName(c.account), c.acceptedIn932);
+    } else if (ansi == 1252 || ansi == 1251) {
+      EXPECT_TRUE(IsSingleFolderName(c.account));
+    }
+  }
 }
 
 }  // namespace
