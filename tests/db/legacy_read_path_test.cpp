@@ -87,7 +87,7 @@ TEST(LegacyReadPath, RunsEachStatementOnceAndScansAsOftenWhateverTheNumberOfMess
     for (const RunCounts& counts : *runs) EXPECT_EQ(counts.mostRunsOfOneStatement, 1u);
     EXPECT_EQ((*runs)[0].scans, (*runs)[1].scans);
   }
-  EXPECT_EQ(first[0].scans, 2u);  // the id listing and the read
+  EXPECT_EQ(first[0].scans, 3u);  // the id and the UIDL listings, and the read
   EXPECT_EQ(again[0].scans, 2u);  // the id and the UIDL listings
 }
 
