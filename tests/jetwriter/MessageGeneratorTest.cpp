@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "tools/jetwriter/JetText.h"
 #include "tools/jetwriter/MessageGenerator.h"
@@ -57,14 +59,10 @@ TEST(MessageGenerator, SameSeedSameMessagesOtherSeedOtherMessages) {
 TEST(MessageGenerator, MessagesFitTheTableAndHoldTheIntendedMix) {
   const uint32_t count = 2000;
   const MessageGenerator generator(1, count);
-  std::set<std::string> uidls;
   size_t non_ascii_subjects = 0, non_ascii_uidls = 0, null_cc = 0, empty_cc = 0, null_history = 0;
   size_t beyond_1252 = 0, latin_sources = 0, non_bmp_addresses = 0;
   for (uint32_t index = 0; index < count; ++index) {
     const GeneratedMessage m = generator.Generate(index);
-    ASSERT_EQ(m.f_id, static_cast<int32_t>(index + 1));
-    ASSERT_TRUE(m.f_uidl);
-    EXPECT_TRUE(uidls.insert(*m.f_uidl).second) << "repeated UIDL " << *m.f_uidl;
     for (const auto& [column, text] : Texts(m)) {
       if (!*text) continue;
       const std::u16string units = Utf16(**text);
@@ -83,7 +81,7 @@ TEST(MessageGenerator, MessagesFitTheTableAndHoldTheIntendedMix) {
       else if (!IsAscii(*m.f_mimetext)) ++latin_sources;
     }
     non_ascii_subjects += m.f_subject && !IsAscii(*m.f_subject);
-    non_ascii_uidls += !IsAscii(*m.f_uidl);
+    non_ascii_uidls += m.f_uidl && !IsAscii(*m.f_uidl);
     null_cc += !m.f_cc;
     empty_cc += m.f_cc && m.f_cc->empty();
     null_history += !m.f_history;
@@ -102,6 +100,65 @@ TEST(MessageGenerator, MessagesFitTheTableAndHoldTheIntendedMix) {
   EXPECT_GT(share(latin_sources), 0.05);
   EXPECT_GT(beyond_1252, 0u);
   EXPECT_LT(share(beyond_1252), 0.3);
+}
+
+// Everything a migration stores of a row: every column but f_id, NULL as empty text or 0.
+std::string StoredContent(const GeneratedMessage& m) {
+  std::string content;
+  for (const auto& [column, text] : Texts(m)) {
+    const std::string value = text->value_or("");
+    content += std::to_string(value.size()) + ":" + value;
+  }
+  for (const auto* number : {&m.f_date, &m.f_size, &m.f_folderid, &m.f_read, &m.f_attachmentcount,
+                             &m.f_hasbody, &m.f_deleted}) {
+    content += "#" + std::to_string(number->value_or(0));
+  }
+  return content;
+}
+
+TEST(MessageGenerator, RowsAreShapedAsRealStoresAndSayWhichAreOneMessage) {
+  const uint32_t count = 3000;
+  const MessageGenerator generator(3, count);
+  std::map<std::string, uint32_t> first_row_of;   // stored content -> first row
+  std::map<std::string, std::set<std::string>> contents_of_uidl;
+  std::set<int32_t> ids;
+  size_t null_uidls = 0, empty_uidls = 0, repeats = 0, null_for_empty = 0, id_gaps = 0;
+  int32_t last_id = 0;
+  for (uint32_t index = 0; index < count; ++index) {
+    const GeneratedMessage m = generator.Generate(index);
+    if (index == 0) {
+      EXPECT_EQ(m.f_id, 1);
+    }
+    ASSERT_GT(m.f_id, last_id) << "row " << index;
+    id_gaps += m.f_id > last_id + 1;
+    last_id = m.f_id;
+    null_uidls += !m.f_uidl;
+    empty_uidls += m.f_uidl && m.f_uidl->empty();
+    const std::string content = StoredContent(m);
+    const auto [first, is_new] = first_row_of.emplace(content, index);
+    ASSERT_EQ(m.message, first->second) << "row " << index;
+    if (!is_new) {
+      ++repeats;
+      // The same message may differ in the legacy store by a NULL where the other has "".
+      const GeneratedMessage original = generator.Generate(first->second);
+      null_for_empty += std::make_tuple(original.f_uidl, original.f_subject, original.f_cc, original.f_bcc,
+                                        original.f_tag, original.f_history) !=
+                        std::make_tuple(m.f_uidl, m.f_subject, m.f_cc, m.f_bcc, m.f_tag, m.f_history);
+    }
+    if (m.f_uidl && !m.f_uidl->empty()) contents_of_uidl[*m.f_uidl].insert(content);
+  }
+  size_t shared_uidls = 0;
+  for (const auto& [uidl, contents] : contents_of_uidl) shared_uidls += contents.size() > 1;
+  auto share = [&](size_t n) { return static_cast<double>(n) / count; };
+  // A few percent each; loosely, so that only a change of the mix fails.
+  for (const auto& [what, n] : {std::pair{"NULL UIDLs", null_uidls}, {"empty UIDLs", empty_uidls},
+                                {"repeated rows", repeats}, {"UIDLs of several messages", shared_uidls}}) {
+    EXPECT_GT(share(n), 0.01) << what;
+    EXPECT_LT(share(n), 0.08) << what;
+  }
+  EXPECT_GT(null_for_empty, 0u);
+  EXPECT_GT(share(id_gaps), 0.01);
+  EXPECT_GT(last_id, static_cast<int32_t>(count * 105 / 100));
 }
 
 TEST(MessageGenerator, SourceSizesKeepAStoreBelowTwoGigabytes) {

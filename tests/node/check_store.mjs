@@ -1,7 +1,7 @@
 // node check_store.mjs STORE mdb-reader|mdbtools [--password P | --no-password]
 //
 // Compares a legacy store written by mkstore with STORE.expected.jsonl: every
-// row of t_emails, the memos by length and digests. mdb-reader also checks the
+// row of t_emails, column by column, the memos by length and digests. mdb-reader also checks the
 // password (default: the legacy stores' password). mdbtools cannot tell an
 // empty text from NULL, reads characters past the BMP as "??" and cuts text
 // at its bind size: memos it cannot give in full are counted, not compared.
@@ -24,6 +24,8 @@ if (!store || !["mdb-reader", "mdbtools"].includes(reader) || password === undef
 }
 
 const MEMOS = new Set(["f_mimetext", "f_history"]);
+// Fields of an expected line that are no column: "message" names the first row of the same message.
+const columnsOf = (want) => Object.entries(want).filter(([name]) => name !== "message");
 const CP1252_HIGH = [0x20ac, 0, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
   0x2039, 0x0152, 0, 0x017d, 0, 0, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc,
   0x2122, 0x0161, 0x203a, 0x0153, 0, 0x017e, 0x0178];
@@ -52,7 +54,7 @@ const report = (where, got, want) => {
 };
 
 function compareWithMdbReader(row, want, where) {
-  for (const [name, value] of Object.entries(want)) {
+  for (const [name, value] of columnsOf(want)) {
     const got = row[name];
     if (MEMOS.has(name) && value !== null) {
       if (typeof got !== "string") {
@@ -71,7 +73,7 @@ function compareWithMdbReader(row, want, where) {
 }
 
 function compareWithMdbTools(row, want, where) {
-  for (const [name, value] of Object.entries(want)) {
+  for (const [name, value] of columnsOf(want)) {
     const got = row[name];
     if (value === null || value === "") {
       if (got !== undefined) report(`${where} ${name}`, got, undefined);

@@ -95,7 +95,7 @@ std::vector<Value> LegacyStoreRow(const GeneratedMessage& m) {
 }
 
 std::string ExpectedRowJson(const GeneratedMessage& m) {
-  std::string json = "{\"f_id\":" + std::to_string(m.f_id);
+  std::string json = "{\"message\":" + std::to_string(m.message) + ",\"f_id\":" + std::to_string(m.f_id);
   AppendText("f_uidl", m.f_uidl, &json);
   AppendText("f_subject", m.f_subject, &json);
   AppendText("f_from", m.f_from, &json);
@@ -116,7 +116,8 @@ std::string ExpectedRowJson(const GeneratedMessage& m) {
   return json;
 }
 
-bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options, std::string* error) {
+bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options, std::string* error,
+                      uint32_t* messages) {
   const std::string expected_path = path + ".expected.jsonl";
   auto fail = [&](const std::string& why) {
     *error = why;
@@ -134,8 +135,10 @@ bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options
   const MessageGenerator generator(options.seed, options.messages);
   bool ok = true;
   std::string why;
+  uint32_t distinct = 0;
   for (uint32_t index = 0; ok && index < options.messages; ++index) {
     const GeneratedMessage message = generator.Generate(index);
+    distinct += message.message == index;
     const std::string line = ExpectedRowJson(message) + "\n";
     ok = writer->AppendRow(LegacyStoreRow(message), &why);
     if (ok && std::fwrite(line.data(), 1, line.size(), expected) != line.size()) {
@@ -148,6 +151,7 @@ bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options
     ok = false;
   }
   if (ok) ok = writer->Finish(&why);
+  if (ok && messages != nullptr) *messages = distinct;
   return ok || fail(why);
 }
 

@@ -4,8 +4,11 @@
 // A legacy message store: a Jet file with the table t_emails, filled with
 // generated messages, and beside it the rows it holds (OUT.expected.jsonl).
 //
-// Each line of the expected file is one row, in row order, with every column
-// by name: integers as numbers, text as UTF-8 strings, NULL as null; the two
+// Each line of the expected file is one row, in row order: first "message",
+// the index (from 0) of the first row holding the same message (its own index
+// when no earlier row does, so the lines whose "message" is their own index
+// are the distinct messages), then every column by name: integers as
+// numbers, text as UTF-8 strings, NULL as null; the two
 // memos f_mimetext and f_history as {"utf16_length": units, "sha256_utf8":
 // hex, "sha256_cp1252": hex}, the second digest over the Windows-1252 form
 // with '?' for each character the code page cannot hold.
@@ -35,8 +38,10 @@ struct LegacyStoreOptions {
   std::string password = kLegacyStorePassword;  // empty: none
 };
 
-// Writes `path` and `path`.expected.jsonl; on failure removes both.
-bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options, std::string* error);
+// Writes `path` and `path`.expected.jsonl; on failure removes both. `messages`, when given,
+// receives how many distinct messages the rows hold.
+bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options, std::string* error,
+                      uint32_t* messages = nullptr);
 
 }  // namespace jetwriter
 

@@ -33,7 +33,7 @@ class Random {
 };
 
 // Streams of one message, independent of each other.
-enum Stream : uint64_t { kSizeStream = 1, kContentStream = 2 };
+enum Stream : uint64_t { kSizeStream = 1, kContentStream = 2, kShapeStream = 3, kIdStream = 4 };
 
 Random StreamFor(uint64_t seed, uint32_t index, Stream stream) {
   Random mix(seed);
@@ -141,6 +141,26 @@ void FitChars(std::string* text, size_t chars) {
   text->append(chars - count, '.');
 }
 
+// A date as MIME headers write it, in UTC.
+std::string DateHeader(int32_t date) {
+  static const char* const kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
+  const int64_t days = date / 86400, seconds = date % 86400;
+  const int64_t z = days + 719468, era = z / 146097, doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[days % 7],
+                static_cast<int>(day), kMonths[month - 1], static_cast<int>(year),
+                static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                static_cast<int>(seconds % 60));
+  return text;
+}
+
 class MessageBuilder {
  public:
   MessageBuilder(Random random, uint32_t index) : random_(random), index_(index) {}
@@ -157,7 +177,6 @@ class MessageBuilder {
   std::string History(int32_t date);
   void AppendText(std::string* out, size_t chars, int charset);
   void AppendBase64(std::string* out, size_t chars);
-  std::string DateHeader(int32_t date);
 
   Random random_;
   uint32_t index_;
@@ -234,25 +253,6 @@ std::string MessageBuilder::Uidl() {
       std::snprintf(text, sizeof text, "UID%08u-%016llx", index_ + 1, hex);
       return text;
   }
-}
-
-std::string MessageBuilder::DateHeader(int32_t date) {
-  static const char* const kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  // Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
-  const int64_t days = date / 86400, seconds = date % 86400;
-  const int64_t z = days + 719468, era = z / 146097, doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[days % 7],
-                static_cast<int>(day), kMonths[month - 1], static_cast<int>(year),
-                static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                static_cast<int>(seconds % 60));
-  return text;
 }
 
 std::string MessageBuilder::History(int32_t date) {
@@ -389,7 +389,35 @@ GeneratedMessage MessageBuilder::Build(size_t source_chars) {
   return m;
 }
 
+// How a row relates to the rows before it.
+enum class RowKind {
+  kOriginal,      // a message of its own, with a UIDL of its own
+  kDraft,         // a message of its own with a NULL UIDL
+  kSent,          // a message of its own with an empty UIDL
+  kOtherAccount,  // a message of its own carrying an earlier row's UIDL
+  kOtherFolder,   // an earlier row's message filed again in another folder: another message
+  kRepeat         // an earlier row again under another f_id: the same message
+};
+
+constexpr uint32_t kEarlierWindow = 200;  // copies and repeats take one of this many rows before
+constexpr uint32_t kIdBlock = 16;         // rows per block of ids
+constexpr uint32_t kIdsLeftOutPerBlock = 2;
+constexpr int32_t kFolders = 13;
+
+// The texts a migration stores as empty text whether they are NULL or empty.
+std::optional<std::string>* SwappableTexts(GeneratedMessage& m, size_t n) {
+  std::optional<std::string>* texts[] = {&m.f_uidl, &m.f_subject, &m.f_cc, &m.f_bcc, &m.f_tag, &m.f_history};
+  return n < sizeof texts / sizeof texts[0] ? texts[n] : nullptr;
+}
+
 }  // namespace
+
+struct MessageGenerator::RowShape {
+  RowKind kind = RowKind::kOriginal;
+  uint32_t earlier = 0;  // the row copied, repeated or whose UIDL is carried
+  uint32_t source = 0;   // the row whose source this row holds
+  uint64_t detail = 0;   // further choices of the row
+};
 
 MessageGenerator::MessageGenerator(uint64_t seed, uint32_t message_count)
     : seed_(seed), count_(message_count) {
@@ -397,12 +425,55 @@ MessageGenerator::MessageGenerator(uint64_t seed, uint32_t message_count)
   scale_ = planned > kSourceBudgetChars ? kSourceBudgetChars / planned : 1.0;
 }
 
+bool MessageGenerator::IsHuge(uint32_t index) const {
+  return (count_ >= 50 && index == count_ / 2) ||
+         (count_ >= 20000 && (index == count_ / 5 || index == count_ / 5 * 4));
+}
+
+MessageGenerator::RowShape MessageGenerator::ShapeOf(uint32_t index) const {
+  Random random = StreamFor(seed_, index, kShapeStream);
+  RowShape shape;
+  shape.source = index;
+  const uint32_t roll = random.Below(100);
+  shape.detail = random.Next();
+  if (roll < 2) {
+    shape.kind = RowKind::kDraft;
+  } else if (roll < 4) {
+    shape.kind = RowKind::kSent;
+  } else if (roll < 10 && index > 0) {
+    shape.earlier = index - 1 - random.Below(std::min(index, kEarlierWindow));
+    shape.kind = roll < 7 ? RowKind::kOtherFolder : roll < 8 ? RowKind::kOtherAccount : RowKind::kRepeat;
+    if (shape.kind != RowKind::kOtherAccount) {
+      shape.source = ShapeOf(shape.earlier).source;
+      // A huge source twice could take a store past what a Jet file holds.
+      if (IsHuge(shape.source)) {
+        shape.kind = RowKind::kOriginal;
+        shape.source = index;
+      }
+    }
+  }
+  return shape;
+}
+
+uint32_t MessageGenerator::SourceRow(uint32_t index) const { return ShapeOf(index).source; }
+
+int32_t MessageGenerator::IdOf(uint32_t index) const {
+  // Each block leaves out kIdsLeftOutPerBlock ids: some after a random row of the block, the
+  // rest after its last row, so ids rise strictly.
+  const uint32_t block = index / kIdBlock;
+  Random random = StreamFor(seed_, block, kIdStream);
+  const uint32_t gap_after = 1 + random.Below(kIdBlock - 1);
+  const uint32_t inner_gap = random.Below(kIdsLeftOutPerBlock);
+  const int64_t id = int64_t{index} + 1 + int64_t{block} * kIdsLeftOutPerBlock +
+                     (index % kIdBlock >= gap_after ? inner_gap : 0);
+  return static_cast<int32_t>(id);
+}
+
 size_t MessageGenerator::SourceLength(uint32_t index) const {
-  Random random = StreamFor(seed_, index, kSizeStream);
+  const uint32_t source = SourceRow(index);
+  Random random = StreamFor(seed_, source, kSizeStream);
   double chars;
-  const bool huge = (count_ >= 50 && index == count_ / 2) ||
-                    (count_ >= 20000 && (index == count_ / 5 || index == count_ / 5 * 4));
-  if (huge) {
+  if (IsHuge(source)) {
     chars = kHugeMin + random.Unit() * (kHugeMax - kHugeMin);
   } else if (random.Below(1000) < kLargePerMille) {
     chars = LogUniform(random, kLargeMin, kLargeMax);
@@ -412,9 +483,56 @@ size_t MessageGenerator::SourceLength(uint32_t index) const {
   return std::max(kMinSourceChars, static_cast<size_t>(chars * scale_));
 }
 
-GeneratedMessage MessageGenerator::Generate(uint32_t index) const {
+GeneratedMessage MessageGenerator::Original(uint32_t index) const {
   MessageBuilder builder(StreamFor(seed_, index, kContentStream), index);
-  return builder.Build(SourceLength(index));
+  GeneratedMessage m = builder.Build(SourceLength(index));
+  m.message = index;
+  return m;
+}
+
+GeneratedMessage MessageGenerator::Generate(uint32_t index) const {
+  const RowShape shape = ShapeOf(index);
+  GeneratedMessage m;
+  switch (shape.kind) {
+    case RowKind::kOriginal:
+      m = Original(index);
+      break;
+    case RowKind::kDraft:
+      m = Original(index);
+      m.f_uidl.reset();
+      break;
+    case RowKind::kSent:
+      m = Original(index);
+      m.f_uidl = "";
+      break;
+    case RowKind::kOtherAccount:
+      m = Original(index);
+      m.f_uidl = Generate(shape.earlier).f_uidl;
+      break;
+    case RowKind::kOtherFolder: {
+      m = Generate(shape.earlier);
+      m.message = index;
+      const int32_t folder = m.f_folderid.value_or(0);
+      const int32_t moved = (folder + 1 + static_cast<int32_t>(shape.detail % (kFolders - 1))) % kFolders;
+      m.f_folderid = moved;
+      if ((shape.detail >> 8) % 3 == 0) m.f_read = m.f_read.value_or(0) != 0 ? 0 : 1;
+      // The copy's own history line tells it from every other copy of the same message.
+      m.f_history = m.f_history.value_or("") + DateHeader(*m.f_date + 86400 + static_cast<int32_t>(index)) +
+                    " copied to folder " + std::to_string(moved) + "\r\n";
+      break;
+    }
+    case RowKind::kRepeat:
+      m = Generate(shape.earlier);
+      if ((shape.detail >> 8) % 2 == 0) {
+        for (size_t n = 0; std::optional<std::string>* text = SwappableTexts(m, n); ++n) {
+          if (!*text) *text = "";
+          else if ((*text)->empty()) text->reset();
+        }
+      }
+      break;
+  }
+  m.f_id = IdOf(index);
+  return m;
 }
 
 }  // namespace jetwriter

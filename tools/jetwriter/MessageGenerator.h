@@ -11,8 +11,19 @@
 // holds. Most sources are ASCII, a share holds 8-bit Windows-1252
 // characters and a few hold characters outside it. Subjects, addresses and
 // tags are in Latin-1, Cyrillic, CJK or emoji in a share of messages; text
-// columns are sometimes NULL or empty. UIDLs are unique, most of them ASCII.
+// columns are sometimes NULL or empty. Most UIDLs are ASCII.
 // No text holds U+0000 or a C1 control character (U+0080..U+009F).
+//
+// Rows are shaped as real stores hold them. Of every hundred rows about two
+// have a NULL UIDL (drafts) and two an empty one (sent items); about three are
+// a copy of an earlier row filed in another folder (the same UIDL, another
+// f_folderid and history, f_read sometimes changed), one is another account's
+// message that happens to carry an earlier row's UIDL, and two repeat an
+// earlier row exactly under another f_id (half of them with NULL and empty
+// texts swapped, which a migration cannot tell apart). Copies and repeats
+// take a row of the 200 before them, never one of the few huge sources. Ids
+// rise from 1 but are not contiguous: each block of 16 rows leaves out 2 ids,
+// in one or two gaps.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +33,10 @@ namespace jetwriter {
 
 // One row of t_emails; nullopt is NULL, text is UTF-8.
 struct GeneratedMessage {
+  // The index of the first row holding the same message: every column but
+  // f_id equal, NULL taken as empty text or 0. Its own index when no earlier
+  // row holds it. Not a column.
+  uint32_t message = 0;
   int32_t f_id = 0;
   std::optional<std::string> f_uidl;
   std::optional<std::string> f_subject;
@@ -46,12 +61,20 @@ class MessageGenerator {
   MessageGenerator(uint64_t seed, uint32_t message_count);
 
   uint32_t message_count() const { return count_; }
-  // The number of characters (code points) of message `index`'s source,
-  // without generating it. Messages are numbered from 0; f_id is index + 1.
+  // The number of characters (code points) of row `index`'s source, without
+  // generating it. Rows are numbered from 0 and their f_id rises with it.
   size_t SourceLength(uint32_t index) const;
   GeneratedMessage Generate(uint32_t index) const;
 
  private:
+  struct RowShape;
+  RowShape ShapeOf(uint32_t index) const;
+  // The row whose source row `index` repeats: itself unless it is a copy.
+  uint32_t SourceRow(uint32_t index) const;
+  int32_t IdOf(uint32_t index) const;
+  bool IsHuge(uint32_t index) const;
+  GeneratedMessage Original(uint32_t index) const;
+
   uint64_t seed_;
   uint32_t count_;
   double scale_;

@@ -1,8 +1,10 @@
 // mkstore OUT [--messages N] [--seed S] [--password P | --no-password]
 //
 // Writes a legacy message store (a Jet 4 file with the table t_emails) of N
-// generated messages to OUT, and the rows it holds to OUT.expected.jsonl.
-// The same arguments give the same files, byte for byte.
+// generated rows to OUT, and the rows it holds to OUT.expected.jsonl. The rows
+// are shaped as real stores hold them (see MessageGenerator.h): some repeat an
+// earlier message, so they hold fewer distinct messages than rows, which the
+// report line gives. The same arguments give the same files, byte for byte.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -58,7 +60,8 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   std::string error;
-  if (!jetwriter::WriteLegacyStore(out, options, &error)) {
+  uint32_t messages = 0;
+  if (!jetwriter::WriteLegacyStore(out, options, &error, &messages)) {
     std::fprintf(stderr, "mkstore: %s\n", error.c_str());
     return 1;
   }
@@ -68,7 +71,7 @@ int main(int argc, char** argv) {
   long long size = -1;
   if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
   if (file != nullptr) std::fclose(file);
-  std::printf("mkstore: %u messages, %lld bytes in %s (%.1f s)\n", options.messages, size, out.c_str(),
-              seconds);
+  std::printf("mkstore: %u rows, %u distinct messages, %lld bytes in %s (%.1f s)\n", options.messages,
+              messages, size, out.c_str(), seconds);
   return 0;
 }
