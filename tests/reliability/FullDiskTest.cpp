@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 namespace reliability {
 namespace {
 
-constexpr uint64_t kSeed = 977;
+// Six rows with a UIDL-less row, a UIDL shared by two messages, a repeated row and an id gap.
+constexpr uint64_t kSeed = 10579;
 constexpr uint32_t kMessages = 6;
 // Steps of the limit: not a divisor of the page size, so limits fall inside pages too.
 constexpr rlim_t kLimitStep = 3000;
@@ -98,7 +99,7 @@ TEST(FullDisk, EveryLimitLeavesAnHonestCountAndLosesNothing) {
     ++limited;
 
     const int32_t rewritten = MigrateInProcess(installation.Root(), "acct");
-    EXPECT_EQ(rewritten + written, static_cast<int32_t>(kMessages));
+    EXPECT_EQ(static_cast<size_t>(rewritten + written), expected.size());
     const NewStoreState final = InspectNewStore(installation.NewStore("acct"));
     EXPECT_EQ(Discrepancies(final, expected, true), "");
     EXPECT_EQ(final.integrity, "ok");

@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 namespace reliability {
 namespace {
 
-constexpr uint64_t kSeed = 8086;
+// Twelve rows with a UIDL-less row, a UIDL shared by two messages, a repeated row and an id gap.
+constexpr uint64_t kSeed = 8501;
 constexpr uint32_t kMessages = 12;
 const char kOtherPassword[] = "other-password";
 
@@ -374,7 +375,7 @@ TEST_P(HostileInput, GivesItsOutcomeLosesNothingAndRecoversAfterRepair) {
       }
       break;
     case Expect::kEverything:
-      EXPECT_EQ(written, static_cast<int32_t>(kMessages));
+      EXPECT_EQ(static_cast<size_t>(written), expected.size());
       break;
   }
   if (c.expect == Expect::kEverything) {
@@ -396,7 +397,7 @@ TEST_P(HostileInput, GivesItsOutcomeLosesNothingAndRecoversAfterRepair) {
   CapturedOutput rerunOutput;
   const int32_t rewritten = library.Convert()(m_layout.account->c_str());
   EXPECT_EQ(rerunOutput.Finish(), "");
-  EXPECT_EQ(static_cast<size_t>(rewritten), kMessages - present);
+  EXPECT_EQ(static_cast<size_t>(rewritten), expected.size() - present);
   const NewStoreState final = InspectNewStore(m_layout.NewStore());
   EXPECT_EQ(Discrepancies(final, expected, true), "");
   EXPECT_EQ(final.integrity, "ok");

@@ -26,9 +26,11 @@ namespace fs = std::filesystem;
 namespace reliability {
 namespace {
 
-constexpr uint64_t kSeed = 4242;
-// Few messages keep the number of runs (one per failing call) small; their sources still
-// span several pages each, so one insert writes many pages.
+// The seed's first six rows already hold a UIDL-less row, a UIDL shared by two messages, a
+// repeated row and a gap in the ids.
+constexpr uint64_t kSeed = 5475;
+// Few rows keep the number of runs (one per failing call) small; their sources still span
+// several pages each, so one insert writes many pages.
 constexpr uint32_t kFewMessages = 6;
 // More messages than one write group holds, so that a commit fails between groups as well as
 // at the end.
@@ -53,7 +55,7 @@ class IoFaults : public testing::TestWithParam<FaultCase> {
  protected:
   static void TearDownTestSuite() { s_originals.clear(); }
 
-  // The legacy store of the first `messages` messages of kSeed, written once per suite.
+  // The legacy store of the first `messages` rows of kSeed, written once per suite.
   static const fs::path& LegacyOriginal(uint32_t messages) {
     Original& original = s_originals[messages];
     if (!original.folder) {
@@ -68,7 +70,7 @@ class IoFaults : public testing::TestWithParam<FaultCase> {
     return s_originals[messages].expected;
   }
 
-  // Migrates `messages` messages with the `nth` call of the case's kind failing. After the
+  // Migrates the store of `messages` rows with the `nth` call of the case's kind failing. After the
   // run, the count it returned equals the rows the new store gained, every row is its legacy
   // message exactly and once, the store is sound, and the legacy store went only if every
   // message arrived; when the fault was met, a rerun without it completes the migration.
@@ -101,13 +103,13 @@ class IoFaults : public testing::TestWithParam<FaultCase> {
     if (!faulted) {
       // Past the last call of that kind: the migration ran as without any fault.
       EXPECT_FALSE(legacyKept);
-      EXPECT_EQ(written, static_cast<int32_t>(messages));
+      EXPECT_EQ(static_cast<size_t>(written), expected.size());
       return false;
     }
 
     const int32_t rewritten = MigrateInProcess(installation.Root(), "acct");
     const NewStoreState final = InspectNewStore(installation.NewStore("acct"));
-    EXPECT_EQ(static_cast<size_t>(rewritten), legacyKept ? messages - after.messages.size() : 0);
+    EXPECT_EQ(static_cast<size_t>(rewritten), legacyKept ? expected.size() - after.messages.size() : 0);
     EXPECT_EQ(Discrepancies(final, expected, true), "");
     EXPECT_EQ(final.integrity, "ok");
     EXPECT_FALSE(fs::exists(legacy));

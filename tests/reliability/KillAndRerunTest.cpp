@@ -1,5 +1,6 @@
 // Killed mid-run: the host program (mailmigrate-run --root) migrates a generated legacy store
-// and is killed with SIGKILL at a random moment of its run (fixed seed: at its start, while
+// (shaped as real ones: UIDL-less rows, UIDLs shared by several messages, repeated rows) and is
+// killed with SIGKILL at a random moment of its run (fixed seed: at its start, while
 // the new store grows, or at its end), in a fresh account each time, until the wanted number
 // of runs were killed. After each kill the legacy store is still there unless every message had arrived,
 // the new store holds only exact legacy messages, each once; a normal rerun then completes:
@@ -7,7 +8,7 @@
 // PRAGMA integrity_check, and the legacy store is gone. The legacy file is a hard link to one
 // original, which must be unchanged at the end (the migration never writes to it).
 //
-// CTest runs a short version. The full one (5,000 messages, 50 kills) is run by hand:
+// CTest runs a short version. The full one (5,000 rows, 50 kills) is run by hand:
 //   mm_reliability_kill_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_*'
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -130,7 +131,7 @@ void KillAndRerun(uint32_t messages, int kills) {
   fs::create_directories(installation.AccountFolder("whole"));
   fs::create_hard_link(original, installation.LegacyStore("whole"));
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(installation.Convert("whole"), messages);
+  ASSERT_EQ(installation.Convert("whole"), static_cast<int64_t>(expected.size()));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(Discrepancies(InspectNewStore(installation.NewStore("whole")), expected, true), "");
@@ -190,7 +191,7 @@ void KillAndRerun(uint32_t messages, int kills) {
         ++tally.afterDeletion;
       } else if (present == 0) {
         ++tally.beforeAnyMessage;
-      } else if (present < messages) {
+      } else if (present < expected.size()) {
         ++tally.midWrites;
       } else {
         ++tally.beforeDeletion;
@@ -198,15 +199,14 @@ void KillAndRerun(uint32_t messages, int kills) {
     }
 
     const int64_t rewritten = installation.Convert(account);
-    EXPECT_EQ(rewritten, legacyKept ? static_cast<int64_t>(messages - present) : 0);
+    EXPECT_EQ(rewritten, legacyKept ? static_cast<int64_t>(expected.size() - present) : 0);
     const NewStoreState final = InspectNewStore(newStore);
     EXPECT_EQ(Discrepancies(final, expected, true), "");
     EXPECT_EQ(final.integrity, "ok");
     EXPECT_FALSE(fs::exists(legacy));
     std::set<std::string> arrived;
     for (const StoredMessage& stored : final.messages) {
-      const auto wanted = expected.find(stored.uidl);
-      if (wanted != expected.end() && wanted->second == stored.digest) arrived.insert(stored.uidl);
+      if (expected.count(stored.digest) != 0) arrived.insert(stored.digest);
     }
     tally.lost += static_cast<int>(expected.size() - arrived.size());
     for (const auto& entry : fs::directory_iterator(installation.AccountFolder(account))) {

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 namespace reliability {
 namespace {
 
-constexpr uint64_t kSeed = 31;
+// Five rows with a UIDL-less row, a UIDL shared by two messages, a repeated row and an id gap.
+constexpr uint64_t kSeed = 15224;
 constexpr uint32_t kMessages = 5;
 
 struct LockCase {
@@ -55,7 +56,7 @@ TEST_P(LockedTarget, WritesFailAtOnceAndARerunCompletes) {
   const ExpectedMessages expected = ExpectMessages(kSeed, kMessages);
   EXPECT_EQ(InspectNewStore(installation.NewStore("acct")).messages.size(), 0u);
 
-  EXPECT_EQ(MigrateInProcess(installation.Root(), "acct"), static_cast<int32_t>(kMessages));
+  EXPECT_EQ(static_cast<size_t>(MigrateInProcess(installation.Root(), "acct")), expected.size());
   const NewStoreState final = InspectNewStore(installation.NewStore("acct"));
   EXPECT_EQ(Discrepancies(final, expected, true), "");
   EXPECT_EQ(final.integrity, "ok");

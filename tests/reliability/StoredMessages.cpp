@@ -41,7 +41,7 @@ class RowDigest {
 
 // The stored columns in the order InspectNewStore selects them.
 const char kSelectMessages[] =
-    "SELECT f_uidl, f_subject, f_from, f_to, f_cc, f_bcc, f_date, f_size, f_folderid, f_read, "
+    "SELECT f_id, f_uidl, f_subject, f_from, f_to, f_cc, f_bcc, f_date, f_size, f_folderid, f_read, "
     "f_attachmentcount, f_history, f_tag, f_hasbody, f_deleted, f_mimetext "
     "FROM t_emails ORDER BY f_id";
 
@@ -69,7 +69,9 @@ ExpectedMessages ExpectMessages(uint64_t seed, uint32_t count) {
     digest.AddInteger(Number(m.f_hasbody));
     digest.AddInteger(Number(m.f_deleted));
     digest.AddBlob(jetwriter::Utf8ToWindows1252(Text(m.f_mimetext)));
-    expected[Text(m.f_uidl)] = digest.Finish();
+    // The first row of a message names it.
+    expected.emplace(digest.Finish(), "of legacy row " + std::to_string(m.f_id) + " (UIDL " +
+                                          (m.f_uidl ? "'" + *m.f_uidl + "'" : "NULL") + ")");
   }
   return expected;
 }
@@ -87,13 +89,14 @@ NewStoreState InspectNewStore(const std::filesystem::path& path) {
     while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
       RowDigest digest;
       StoredMessage message;
-      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+      message.id = sqlite3_column_int64(statement, 0);
+      for (int column = 1; column < sqlite3_column_count(statement); ++column) {
         // The storage class first: reading the bytes converts a number to text.
         const int storageClass = sqlite3_column_type(statement, column);
         const void* bytes = sqlite3_column_blob(statement, column);
         const size_t length = static_cast<size_t>(sqlite3_column_bytes(statement, column));
         digest.Add(storageClass, bytes, bytes == nullptr ? 0 : length);
-        if (column == 0 && bytes != nullptr) {
+        if (column == 1 && bytes != nullptr) {
           message.uidl.assign(static_cast<const char*>(bytes), length);
         }
       }
@@ -119,19 +122,18 @@ std::string Discrepancies(const NewStoreState& state, const ExpectedMessages& ex
   if (!state.readable) problems.push_back("the new store cannot be read");
   std::set<std::string> seen;
   for (const StoredMessage& message : state.messages) {
-    const auto wanted = expected.find(message.uidl);
+    const std::string row =
+        "stored row " + std::to_string(message.id) + " (UIDL '" + message.uidl + "')";
+    const auto wanted = expected.find(message.digest);
     if (wanted == expected.end()) {
-      problems.push_back("unexpected UIDL '" + message.uidl + "'");
-    } else if (wanted->second != message.digest) {
-      problems.push_back("message '" + message.uidl + "' differs from its legacy row");
-    }
-    if (!seen.insert(message.uidl).second) {
-      problems.push_back("message '" + message.uidl + "' stored twice");
+      problems.push_back(row + " is no legacy message");
+    } else if (!seen.insert(message.digest).second) {
+      problems.push_back(row + ": the message " + wanted->second + " stored twice");
     }
   }
   if (complete) {
-    for (const auto& [uidl, digest] : expected) {
-      if (seen.count(uidl) == 0) problems.push_back("message '" + uidl + "' missing");
+    for (const auto& [digest, name] : expected) {
+      if (seen.count(digest) == 0) problems.push_back("the message " + name + " is missing");
     }
   }
   std::string text;
