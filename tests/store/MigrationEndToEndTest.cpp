@@ -1,16 +1,18 @@
-// The whole migration over real Jet files: generated legacy stores go through the built library
-// (run by the host program) into new stores, which must then hold every message exactly.
+// The whole migration over real Jet files: generated legacy stores, shaped as real ones (UIDL-less
+// rows, UIDLs shared by several messages, repeated rows, gaps in the ids), go through the built
+// library (run by the host program) into new stores, which must then hold every distinct message
+// exactly once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/store/LegacyRows.h"
 #include "tests/store/StoreFixture.h"
 #include "tools/jetwriter/JetWriter.h"
 #include "tools/jetwriter/LegacyStore.h"
 #include "tools/jetwriter/MessageGenerator.h"
-#include "tools/jetwriter/Windows1252.h"
 
 namespace fs = std::filesystem;
 
@@ -29,53 +31,36 @@ void WriteStore(const fs::path& path, uint32_t messages, const std::string& pass
   fs::remove(path.string() + ".expected.jsonl");
 }
 
-// The new store's row for `message`, as the migration must write it: text columns as the UTF-8
-// of the legacy text, the source as its Windows-1252 bytes, and an empty text or 0 for NULL.
-std::vector<std::string> ExpectedValues(const jetwriter::GeneratedMessage& message) {
-  const auto text = [](const std::optional<std::string>& value) { return value.value_or(""); };
-  const auto number = [](const std::optional<int32_t>& value) {
-    return std::to_string(value.value_or(0));
-  };
-  return {text(message.f_uidl),    text(message.f_subject),   text(message.f_from),
-          text(message.f_to),      text(message.f_cc),        text(message.f_bcc),
-          number(message.f_date),  number(message.f_size),    number(message.f_folderid),
-          number(message.f_read),  number(message.f_attachmentcount),
-          text(message.f_history), text(message.f_tag),       number(message.f_hasbody),
-          number(message.f_deleted), jetwriter::Utf8ToWindows1252(text(message.f_mimetext))};
+// How many distinct messages the generator's rows hold.
+uint32_t MessagesOf(const jetwriter::MessageGenerator& generator) {
+  uint32_t distinct = 0;
+  for (uint32_t index = 0; index < generator.message_count(); ++index) {
+    distinct += generator.Generate(index).message == index;
+  }
+  return distinct;
 }
 
-const std::vector<std::string> kExpectedTypes = {
-    "text", "text", "text", "text", "text", "text", "integer", "integer",
-    "integer", "integer", "integer", "text", "text", "integer", "integer", "blob"};
-
-// Every row of the new store against the generated messages, in order; stops at the first
-// difference so a fault shows as one readable failure.
+// Every distinct message of the generated rows is in the new store exactly once, column by
+// column, and nothing else is.
 void ExpectNewStoreHolds(const fs::path& newStore, const jetwriter::MessageGenerator& generator) {
   const std::vector<StoredRow> rows = ReadNewStore(newStore);
-  ASSERT_EQ(rows.size(), generator.message_count());
-  for (uint32_t index = 0; index < generator.message_count(); ++index) {
-    const jetwriter::GeneratedMessage message = generator.Generate(index);
-    const std::vector<std::string> expected = ExpectedValues(message);
-    const StoredRow& row = rows[index];
-    ASSERT_EQ(row.values.size(), expected.size() + 1);
-    for (size_t column = 0; column < expected.size(); ++column) {
-      const std::string& name = kNewStoreColumns[column + 1];
-      ASSERT_EQ(row.types[column + 1], kExpectedTypes[column])
-          << "message " << message.f_id << ", column " << name;
-      ASSERT_EQ(row.values[column + 1], expected[column])
-          << "message " << message.f_id << ", column " << name;
-    }
-  }
+  EXPECT_EQ(CompareWithLegacyRows(
+                rows, generator.message_count(),
+                [&](size_t index) { return ExpectedRow(generator.Generate(static_cast<uint32_t>(index))); },
+                true),
+            "");
 }
 
 TEST(MigrationEndToEnd, MovesEveryMessageExactlyAndDeletesTheLegacyStore) {
-  const uint32_t messages = MM_E2E_MESSAGES;
+  const jetwriter::MessageGenerator generator(kSeed, MM_E2E_MESSAGES);
+  const uint32_t messages = MessagesOf(generator);
+  ASSERT_LT(messages, generator.message_count()) << "the rows repeat no message";
   Installation installation;
-  WriteStore(installation.LegacyStore("acct"), messages, jetwriter::kLegacyStorePassword);
+  WriteStore(installation.LegacyStore("acct"), generator.message_count(), jetwriter::kLegacyStorePassword);
 
   EXPECT_EQ(installation.Convert("acct"), messages);
   EXPECT_FALSE(fs::exists(installation.LegacyStore("acct")));
-  ExpectNewStoreHolds(installation.NewStore("acct"), jetwriter::MessageGenerator(kSeed, messages));
+  ExpectNewStoreHolds(installation.NewStore("acct"), generator);
 
   // A second call finds nothing to do and adds nothing.
   EXPECT_EQ(installation.Convert("acct"), 0);
@@ -84,19 +69,20 @@ TEST(MigrationEndToEnd, MovesEveryMessageExactlyAndDeletesTheLegacyStore) {
 
 TEST(MigrationEndToEnd, RerunOnTheSameLegacyStoreWritesNothingTwice) {
   // A legacy store that comes back (restored from a backup) after a complete migration: every
-  // message is refused by its UIDL, non-ASCII ones included, and the legacy store goes again.
-  const uint32_t messages = 300;
+  // message is found in the new store, by its UIDL or by its content, non-ASCII ones included,
+  // and the legacy store goes again.
+  const jetwriter::MessageGenerator generator(kSeed, 300);
   Installation installation;
   const fs::path legacy = installation.LegacyStore("acct");
-  WriteStore(legacy, messages, jetwriter::kLegacyStorePassword);
+  WriteStore(legacy, generator.message_count(), jetwriter::kLegacyStorePassword);
   const fs::path backup = installation.Root() / "backup.003";
   fs::copy_file(legacy, backup);
 
-  ASSERT_EQ(installation.Convert("acct"), messages);
+  ASSERT_EQ(installation.Convert("acct"), MessagesOf(generator));
   fs::copy_file(backup, legacy);
   EXPECT_EQ(installation.Convert("acct"), 0);
   EXPECT_FALSE(fs::exists(legacy));
-  ExpectNewStoreHolds(installation.NewStore("acct"), jetwriter::MessageGenerator(kSeed, messages));
+  ExpectNewStoreHolds(installation.NewStore("acct"), generator);
 }
 
 struct PasswordCase {
@@ -111,9 +97,10 @@ class MigrationPassword : public testing::TestWithParam<PasswordCase> {};
 
 TEST_P(MigrationPassword, OpensOnlyWithTheStorePassword) {
   const PasswordCase& c = GetParam();
-  const uint32_t messages = 40;
+  const uint32_t rows = 40;
+  const uint32_t messages = MessagesOf(jetwriter::MessageGenerator(kSeed, rows));
   Installation installation;
-  WriteStore(installation.LegacyStore("acct"), messages, c.storePassword);
+  WriteStore(installation.LegacyStore("acct"), rows, c.storePassword);
 
   EXPECT_EQ(installation.Convert("acct"), c.migrates ? messages : 0);
   EXPECT_EQ(fs::exists(installation.LegacyStore("acct")), !c.migrates);

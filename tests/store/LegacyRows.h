@@ -1,0 +1,41 @@
+#ifndef MAILMIGRATE_TESTS_STORE_LEGACYROWS_H
+#define MAILMIGRATE_TESTS_STORE_LEGACYROWS_H
+
+// What a new store must hold after migrating a legacy store, from the legacy rows: each
+// distinct message exactly once, column by column. Legacy rows equal in every column the
+// migration writes (all but f_id; NULL written as an empty text or 0) are one message; rows that
+// share a UIDL but differ elsewhere are as many messages.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/store/StoreFixture.h"
+#include "tools/jetwriter/MessageGenerator.h"
+
+// A legacy row as the new store must hold it: the sixteen columns after f_id, in the new store's
+// order, as the bytes SQLite holds.
+struct LegacyRow {
+  int64_t legacyId = 0;  // the legacy f_id, to name the row
+  std::vector<std::string> values;
+};
+
+// The storage classes of those sixteen columns.
+extern const std::vector<std::string> kNewStoreTypes;
+
+// The row the migration writes for `message`: texts as the UTF-8 of the legacy text, the source
+// as its Windows-1252 bytes, and an empty text or 0 for NULL.
+LegacyRow ExpectedRow(const jetwriter::GeneratedMessage& message);
+
+// How many distinct messages `rows` hold.
+size_t DistinctMessages(const std::vector<LegacyRow>& rows);
+
+// What is wrong with `stored` against the legacy rows 0..count-1 that `row` gives: a stored row
+// that is no legacy message (with the columns in which it differs from the nearest legacy row
+// of its UIDL), a column of another storage class, a message stored twice and, when `complete`,
+// a message missing. Empty when nothing is; else the first problems and how many there are.
+std::string CompareWithLegacyRows(const std::vector<StoredRow>& stored, size_t count,
+                                  const std::function<LegacyRow(size_t)>& row, bool complete);
+
+#endif  // MAILMIGRATE_TESTS_STORE_LEGACYROWS_H
