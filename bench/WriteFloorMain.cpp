@@ -1,10 +1,10 @@
 // bench-write-floor DB --messages N --seed S [--commit each|grouped|once]
 //
-// The write floor of a migration: inserts the N messages that
-// `mkstore OUT --messages N --seed S` stores, in the form the migration writes
-// them, into the existing SQLite store DB (a copy of the empty template), by
-// one prepared INSERT with the bindings the migration uses. How the rows are
-// committed:
+// The write floor of a migration: inserts the distinct messages of the N rows
+// that `mkstore OUT --messages N --seed S` stores (a row repeating an earlier
+// message is left out), in the form the migration writes them, into the
+// existing SQLite store DB (a copy of the empty template), by one prepared
+// INSERT with the bindings the migration uses. How the rows are committed:
 //   each     every message is one self-committing execution (the default)
 //   grouped  in write transactions (BEGIN IMMEDIATE ... COMMIT) bounded as the
 //            new store bounds them (WriteGroup.h): a group is committed once
@@ -151,7 +151,9 @@ int main(int argc, char** argv) {
   WriteTransaction transaction(db);
   bool ok = true;
   for (uint32_t index = 0; ok && index < generator.message_count(); ++index) {
-    if (!ToMailRecord(generator.Generate(index), record)) {
+    const jetwriter::GeneratedMessage message = generator.Generate(index);
+    if (message.message != index) continue;
+    if (!ToMailRecord(message, record)) {
       std::fprintf(stderr, "bench-write-floor: message %u cannot be converted\n", index + 1);
       ok = false;
       break;
