@@ -404,12 +404,6 @@ constexpr uint32_t kIdBlock = 16;         // rows per block of ids
 constexpr uint32_t kIdsLeftOutPerBlock = 2;
 constexpr int32_t kFolders = 13;
 
-// The texts a migration stores as empty text whether they are NULL or empty.
-std::optional<std::string>* SwappableTexts(GeneratedMessage& m, size_t n) {
-  std::optional<std::string>* texts[] = {&m.f_uidl, &m.f_subject, &m.f_cc, &m.f_bcc, &m.f_tag, &m.f_history};
-  return n < sizeof texts / sizeof texts[0] ? texts[n] : nullptr;
-}
-
 }  // namespace
 
 struct MessageGenerator::RowShape {
@@ -524,7 +518,9 @@ GeneratedMessage MessageGenerator::Generate(uint32_t index) const {
     case RowKind::kRepeat:
       m = Generate(shape.earlier);
       if ((shape.detail >> 8) % 2 == 0) {
-        for (size_t n = 0; std::optional<std::string>* text = SwappableTexts(m, n); ++n) {
+        // A migration stores NULL and empty text alike: still the same message.
+        for (std::optional<std::string>* text :
+             {&m.f_uidl, &m.f_subject, &m.f_cc, &m.f_bcc, &m.f_tag, &m.f_history}) {
           if (!*text) *text = "";
           else if ((*text)->empty()) text->reset();
         }
