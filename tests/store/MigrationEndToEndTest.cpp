@@ -79,7 +79,8 @@ TEST(MigrationEndToEnd, RerunOnTheSameLegacyStoreWritesNothingTwice) {
   fs::copy_file(legacy, backup);
 
   ASSERT_EQ(installation.Convert("acct"), MessagesOf(generator));
-  fs::copy_file(backup, legacy);
+  EXPECT_FALSE(fs::exists(legacy));
+  fs::copy_file(backup, legacy, fs::copy_options::overwrite_existing);
   EXPECT_EQ(installation.Convert("acct"), 0);
   EXPECT_FALSE(fs::exists(legacy));
   ExpectNewStoreHolds(installation.NewStore("acct"), generator);
