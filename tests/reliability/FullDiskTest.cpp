@@ -28,7 +28,7 @@ namespace {
 
 // Six rows with a UIDL-less row, a UIDL shared by two messages, a repeated row and an id gap.
 constexpr uint64_t kSeed = 10579;
-constexpr uint32_t kMessages = 6;
+constexpr uint32_t kRows = 6;
 // Steps of the limit: not a divisor of the page size, so limits fall inside pages too.
 constexpr rlim_t kLimitStep = 3000;
 
@@ -69,8 +69,8 @@ std::set<std::string> FileNames(const fs::path& folder) {
 TEST(FullDisk, EveryLimitLeavesAnHonestCountAndLosesNothing) {
   TempFolder originals;
   const fs::path original = originals.Path() / "original.003";
-  ASSERT_NO_FATAL_FAILURE(WriteGeneratedStore(original, kMessages, kSeed));
-  const ExpectedMessages expected = ExpectMessages(kSeed, kMessages);
+  ASSERT_NO_FATAL_FAILURE(WriteGeneratedStore(original, kRows, kSeed));
+  const ExpectedMessages expected = ExpectMessages(kSeed, kRows);
 
   int limited = 0;
   for (rlim_t limit = 0;; limit += kLimitStep) {

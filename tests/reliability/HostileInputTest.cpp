@@ -35,7 +35,7 @@ namespace {
 
 // Twelve rows with a UIDL-less row, a UIDL shared by two messages, a repeated row and an id gap.
 constexpr uint64_t kSeed = 8501;
-constexpr uint32_t kMessages = 12;
+constexpr uint32_t kRows = 12;
 const char kOtherPassword[] = "other-password";
 
 // The library loaded once for the process through a link in a scratch root: it takes every
@@ -132,7 +132,7 @@ const fs::path& OriginalStore(const std::string& password) {
   if (found == stores.end()) {
     const fs::path path = LoadedLibrary::Instance().Originals() /
                           ("store" + std::to_string(stores.size()) + ".003");
-    WriteGeneratedStore(path, kMessages, kSeed, password);
+    WriteGeneratedStore(path, kRows, kSeed, password);
     found = stores.emplace(password, path).first;
   }
   return found->second;
@@ -347,7 +347,7 @@ TEST_P(HostileInput, GivesItsOutcomeLosesNothingAndRecoversAfterRepair) {
   m_layout.mail = library.Root() / "mail";
   ASSERT_NO_FATAL_FAILURE(c.arrange(m_layout));
   if (!m_layout.skip.empty()) GTEST_SKIP() << m_layout.skip;
-  const ExpectedMessages expected = ExpectMessages(kSeed, kMessages);
+  const ExpectedMessages expected = ExpectMessages(kSeed, kRows);
 
   const auto treeBefore = SnapshotTree(m_layout.root);
   const bool hasAccount = m_layout.account.has_value() && c.expect != Expect::kRefused;

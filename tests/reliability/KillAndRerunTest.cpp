@@ -120,12 +120,12 @@ struct KillTally {
   int lost = 0;               // messages missing after the rerun
 };
 
-void KillAndRerun(uint32_t messages, int kills) {
+void KillAndRerun(uint32_t rows, int kills) {
   Installation installation;
   const fs::path original = installation.Root() / "original.003";
-  ASSERT_NO_FATAL_FAILURE(WriteGeneratedStore(original, messages, kMessageSeed));
+  ASSERT_NO_FATAL_FAILURE(WriteGeneratedStore(original, rows, kMessageSeed));
   const std::string originalDigest = FileDigest(original);
-  const ExpectedMessages expected = ExpectMessages(kMessageSeed, messages);
+  const ExpectedMessages expected = ExpectMessages(kMessageSeed, rows);
 
   // An uninterrupted run gives the size the new store grows to.
   fs::create_directories(installation.AccountFolder("whole"));

@@ -20,7 +20,7 @@ namespace {
 
 // Five rows with a UIDL-less row, a UIDL shared by two messages, a repeated row and an id gap.
 constexpr uint64_t kSeed = 15224;
-constexpr uint32_t kMessages = 5;
+constexpr uint32_t kRows = 5;
 
 struct LockCase {
   const char* name;
@@ -37,7 +37,7 @@ TEST_P(LockedTarget, WritesFailAtOnceAndARerunCompletes) {
   ASSERT_NE(vfs, nullptr);
   Installation installation;
   const fs::path legacy = installation.LegacyStore("acct");
-  ASSERT_NO_FATAL_FAILURE(WriteGeneratedStore(legacy, kMessages, kSeed));
+  ASSERT_NO_FATAL_FAILURE(WriteGeneratedStore(legacy, kRows, kSeed));
   fs::copy_file(installation.Root() / "mail" / "mail.004", installation.NewStore("acct"));
 
   sqlite3* other = nullptr;
@@ -53,7 +53,7 @@ TEST_P(LockedTarget, WritesFailAtOnceAndARerunCompletes) {
 
   ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
-  const ExpectedMessages expected = ExpectMessages(kSeed, kMessages);
+  const ExpectedMessages expected = ExpectMessages(kSeed, kRows);
   EXPECT_EQ(InspectNewStore(installation.NewStore("acct")).messages.size(), 0u);
 
   EXPECT_EQ(static_cast<size_t>(MigrateInProcess(installation.Root(), "acct")), expected.size());
