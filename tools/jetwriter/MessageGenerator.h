@@ -1,7 +1,7 @@
 #ifndef MAILMIGRATE_TOOLS_JETWRITER_MESSAGEGENERATOR_H
 #define MAILMIGRATE_TOOLS_JETWRITER_MESSAGEGENERATOR_H
 
-// Generates the messages of a legacy store: a realistic mix of sizes, scripts
+// Generates the rows of a legacy store: a realistic mix of sizes, scripts
 // and missing values, the same for the same seed on every machine.
 //
 // Message sources are MIME text: most 2-20 KB, one in a thousand 100 KB-2 MB,
@@ -60,7 +60,7 @@ class MessageGenerator {
  public:
   MessageGenerator(uint64_t seed, uint32_t message_count);
 
-  uint32_t message_count() const { return count_; }
+  uint32_t message_count() const { return count_; }  // rows, some of them the same message
   // The number of characters (code points) of row `index`'s source, without
   // generating it. Rows are numbered from 0 and their f_id rises with it.
   size_t SourceLength(uint32_t index) const;
