@@ -33,11 +33,12 @@ constexpr int kRepeats = 20;
 constexpr std::chrono::milliseconds kHostPause{2};
 constexpr std::chrono::milliseconds kSecondCallStep{5};
 
-// The host application: copies the rows of `source` (a complete new store of the same
+// The host application: copies the `rows` rows of `source` (a complete new store of the same
 // messages) into `target` last row first, each in a statement of its own that inserts it only
 // when no row has its UIDL, one every kHostPause, until every row was offered or `stop` is
 // set. A busy database is tried again a moment later. Returns how many rows it inserted; -1 when it failed otherwise.
-int64_t HostWrites(const fs::path& target, const fs::path& source, const std::atomic<bool>& stop) {
+int64_t HostWrites(const fs::path& target, const fs::path& source, int rows,
+                   const std::atomic<bool>& stop) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
       sqlite3_exec(db, ("ATTACH '" + source.string() + "' AS source").c_str(), nullptr, nullptr,
@@ -55,7 +56,7 @@ int64_t HostWrites(const fs::path& target, const fs::path& source, const std::at
   sqlite3_stmt* statement = nullptr;
   int64_t inserted = 0;
   if (sqlite3_prepare_v2(db, insert.c_str(), -1, &statement, nullptr) != SQLITE_OK) inserted = -1;
-  for (int id = kMessages; inserted >= 0 && id >= 1 && !stop.load(); --id) {
+  for (int id = rows; inserted >= 0 && id >= 1 && !stop.load(); --id) {
     sqlite3_bind_int(statement, 1, id);
     int code = sqlite3_step(statement);
     sqlite3_reset(statement);
@@ -110,7 +111,7 @@ TEST_P(ConcurrentWriter, EveryMessageIsStoredOnce) {
   // What the host application stores: the rows of an undisturbed migration.
   fs::create_directories(installation.AccountFolder("whole"));
   fs::create_hard_link(LegacyOriginal(), installation.LegacyStore("whole"));
-  ASSERT_EQ(installation.Convert("whole"), kMessages);
+  ASSERT_EQ(installation.Convert("whole"), static_cast<int64_t>(s_expected->size()));
   const fs::path hostRows = installation.NewStore("whole");
 
   int stoppedEarly = 0;
@@ -133,7 +134,7 @@ TEST_P(ConcurrentWriter, EveryMessageIsStoredOnce) {
         std::this_thread::sleep_for(kSecondCallStep * repeat);
         return installation.Convert(account);
       }
-      return HostWrites(newStore, hostRows, migrated);
+      return HostWrites(newStore, hostRows, static_cast<int>(s_expected->size()), migrated);
     });
     const int64_t first = installation.Convert(account);
     migrated = true;
@@ -149,7 +150,7 @@ TEST_P(ConcurrentWriter, EveryMessageIsStoredOnce) {
     if (legacyKept) ++stoppedEarly;
 
     const int64_t last = installation.Convert(account);
-    EXPECT_EQ(static_cast<size_t>(last), legacyKept ? kMessages - after.messages.size() : 0);
+    EXPECT_EQ(static_cast<size_t>(last), legacyKept ? s_expected->size() - after.messages.size() : 0);
     const NewStoreState final = InspectNewStore(newStore);
     EXPECT_EQ(Discrepancies(final, *s_expected, true), "");
     EXPECT_FALSE(fs::exists(legacy));

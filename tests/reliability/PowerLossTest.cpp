@@ -130,7 +130,7 @@ TEST_P(PowerLoss, EveryPointOfLossIsUndoneByARerun) {
     counting.syncsOnly = c.syncsOnly;
     const ChildRun whole = MigrateInChild(installation->Root(), "acct", counting);
     ASSERT_FALSE(whole.powerLost);
-    ASSERT_EQ(whole.written, static_cast<int32_t>(kMessages));
+    ASSERT_EQ(static_cast<size_t>(whole.written), s_expected->size());
     ASSERT_FALSE(fs::exists(installation->LegacyStore("acct")));
     events = whole.events;
   }
@@ -159,10 +159,11 @@ TEST_P(PowerLoss, EveryPointOfLossIsUndoneByARerun) {
     EXPECT_EQ(after.integrity, "ok");
     const bool legacyKept = fs::exists(legacy);
     EXPECT_EQ(Discrepancies(after, *s_expected, !legacyKept), "");
-    if (!after.messages.empty() && after.messages.size() < kMessages) ++partial;
+    if (!after.messages.empty() && after.messages.size() < s_expected->size()) ++partial;
 
     const int32_t rewritten = MigrateInProcess(installation->Root(), "acct");
-    EXPECT_EQ(static_cast<size_t>(rewritten), legacyKept ? kMessages - after.messages.size() : 0);
+    EXPECT_EQ(static_cast<size_t>(rewritten),
+              legacyKept ? s_expected->size() - after.messages.size() : 0);
     const NewStoreState final = InspectNewStore(installation->NewStore("acct"));
     EXPECT_EQ(Discrepancies(final, *s_expected, true), "");
     EXPECT_EQ(final.integrity, "ok");
