@@ -23,20 +23,23 @@ namespace {
 namespace fs = std::filesystem;
 
 // <root>/mail/mail.004 (the template) and <root>/mail/acct/mail.003 holding
-// `messages` generated messages; the legacy store has no index on f_id.
+// `rows` generated rows (some of them one message, some known only by their
+// content); the legacy store has no index on f_id.
 class AccountFolder {
  public:
-  explicit AccountFolder(uint32_t messages) {
+  explicit AccountFolder(uint32_t rows) {
     fs::create_directories(m_root.Path() / "mail" / "acct");
     fs::copy_file(MM_TEMPLATE_PATH, m_root.Path() / "mail" / "mail.004");
     jetwriter::LegacyStoreOptions options;
-    options.messages = messages;
+    options.messages = rows;
     options.seed = 11;
-    m_written = jetwriter::WriteLegacyStore(Legacy().string(), options, &m_error);
+    m_written = jetwriter::WriteLegacyStore(Legacy().string(), options, &m_error, &m_messages);
   }
 
   fs::path Legacy() const { return m_root.Path() / "mail" / "acct" / "mail.003"; }
   bool Written() const { return m_written; }
+  // The distinct messages of the rows.
+  int32_t Messages() const { return static_cast<int32_t>(m_messages); }
   const std::string& Error() const { return m_error; }
 
   int32_t Migrate() {
@@ -48,6 +51,7 @@ class AccountFolder {
  private:
   TempFolder m_root;
   bool m_written = false;
+  uint32_t m_messages = 0;
   std::string m_error;
 };
 
@@ -73,13 +77,13 @@ TEST(LegacyReadPath, RunsEachStatementOnceAndScansAsOftenWhateverTheNumberOfMess
     fs::copy_file(account.Legacy(), kept);
 
     jetprovider::ResetRunCounts();
-    EXPECT_EQ(account.Migrate(), static_cast<int32_t>(messages));
+    EXPECT_EQ(account.Migrate(), account.Messages());
     first.push_back(Counts());
     EXPECT_FALSE(fs::exists(account.Legacy()));
 
     fs::rename(kept, account.Legacy());
     jetprovider::ResetRunCounts();
-    EXPECT_EQ(account.Migrate(), 0);  // every UIDL is there already
+    EXPECT_EQ(account.Migrate(), 0);  // every message is there already
     again.push_back(Counts());
     EXPECT_FALSE(fs::exists(account.Legacy()));
   }
@@ -88,7 +92,9 @@ TEST(LegacyReadPath, RunsEachStatementOnceAndScansAsOftenWhateverTheNumberOfMess
     EXPECT_EQ((*runs)[0].scans, (*runs)[1].scans);
   }
   EXPECT_EQ(first[0].scans, 3u);  // the id and the UIDL listings, and the read
-  EXPECT_EQ(again[0].scans, 2u);  // the id and the UIDL listings
+  // The id and the UIDL listings, and the read of the messages known only by their content
+  // (both stores hold rows without a UIDL of their own), which a rerun compares.
+  EXPECT_EQ(again[0].scans, 3u);
 }
 
 // mail.003 goes only when nothing of ours reads it any more: Jet opens it

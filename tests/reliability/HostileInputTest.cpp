@@ -33,8 +33,9 @@ namespace fs = std::filesystem;
 namespace reliability {
 namespace {
 
-// Twelve rows with a UIDL-less row, a UIDL shared by two messages, a repeated row and an id gap.
-constexpr uint64_t kSeed = 8501;
+// Twelve rows with UIDL-less rows, UIDLs shared by two messages, a repeated row and an id gap,
+// whose last twentieth (cut off by LegacyStoreTruncated) holds data rows: the listing fails.
+constexpr uint64_t kSeed = 9023;
 constexpr uint32_t kRows = 12;
 const char kOtherPassword[] = "other-password";
 
