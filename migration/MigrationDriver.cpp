@@ -47,6 +47,16 @@ std::unordered_set<std::string> SharedUidls(const std::vector<MailUidl>& uidls) 
   return shared;
 }
 
+// The ids that `ids` holds more than once.
+std::unordered_set<int32_t> RepeatedIds(std::vector<int32_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  std::unordered_set<int32_t> repeated;
+  for (size_t n = 1; n < ids.size(); ++n) {
+    if (ids[n] == ids[n - 1]) repeated.insert(ids[n]);
+  }
+  return repeated;
+}
+
 // Lists the source's UIDLs beside its ids and tells `target` how to
 // recognise each message. When the UIDLs cannot be listed in line with the
 // ids, every message is identified by its content and the run is incomplete.
@@ -76,9 +86,13 @@ Arrivals CopyMessages(CMailStore& source, CMailStore& target, int32_t& written) 
   if (source.LastOutcome() != MailStoreOutcome::kDone) arrivals.complete = false;
   ListUidls(source, target, ids, arrivals);
   // Asked before the writer's thread starts: from then on the target is its own.
+  // The rows of an id listed more than once are all read, in listing order,
+  // so that the source can tell them apart.
+  const std::unordered_set<int32_t> repeated = RepeatedIds(ids);
   std::vector<bool> held(ids.size(), false);
   for (size_t n = 0; n < ids.size(); ++n) {
-    held[n] = arrivals.ByUidl(n) && target.HoldsUidl(arrivals.uidls[n].uidl);
+    held[n] = arrivals.ByUidl(n) && repeated.count(ids[n]) == 0 &&
+              target.HoldsUidl(arrivals.uidls[n].uidl);
   }
   CBackgroundMailWriter writer(target);
   try {

@@ -187,6 +187,20 @@ TEST_F(MigrationDriverTest, ReadsEveryMessageWhenTheListingsDisagree) {
   EXPECT_TRUE(fs::exists(LegacyFile()));
 }
 
+// Every row of an id listed more than once is read, in listing order, even
+// when the new store holds one of them: only then can the source tell the
+// rows apart.
+TEST_F(MigrationDriverTest, ReadsEveryRowOfAnIdListedTwice) {
+  source.AddMessage(7, "u7");
+  source.AddMessage(8, "u8");
+  source.listedIds.push_back(7);
+  source.listedUidls.push_back({7, "u7b"});
+  target.AddPresent(source.RecordOf(7));
+  target.AddPresent(source.RecordOf(8));
+  Migrate();
+  EXPECT_EQ(source.readIds, (std::vector<int32_t>{7, 7}));
+}
+
 // Messages that no UIDL of their own identifies: each distinct one is written
 // once, repeats of one message are one message, and a rerun writes nothing.
 TEST_F(MigrationDriverTest, RecognisesMessagesWithoutAUniqueUidlByContent) {
