@@ -137,6 +137,7 @@ TEST_P(PowerLoss, EveryPointOfLossIsUndoneByARerun) {
   ASSERT_GT(events, 0);
 
   int lost = 0;
+  int unreached = 0;
   int partial = 0;  // losses that left some but not all messages in the new store
   int last = 0;
   for (int point = 1; point <= kPoints; ++point) {
@@ -152,7 +153,16 @@ TEST_P(PowerLoss, EveryPointOfLossIsUndoneByARerun) {
     const auto installation = FreshAccount();
     const fs::path legacy = installation->LegacyStore("acct");
     const ChildRun run = MigrateInChild(installation->Root(), "acct", plan);
-    ASSERT_TRUE(run.powerLost) << "the run ended before its point of loss";
+    if (!run.powerLost) {
+      // A write group also ends when it grows old, so a slower or faster run makes more or
+      // fewer writes and syncs than the counting run: a point past this run's end is not
+      // reached, and the run must then simply be complete.
+      ++unreached;
+      EXPECT_EQ(static_cast<size_t>(run.written), s_expected->size());
+      EXPECT_FALSE(fs::exists(legacy));
+      if (HasFailure()) break;
+      continue;
+    }
     ++lost;
 
     const NewStoreState after = InspectNewStore(installation->NewStore("acct"));
@@ -170,6 +180,8 @@ TEST_P(PowerLoss, EveryPointOfLossIsUndoneByARerun) {
     EXPECT_FALSE(fs::exists(legacy));
     if (HasFailure()) break;  // one readable failure, not forty
   }
+  // Only the last points can lie past a run's end.
+  EXPECT_GT(lost, unreached) << unreached << " points of loss were not reached";
   RecordProperty("losses", lost);
   std::printf("%s: %d losses of power over %d %s (%d left part of the messages), each undone "
               "by a rerun\n",
