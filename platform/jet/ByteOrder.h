@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_BYTE_ORDER_H
-#define MAILMIGRATE_PLATFORM_JET_BYTE_ORDER_H
+#ifndef MAILMIGRATE_PLATFORM_JET_BYTEORDER_H
+#define MAILMIGRATE_PLATFORM_JET_BYTEORDER_H
 
 // Little-endian loads. The caller has checked that the bytes are there.
 #include <cstdint>
@@ -51,4 +51,4 @@ inline RowPointer LoadRowPointer(const uint8_t* p) {
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_BYTE_ORDER_H
+#endif  // MAILMIGRATE_PLATFORM_JET_BYTEORDER_H

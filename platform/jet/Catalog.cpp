@@ -1,6 +1,6 @@
-#include "platform/jet/catalog.h"
+#include "platform/jet/Catalog.h"
 
-#include "platform/jet/jet_table.h"
+#include "platform/jet/JetTable.h"
 
 namespace jet {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/file_context.h"
-#include "platform/jet/jet_database.h"
+#include "platform/jet/FileContext.h"
+#include "platform/jet/JetDatabase.h"
 
 namespace jet {
 

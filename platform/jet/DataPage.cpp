@@ -1,6 +1,6 @@
-#include "platform/jet/data_page.h"
+#include "platform/jet/DataPage.h"
 
-#include "platform/jet/byte_order.h"
+#include "platform/jet/ByteOrder.h"
 
 namespace jet {
 

@@ -1,13 +1,13 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_DATA_PAGE_H
-#define MAILMIGRATE_PLATFORM_JET_DATA_PAGE_H
+#ifndef MAILMIGRATE_PLATFORM_JET_DATAPAGE_H
+#define MAILMIGRATE_PLATFORM_JET_DATAPAGE_H
 
 // The row directory of a data page: rows are stored from the page end down,
 // row i running from its start to the start of row i-1 (row 0 to the page end).
 #include <cstdint>
 
-#include "platform/jet/jet_database.h"
-#include "platform/jet/jet_format.h"
-#include "platform/jet/page_reader.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jet/JetFormat.h"
+#include "platform/jet/PageReader.h"
 
 namespace jet {
 
@@ -31,4 +31,4 @@ Error FindRow(const PageRef& page, const Format& format, uint16_t row, RowSpan* 
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_DATA_PAGE_H
+#endif  // MAILMIGRATE_PLATFORM_JET_DATAPAGE_H

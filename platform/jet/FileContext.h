@@ -1,13 +1,13 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_FILE_CONTEXT_H
-#define MAILMIGRATE_PLATFORM_JET_FILE_CONTEXT_H
+#ifndef MAILMIGRATE_PLATFORM_JET_FILECONTEXT_H
+#define MAILMIGRATE_PLATFORM_JET_FILECONTEXT_H
 
 // What every table of one open file shares: its pages and its text decoder.
 // Held by the database and by each table opened from it, so a table stays
 // usable after its database is gone.
 #include <memory>
 
-#include "platform/jet/page_reader.h"
-#include "platform/jet/text_codec.h"
+#include "platform/jet/PageReader.h"
+#include "platform/jet/TextCodec.h"
 
 namespace jet {
 
@@ -22,4 +22,4 @@ struct FileContext {
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_FILE_CONTEXT_H
+#endif  // MAILMIGRATE_PLATFORM_JET_FILECONTEXT_H

@@ -1,10 +1,10 @@
-#include "platform/jet/file_header.h"
+#include "platform/jet/FileHeader.h"
 
 #include <cstring>
 #include <vector>
 
-#include "platform/jet/byte_order.h"
-#include "platform/jet/rc4.h"
+#include "platform/jet/ByteOrder.h"
+#include "platform/jet/Rc4.h"
 
 namespace jet {
 namespace {

@@ -1,14 +1,14 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_FILE_HEADER_H
-#define MAILMIGRATE_PLATFORM_JET_FILE_HEADER_H
+#ifndef MAILMIGRATE_PLATFORM_JET_FILEHEADER_H
+#define MAILMIGRATE_PLATFORM_JET_FILEHEADER_H
 
 // Page 0 of a Jet file: which version wrote it, whether its pages are encoded,
 // and the database password it is protected with.
 #include <cstdint>
 #include <string>
 
-#include "platform/jet/jet_database.h"
-#include "platform/jet/jet_format.h"
-#include "platform/jet/text_codec.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jet/JetFormat.h"
+#include "platform/jet/TextCodec.h"
 
 namespace jet {
 
@@ -32,4 +32,4 @@ Error CheckPassword(const FileHeader& header, const std::u16string& password,
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_FILE_HEADER_H
+#endif  // MAILMIGRATE_PLATFORM_JET_FILEHEADER_H

@@ -1,11 +1,11 @@
 // Database::Open and the database object it hands out.
-#include "platform/jet/jet_database.h"
+#include "platform/jet/JetDatabase.h"
 
-#include "platform/jet/catalog.h"
-#include "platform/jet/file_context.h"
-#include "platform/jet/file_header.h"
-#include "platform/jet/jet_table.h"
-#include "platform/jet/name_compare.h"
+#include "platform/jet/Catalog.h"
+#include "platform/jet/FileContext.h"
+#include "platform/jet/FileHeader.h"
+#include "platform/jet/JetTable.h"
+#include "platform/jet/NameCompare.h"
 
 namespace jet {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_JET_FORMAT_H
-#define MAILMIGRATE_PLATFORM_JET_JET_FORMAT_H
+#ifndef MAILMIGRATE_PLATFORM_JET_JETFORMAT_H
+#define MAILMIGRATE_PLATFORM_JET_JETFORMAT_H
 
 // The places of fields that differ between Jet 3 and Jet 4 files.
 #include <cstdint>
@@ -73,4 +73,4 @@ inline constexpr uint8_t kColumnGuidAutonumber = 0x40;
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_JET_FORMAT_H
+#endif  // MAILMIGRATE_PLATFORM_JET_JETFORMAT_H

@@ -1,9 +1,9 @@
-#include "platform/jet/jet_table.h"
+#include "platform/jet/JetTable.h"
 
-#include "platform/jet/byte_order.h"
-#include "platform/jet/name_compare.h"
-#include "platform/jet/usage_map.h"
-#include "platform/jet/value_decoder.h"
+#include "platform/jet/ByteOrder.h"
+#include "platform/jet/NameCompare.h"
+#include "platform/jet/UsageMap.h"
+#include "platform/jet/ValueDecoder.h"
 
 namespace jet {
 namespace {

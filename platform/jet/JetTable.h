@@ -1,16 +1,16 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_JET_TABLE_H
-#define MAILMIGRATE_PLATFORM_JET_JET_TABLE_H
+#ifndef MAILMIGRATE_PLATFORM_JET_JETTABLE_H
+#define MAILMIGRATE_PLATFORM_JET_JETTABLE_H
 
 // A table of an open file, read through its definition.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/jet/data_page.h"
-#include "platform/jet/file_context.h"
-#include "platform/jet/jet_database.h"
-#include "platform/jet/row_view.h"
-#include "platform/jet/table_definition.h"
+#include "platform/jet/DataPage.h"
+#include "platform/jet/FileContext.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jet/RowView.h"
+#include "platform/jet/TableDefinition.h"
 
 namespace jet {
 
@@ -47,4 +47,4 @@ class JetTable : public Table {
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_JET_TABLE_H
+#endif  // MAILMIGRATE_PLATFORM_JET_JETTABLE_H

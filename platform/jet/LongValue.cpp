@@ -1,7 +1,7 @@
-#include "platform/jet/long_value.h"
+#include "platform/jet/LongValue.h"
 
-#include "platform/jet/byte_order.h"
-#include "platform/jet/data_page.h"
+#include "platform/jet/ByteOrder.h"
+#include "platform/jet/DataPage.h"
 
 namespace jet {
 namespace {

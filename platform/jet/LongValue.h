@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_LONG_VALUE_H
-#define MAILMIGRATE_PLATFORM_JET_LONG_VALUE_H
+#ifndef MAILMIGRATE_PLATFORM_JET_LONGVALUE_H
+#define MAILMIGRATE_PLATFORM_JET_LONGVALUE_H
 
 // Memo and OLE values. In the row they are a 12-byte field: a 4-byte word
 // (kind in the top two bits, length in the low 30), a row pointer and 4 more
@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/jet/jet_database.h"
-#include "platform/jet/page_reader.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jet/PageReader.h"
 
 namespace jet {
 
@@ -47,4 +47,4 @@ Error ReadLongValue(PageReader& pages, const uint8_t* field, size_t length, Long
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_LONG_VALUE_H
+#endif  // MAILMIGRATE_PLATFORM_JET_LONGVALUE_H

@@ -1,4 +1,4 @@
-#include "platform/jet/name_compare.h"
+#include "platform/jet/NameCompare.h"
 
 namespace jet {
 

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_NAME_COMPARE_H
-#define MAILMIGRATE_PLATFORM_JET_NAME_COMPARE_H
+#ifndef MAILMIGRATE_PLATFORM_JET_NAMECOMPARE_H
+#define MAILMIGRATE_PLATFORM_JET_NAMECOMPARE_H
 
 // Object names compare without regard to case: ASCII, Latin-1, Latin
 // Extended-A, Greek and Cyrillic letters fold to lower case.
@@ -12,4 +12,4 @@ bool SameName(const std::u16string& a, const std::u16string& b);
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_NAME_COMPARE_H
+#endif  // MAILMIGRATE_PLATFORM_JET_NAMECOMPARE_H

@@ -1,8 +1,8 @@
-#include "platform/jet/page_reader.h"
+#include "platform/jet/PageReader.h"
 
 #include <algorithm>
 
-#include "platform/jet/rc4.h"
+#include "platform/jet/Rc4.h"
 
 namespace jet {
 

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_PAGE_READER_H
-#define MAILMIGRATE_PLATFORM_JET_PAGE_READER_H
+#ifndef MAILMIGRATE_PLATFORM_JET_PAGEREADER_H
+#define MAILMIGRATE_PLATFORM_JET_PAGEREADER_H
 
 // Reads whole pages of a Jet file through its PageSource, decodes encoded
 // pages, and keeps the most recently used pages in a small cache.
@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/jet/jet_database.h"
-#include "platform/jet/jet_format.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jet/JetFormat.h"
 
 namespace jet {
 
@@ -60,4 +60,4 @@ class PageReader {
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_PAGE_READER_H
+#endif  // MAILMIGRATE_PLATFORM_JET_PAGEREADER_H

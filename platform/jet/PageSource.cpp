@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/jet/jet_database.h"
+#include "platform/jet/JetDatabase.h"
 
 namespace jet {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/jet/rc4.h"
+#include "platform/jet/Rc4.h"
 
 #include <utility>
 

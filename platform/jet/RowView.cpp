@@ -1,8 +1,8 @@
-#include "platform/jet/row_view.h"
+#include "platform/jet/RowView.h"
 
 #include <algorithm>
 
-#include "platform/jet/byte_order.h"
+#include "platform/jet/ByteOrder.h"
 
 namespace jet {
 

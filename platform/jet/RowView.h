@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_ROW_VIEW_H
-#define MAILMIGRATE_PLATFORM_JET_ROW_VIEW_H
+#ifndef MAILMIGRATE_PLATFORM_JET_ROWVIEW_H
+#define MAILMIGRATE_PLATFORM_JET_ROWVIEW_H
 
 // Finds each column's bytes in one stored row.
 //
@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/jet/jet_database.h"
-#include "platform/jet/jet_format.h"
-#include "platform/jet/table_definition.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jet/JetFormat.h"
+#include "platform/jet/TableDefinition.h"
 
 namespace jet {
 
@@ -55,4 +55,4 @@ class RowView {
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_ROW_VIEW_H
+#endif  // MAILMIGRATE_PLATFORM_JET_ROWVIEW_H

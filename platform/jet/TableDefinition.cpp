@@ -1,9 +1,9 @@
-#include "platform/jet/table_definition.h"
+#include "platform/jet/TableDefinition.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "platform/jet/jet_format.h"
+#include "platform/jet/JetFormat.h"
 
 namespace jet {
 namespace {

@@ -1,14 +1,14 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_TABLE_DEFINITION_H
-#define MAILMIGRATE_PLATFORM_JET_TABLE_DEFINITION_H
+#ifndef MAILMIGRATE_PLATFORM_JET_TABLEDEFINITION_H
+#define MAILMIGRATE_PLATFORM_JET_TABLEDEFINITION_H
 
 // A table definition (TDEF): its columns and where its rows are.
 #include <cstdint>
 #include <vector>
 
-#include "platform/jet/byte_order.h"
-#include "platform/jet/jet_database.h"
-#include "platform/jet/page_reader.h"
-#include "platform/jet/text_codec.h"
+#include "platform/jet/ByteOrder.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jet/PageReader.h"
+#include "platform/jet/TextCodec.h"
 
 namespace jet {
 
@@ -33,4 +33,4 @@ Error ReadTableDefinition(PageReader& pages, uint32_t page, const AnsiDecoder& d
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_TABLE_DEFINITION_H
+#endif  // MAILMIGRATE_PLATFORM_JET_TABLEDEFINITION_H

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_TEXT_CODEC_H
-#define MAILMIGRATE_PLATFORM_JET_TEXT_CODEC_H
+#ifndef MAILMIGRATE_PLATFORM_JET_TEXTCODEC_H
+#define MAILMIGRATE_PLATFORM_JET_TEXTCODEC_H
 
 // Text as Jet files store it, decoded to UTF-16.
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/jet/jet_database.h"
+#include "platform/jet/JetDatabase.h"
 
 namespace jet {
 
@@ -52,4 +52,4 @@ Error DecodeJet4Text(const uint8_t* bytes, size_t length, std::u16string* text);
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_TEXT_CODEC_H
+#endif  // MAILMIGRATE_PLATFORM_JET_TEXTCODEC_H

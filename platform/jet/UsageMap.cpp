@@ -1,7 +1,7 @@
-#include "platform/jet/usage_map.h"
+#include "platform/jet/UsageMap.h"
 
-#include "platform/jet/data_page.h"
-#include "platform/jet/jet_format.h"
+#include "platform/jet/DataPage.h"
+#include "platform/jet/JetFormat.h"
 
 namespace jet {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_USAGE_MAP_H
-#define MAILMIGRATE_PLATFORM_JET_USAGE_MAP_H
+#ifndef MAILMIGRATE_PLATFORM_JET_USAGEMAP_H
+#define MAILMIGRATE_PLATFORM_JET_USAGEMAP_H
 
 // A usage map: the set of pages a table owns, stored as a row. Type 0 holds a
 // bitmap inline (bit n = first page + n); type 1 lists bitmap pages (0x05)
@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/jet/byte_order.h"
-#include "platform/jet/jet_database.h"
-#include "platform/jet/page_reader.h"
+#include "platform/jet/ByteOrder.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jet/PageReader.h"
 
 namespace jet {
 
@@ -19,4 +19,4 @@ Error ReadUsageMap(PageReader& pages, RowPointer map, std::vector<uint32_t>* lis
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_USAGE_MAP_H
+#endif  // MAILMIGRATE_PLATFORM_JET_USAGEMAP_H

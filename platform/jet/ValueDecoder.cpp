@@ -1,7 +1,7 @@
-#include "platform/jet/value_decoder.h"
+#include "platform/jet/ValueDecoder.h"
 
-#include "platform/jet/byte_order.h"
-#include "platform/jet/long_value.h"
+#include "platform/jet/ByteOrder.h"
+#include "platform/jet/LongValue.h"
 
 namespace jet {
 namespace {

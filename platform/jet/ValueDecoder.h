@@ -1,11 +1,11 @@
-#ifndef MAILMIGRATE_PLATFORM_JET_VALUE_DECODER_H
-#define MAILMIGRATE_PLATFORM_JET_VALUE_DECODER_H
+#ifndef MAILMIGRATE_PLATFORM_JET_VALUEDECODER_H
+#define MAILMIGRATE_PLATFORM_JET_VALUEDECODER_H
 
 // Turns a column's stored bytes into a Value.
-#include "platform/jet/jet_database.h"
-#include "platform/jet/page_reader.h"
-#include "platform/jet/row_view.h"
-#include "platform/jet/text_codec.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jet/PageReader.h"
+#include "platform/jet/RowView.h"
+#include "platform/jet/TextCodec.h"
 
 namespace jet {
 
@@ -21,4 +21,4 @@ Error DecodeValue(const ValueContext& context, const Column& column, const Field
 
 }  // namespace jet
 
-#endif  // MAILMIGRATE_PLATFORM_JET_VALUE_DECODER_H
+#endif  // MAILMIGRATE_PLATFORM_JET_VALUEDECODER_H

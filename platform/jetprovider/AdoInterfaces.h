@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_ADO_POSIX_H
-#define MAILMIGRATE_PLATFORM_POSIX_ADO_POSIX_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_ADOINTERFACES_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_ADOINTERFACES_H
 
 // Stand-in declarations of the ADO interfaces the library calls, in their
 // Windows signatures, with `long` parameters written as LONG (32 bits as on
@@ -10,7 +10,7 @@
 // Every method reports through its HRESULT alone; out-parameters are written
 // only on success. A VARIANT passed by value is borrowed: the callee neither
 // clears it nor keeps it beyond the call without taking its own copy.
-#include "platform/posix/com_posix.h"
+#include "platform/posix/com/ComPosix.h"
 
 typedef LONG ADO_LONGPTR;
 
@@ -218,4 +218,4 @@ struct ComInterfaceTraits<_Recordset> {
 typedef ComPtr<_Connection> _ConnectionPtr;
 typedef ComPtr<_Recordset> _RecordsetPtr;
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_ADO_POSIX_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_ADOINTERFACES_H

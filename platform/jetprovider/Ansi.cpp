@@ -1,8 +1,8 @@
-#include "platform/posix/jetprovider_ansi.h"
+#include "platform/jetprovider/Ansi.h"
 
 #include <climits>
 
-#include "platform/posix/kernel_posix.h"
+#include "platform/posix/kernel/KernelPosix.h"
 
 namespace jetprovider {
 

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_ANSI_H
-#define MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_ANSI_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_ANSI_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_ANSI_H
 
 // The provider's conversions from and to the ANSI code page (CP_ACP).
 #include <cstddef>
@@ -19,4 +19,4 @@ bool EncodeAnsiPath(std::u16string_view path, std::string* bytes);
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_ANSI_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_ANSI_H

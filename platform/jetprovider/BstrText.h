@@ -1,11 +1,11 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_BSTR_H
-#define MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_BSTR_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_BSTRTEXT_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_BSTRTEXT_H
 
 // BSTR helpers of the provider.
 #include <string>
 #include <string_view>
 
-#include "platform/posix/com_posix.h"
+#include "platform/posix/com/ComPosix.h"
 
 namespace jetprovider {
 
@@ -23,4 +23,4 @@ inline BSTR NewBstr(std::u16string_view text) {
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_BSTR_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_BSTRTEXT_H

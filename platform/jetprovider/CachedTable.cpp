@@ -1,4 +1,4 @@
-#include "platform/posix/jetprovider_cached_table.h"
+#include "platform/jetprovider/CachedTable.h"
 
 
 namespace jetprovider {

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_CACHED_TABLE_H
-#define MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_CACHED_TABLE_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_CACHEDTABLE_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_CACHEDTABLE_H
 
 // One table of an open database, kept open while the database is. Nothing
 // of its rows is kept between calls: every listing and every lookup reads the
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/jet/jet_database.h"
+#include "platform/jet/JetDatabase.h"
 
 namespace jetprovider {
 
@@ -41,4 +41,4 @@ class CachedTable {
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_CACHED_TABLE_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_CACHEDTABLE_H

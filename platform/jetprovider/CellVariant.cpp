@@ -1,4 +1,4 @@
-#include "platform/posix/jetprovider_variant.h"
+#include "platform/jetprovider/CellVariant.h"
 
 #include <cstring>
 

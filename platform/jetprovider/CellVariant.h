@@ -1,9 +1,9 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_VARIANT_H
-#define MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_VARIANT_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_CELLVARIANT_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_CELLVARIANT_H
 
 // Column values as ADO hands them out.
-#include "platform/jet/jet_database.h"
-#include "platform/posix/com_posix.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/posix/com/ComPosix.h"
 
 namespace jetprovider {
 
@@ -20,4 +20,4 @@ HRESULT ValueToVariant(const jet::Value& value, const jet::Column& column, VARIA
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_VARIANT_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_CELLVARIANT_H

@@ -1,9 +1,9 @@
 // The stand-in's class registry: the two ADO classes the provider implements,
 // found by ProgID (without regard to case, as the system registry compares
 // keys) and created in-process. Nothing else is registered.
-#include "platform/posix/adodb_connection.h"
-#include "platform/posix/adodb_recordset.h"
-#include "platform/posix/jetprovider_names.h"
+#include "platform/jetprovider/ProviderConnection.h"
+#include "platform/jetprovider/ProviderRecordset.h"
+#include "platform/jetprovider/Names.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ struct RegisteredClass {
 };
 
 const RegisteredClass kClasses[] = {
-    {u"ADODB.Connection", &CLSID_CADOConnection, &jetprovider::AdoConnection::Create},
-    {u"ADODB.Recordset", &CLSID_CADORecordset, &jetprovider::AdoRecordset::Create},
+    {u"ADODB.Connection", &CLSID_CADOConnection, &jetprovider::ProviderConnection::Create},
+    {u"ADODB.Recordset", &CLSID_CADORecordset, &jetprovider::ProviderRecordset::Create},
 };
 
 }  // namespace

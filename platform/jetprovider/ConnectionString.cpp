@@ -1,6 +1,6 @@
-#include "platform/posix/jetprovider_connection_string.h"
+#include "platform/jetprovider/ConnectionString.h"
 
-#include "platform/posix/jetprovider_names.h"
+#include "platform/jetprovider/Names.h"
 
 namespace jetprovider {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/jetprovider_counters.h"
+#include "platform/jetprovider/Counters.h"
 
 #include <map>
 #include <mutex>

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_COUNTERS_H
-#define MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_COUNTERS_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_COUNTERS_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_COUNTERS_H
 
 // What the stand-in provider has done in this process, for tests that check
 // how often the database was asked for the same work:
@@ -30,4 +30,4 @@ void CountRun(std::u16string_view text, bool scansTable);
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_COUNTERS_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_COUNTERS_H

@@ -1,4 +1,4 @@
-#include "platform/posix/jetprovider_cursor.h"
+#include "platform/jetprovider/Cursor.h"
 
 namespace jetprovider {
 

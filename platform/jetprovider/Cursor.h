@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_CURSOR_H
-#define MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_CURSOR_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_CURSOR_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_CURSOR_H
 
 // A cursor over a fixed number of rows, moving as ADO's does: it stands on a
 // row, before the first (BOF) or after the last (EOF). A new cursor stands on
@@ -36,4 +36,4 @@ class RowCursor {
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_CURSOR_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_CURSOR_H

@@ -1,4 +1,4 @@
-#include "platform/posix/jetprovider_errors.h"
+#include "platform/jetprovider/Errors.h"
 
 namespace jetprovider {
 

@@ -1,9 +1,9 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_ERRORS_H
-#define MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_ERRORS_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_ERRORS_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_ERRORS_H
 
 // The HRESULTs with which the provider reports the reader's errors.
-#include "platform/jet/jet_database.h"
-#include "platform/posix/ado_posix.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jetprovider/AdoInterfaces.h"
 
 namespace jetprovider {
 
@@ -22,4 +22,4 @@ HRESULT ResultOf(jet::Error error);
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_ERRORS_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_ERRORS_H

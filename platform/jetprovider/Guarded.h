@@ -1,11 +1,11 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_ADODB_GUARD_H
-#define MAILMIGRATE_PLATFORM_POSIX_ADODB_GUARD_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_GUARDED_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_GUARDED_H
 
 // Keeps C++ exceptions inside the provider's COM methods: an exception that
 // would leave one becomes its HRESULT.
 #include <new>
 
-#include "platform/posix/com_posix.h"
+#include "platform/posix/com/ComPosix.h"
 
 namespace jetprovider {
 
@@ -24,4 +24,4 @@ HRESULT Guarded(Body&& body) noexcept {
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_ADODB_GUARD_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_GUARDED_H

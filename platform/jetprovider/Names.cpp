@@ -1,4 +1,4 @@
-#include "platform/posix/jetprovider_names.h"
+#include "platform/jetprovider/Names.h"
 
 namespace jetprovider {
 

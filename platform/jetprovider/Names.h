@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_NAMES_H
-#define MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_NAMES_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_NAMES_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_NAMES_H
 
 // Comparison of names (tables, columns, keywords, connection-string keys)
 // without regard to case, as the database engine compares them.
@@ -20,4 +20,4 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b);
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_NAMES_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_NAMES_H

@@ -1,19 +1,19 @@
-#include "platform/posix/adodb_connection.h"
+#include "platform/jetprovider/ProviderConnection.h"
 
 #include <chrono>
 #include <climits>
 #include <mutex>
 #include <new>
 
-#include "platform/jet/jet_database.h"
-#include "platform/posix/adodb_guard.h"
-#include "platform/posix/adodb_recordset.h"
-#include "platform/posix/jetprovider_ansi.h"
-#include "platform/posix/jetprovider_bstr.h"
-#include "platform/posix/jetprovider_connection_string.h"
-#include "platform/posix/jetprovider_errors.h"
-#include "platform/posix/jetprovider_names.h"
-#include "platform/posix/jetprovider_query.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jetprovider/Guarded.h"
+#include "platform/jetprovider/ProviderRecordset.h"
+#include "platform/jetprovider/Ansi.h"
+#include "platform/jetprovider/BstrText.h"
+#include "platform/jetprovider/ConnectionString.h"
+#include "platform/jetprovider/Errors.h"
+#include "platform/jetprovider/Names.h"
+#include "platform/jetprovider/Query.h"
 
 namespace jetprovider {
 
@@ -65,7 +65,7 @@ std::vector<PooledSession>& Pool() {
 }
 
 // Lets go of the expired sessions of the pool, and keeps `session`, when
-// given, for AdoConnection::kPoolSeconds.
+// given, for ProviderConnection::kPoolSeconds.
 void TendPool(std::shared_ptr<DatabaseSession> session) {
   const auto now = std::chrono::steady_clock::now();
   std::vector<PooledSession> expired;
@@ -82,7 +82,7 @@ void TendPool(std::shared_ptr<DatabaseSession> session) {
     }
     if (session != nullptr) {
       pool.push_back(
-          {std::move(session), now + std::chrono::seconds(AdoConnection::kPoolSeconds)});
+          {std::move(session), now + std::chrono::seconds(ProviderConnection::kPoolSeconds)});
     }
   }
   // `expired` closes its databases outside the lock.
@@ -90,26 +90,26 @@ void TendPool(std::shared_ptr<DatabaseSession> session) {
 
 }  // namespace
 
-HRESULT AdoConnection::Create(REFIID iid, void** object) {
+HRESULT ProviderConnection::Create(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  AdoConnection* connection = new (std::nothrow) AdoConnection();
+  ProviderConnection* connection = new (std::nothrow) ProviderConnection();
   if (connection == nullptr) return E_OUTOFMEMORY;
   const HRESULT result = connection->QueryInterface(iid, object);
   connection->Release();
   return result;
 }
 
-AdoConnection* AdoConnection::From(IUnknown* object) {
+ProviderConnection* ProviderConnection::From(IUnknown* object) {
   if (object == nullptr) return nullptr;
   void* found = nullptr;
   if (FAILED(object->QueryInterface(IID_JetProviderConnection, &found)) || found == nullptr) {
     return nullptr;
   }
-  return static_cast<AdoConnection*>(static_cast<_Connection*>(found));
+  return static_cast<ProviderConnection*>(static_cast<_Connection*>(found));
 }
 
-HRESULT AdoConnection::QueryInterface(REFIID iid, void** object) {
+HRESULT ProviderConnection::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID__Connection ||
       iid == IID_JetProviderConnection) {
@@ -124,23 +124,23 @@ HRESULT AdoConnection::QueryInterface(REFIID iid, void** object) {
   return S_OK;
 }
 
-ULONG AdoConnection::AddRef() { return ++m_references; }
+ULONG ProviderConnection::AddRef() { return ++m_references; }
 
-ULONG AdoConnection::Release() {
+ULONG ProviderConnection::Release() {
   const ULONG remaining = --m_references;
   if (remaining == 0) delete this;
   return remaining;
 }
 
-HRESULT AdoConnection::get_State(LONG* plObjState) {
+HRESULT ProviderConnection::get_State(LONG* plObjState) {
   if (plObjState == nullptr) return E_POINTER;
   *plObjState = m_session != nullptr ? adStateOpen : adStateClosed;
   return S_OK;
 }
 
-HRESULT AdoConnection::Cancel() { return S_OK; }
+HRESULT ProviderConnection::Cancel() { return S_OK; }
 
-HRESULT AdoConnection::Close() {
+HRESULT ProviderConnection::Close() {
   if (m_session == nullptr) return AdoErrorResult(adErrObjectClosed);
   std::shared_ptr<DatabaseSession> session = std::move(m_session);
   m_session.reset();
@@ -151,13 +151,13 @@ HRESULT AdoConnection::Close() {
   });
 }
 
-HRESULT AdoConnection::get_CursorLocation(CursorLocationEnum* plCursorLoc) {
+HRESULT ProviderConnection::get_CursorLocation(CursorLocationEnum* plCursorLoc) {
   if (plCursorLoc == nullptr) return E_POINTER;
   *plCursorLoc = m_location;
   return S_OK;
 }
 
-HRESULT AdoConnection::put_CursorLocation(CursorLocationEnum lCursorLoc) {
+HRESULT ProviderConnection::put_CursorLocation(CursorLocationEnum lCursorLoc) {
   if (lCursorLoc != adUseServer && lCursorLoc != adUseClient) {
     return AdoErrorResult(adErrInvalidArgument);
   }
@@ -165,7 +165,7 @@ HRESULT AdoConnection::put_CursorLocation(CursorLocationEnum lCursorLoc) {
   return S_OK;
 }
 
-HRESULT AdoConnection::Execute(BSTR CommandText, VARIANT* RecordsAffected, LONG Options,
+HRESULT ProviderConnection::Execute(BSTR CommandText, VARIANT* RecordsAffected, LONG Options,
                                _Recordset** ppiRset) {
   (void)Options;
   return Guarded([&]() -> HRESULT {
@@ -175,7 +175,7 @@ HRESULT AdoConnection::Execute(BSTR CommandText, VARIANT* RecordsAffected, LONG 
     HRESULT status = QueryResult::Run(m_session, BstrView(CommandText), &result);
     if (FAILED(status)) return status;
     _Recordset* recordset = nullptr;
-    status = AdoRecordset::CreateOpen(
+    status = ProviderRecordset::CreateOpen(
         std::move(result), m_location == adUseClient ? adOpenStatic : adOpenForwardOnly,
         &recordset);
     if (FAILED(status)) return status;
@@ -189,14 +189,14 @@ HRESULT AdoConnection::Execute(BSTR CommandText, VARIANT* RecordsAffected, LONG 
   });
 }
 
-HRESULT AdoConnection::Open(BSTR ConnectionString, BSTR UserID, BSTR Password, LONG Options) {
+HRESULT ProviderConnection::Open(BSTR ConnectionString, BSTR UserID, BSTR Password, LONG Options) {
   (void)UserID;
   (void)Password;
   (void)Options;
   return Guarded([&]() { return OpenDatabase(ConnectionString); });
 }
 
-HRESULT AdoConnection::OpenDatabase(BSTR connectionString) {
+HRESULT ProviderConnection::OpenDatabase(BSTR connectionString) {
   if (m_session != nullptr) return AdoErrorResult(adErrObjectOpen);
   ConnectionProperties properties;
   if (!ConnectionProperties::Parse(BstrView(connectionString), &properties)) return E_FAIL;
@@ -231,7 +231,7 @@ HRESULT AdoConnection::OpenDatabase(BSTR connectionString) {
   return S_OK;
 }
 
-HRESULT AdoConnection::GetTableCount(LONG* count) {
+HRESULT ProviderConnection::GetTableCount(LONG* count) {
   if (count == nullptr) return E_POINTER;
   if (m_session == nullptr) return AdoErrorResult(adErrObjectClosed);
   *count = m_tableNames.size() > static_cast<size_t>(INT32_MAX)
@@ -240,7 +240,7 @@ HRESULT AdoConnection::GetTableCount(LONG* count) {
   return S_OK;
 }
 
-HRESULT AdoConnection::GetTableName(LONG index, BSTR* name) {
+HRESULT ProviderConnection::GetTableName(LONG index, BSTR* name) {
   if (name == nullptr) return E_POINTER;
   if (m_session == nullptr) return AdoErrorResult(adErrObjectClosed);
   if (index < 0 || static_cast<size_t>(index) >= m_tableNames.size()) {

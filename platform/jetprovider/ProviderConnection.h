@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_ADODB_CONNECTION_H
-#define MAILMIGRATE_PLATFORM_POSIX_ADODB_CONNECTION_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDERCONNECTION_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDERCONNECTION_H
 
 // The stand-in provider's connection object ("ADODB.Connection") over the
 // Jet reader. It opens one database file read-only:
@@ -34,17 +34,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/adodb_extensions.h"
-#include "platform/posix/jetprovider_session.h"
+#include "platform/jetprovider/ProviderExtensions.h"
+#include "platform/jetprovider/Session.h"
 
 namespace jetprovider {
 
 // Asked of a connection by the provider's own recordsets: the object that
-// answers it is an AdoConnection, handed out as its _Connection.
+// answers it is an ProviderConnection, handed out as its _Connection.
 inline constexpr IID IID_JetProviderConnection = {
     0xb7242a13, 0xe563, 0x44a5, {0x93, 0xca, 0x41, 0x96, 0x57, 0x82, 0x2d, 0x21}};
 
-class AdoConnection final : public _Connection, public IJetTableCatalog {
+class ProviderConnection final : public _Connection, public IJetTableCatalog {
  public:
   // How long a closed connection's database stays in the pool.
   static constexpr int kPoolSeconds = 60;
@@ -52,9 +52,9 @@ class AdoConnection final : public _Connection, public IJetTableCatalog {
   // A new, closed connection asked for `iid`: a new reference in *object.
   static HRESULT Create(REFIID iid, void** object);
 
-  // The AdoConnection behind `object` (a new reference), or null when
+  // The ProviderConnection behind `object` (a new reference), or null when
   // `object` is not one.
-  static AdoConnection* From(IUnknown* object);
+  static ProviderConnection* From(IUnknown* object);
 
   // The open database, or null while closed.
   std::shared_ptr<DatabaseSession> session() const { return m_session; }
@@ -80,8 +80,8 @@ class AdoConnection final : public _Connection, public IJetTableCatalog {
   HRESULT STDMETHODCALLTYPE GetTableName(LONG index, BSTR* name) override;
 
  private:
-  AdoConnection() = default;
-  ~AdoConnection() = default;
+  ProviderConnection() = default;
+  ~ProviderConnection() = default;
   HRESULT OpenDatabase(BSTR connectionString);
 
   std::atomic<ULONG> m_references{1};
@@ -93,4 +93,4 @@ class AdoConnection final : public _Connection, public IJetTableCatalog {
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_ADODB_CONNECTION_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDERCONNECTION_H

@@ -1,10 +1,10 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_ADODB_EXTENSIONS_H
-#define MAILMIGRATE_PLATFORM_POSIX_ADODB_EXTENSIONS_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDEREXTENSIONS_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDEREXTENSIONS_H
 
 // Interfaces of the stand-in provider's own, beside _Connection and
 // _Recordset, for tools that list what a database holds. Reached with
 // QueryInterface on the objects CoCreateInstance makes.
-#include "platform/posix/ado_posix.h"
+#include "platform/jetprovider/AdoInterfaces.h"
 
 // On a connection: the user tables of the open database, in catalog order.
 // Both methods fail with adErrObjectClosed while the connection is closed.
@@ -39,4 +39,4 @@ struct ComInterfaceTraits<IJetRecordsetColumns> {
 typedef ComPtr<IJetTableCatalog> IJetTableCatalogPtr;
 typedef ComPtr<IJetRecordsetColumns> IJetRecordsetColumnsPtr;
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_ADODB_EXTENSIONS_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDEREXTENSIONS_H

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_ADODB_FIELDS_H
-#define MAILMIGRATE_PLATFORM_POSIX_ADODB_FIELDS_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDERFIELDS_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDERFIELDS_H
 
 // The stand-in provider's Fields collection and Field objects of one
 // recordset. Each holds a reference to its recordset, so it stays usable as
@@ -8,16 +8,16 @@
 #include <atomic>
 #include <cstddef>
 
-#include "platform/posix/ado_posix.h"
+#include "platform/jetprovider/AdoInterfaces.h"
 
 namespace jetprovider {
 
-class AdoRecordset;
+class ProviderRecordset;
 
-class AdoFields final : public Fields {
+class ProviderFields final : public Fields {
  public:
   // A new collection over `recordset` (which gains a reference).
-  static Fields* Create(AdoRecordset* recordset);
+  static Fields* Create(ProviderRecordset* recordset);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -27,17 +27,17 @@ class AdoFields final : public Fields {
   HRESULT STDMETHODCALLTYPE get_Item(VARIANT Index, Field** ppvObject) override;
 
  private:
-  explicit AdoFields(AdoRecordset* recordset);
-  ~AdoFields();
+  explicit ProviderFields(ProviderRecordset* recordset);
+  ~ProviderFields();
 
   std::atomic<ULONG> m_references{1};
-  AdoRecordset* m_recordset;
+  ProviderRecordset* m_recordset;
 };
 
-class AdoField final : public Field {
+class ProviderField final : public Field {
  public:
   // A new field for column `position` of `recordset` (which gains a reference).
-  static Field* Create(AdoRecordset* recordset, size_t position);
+  static Field* Create(ProviderRecordset* recordset, size_t position);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -46,14 +46,14 @@ class AdoField final : public Field {
   HRESULT STDMETHODCALLTYPE get_Value(VARIANT* pvar) override;
 
  private:
-  AdoField(AdoRecordset* recordset, size_t position);
-  ~AdoField();
+  ProviderField(ProviderRecordset* recordset, size_t position);
+  ~ProviderField();
 
   std::atomic<ULONG> m_references{1};
-  AdoRecordset* m_recordset;
+  ProviderRecordset* m_recordset;
   size_t m_position;
 };
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_ADODB_FIELDS_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDERFIELDS_H

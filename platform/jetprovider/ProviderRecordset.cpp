@@ -1,12 +1,12 @@
-#include "platform/posix/adodb_recordset.h"
+#include "platform/jetprovider/ProviderRecordset.h"
 
 #include <climits>
 #include <new>
 
-#include "platform/posix/adodb_connection.h"
-#include "platform/posix/adodb_fields.h"
-#include "platform/posix/adodb_guard.h"
-#include "platform/posix/jetprovider_bstr.h"
+#include "platform/jetprovider/ProviderConnection.h"
+#include "platform/jetprovider/ProviderFields.h"
+#include "platform/jetprovider/Guarded.h"
+#include "platform/jetprovider/BstrText.h"
 
 namespace jetprovider {
 
@@ -20,27 +20,27 @@ LONG ClampToLong(size_t value) {
 
 }  // namespace
 
-HRESULT AdoRecordset::Create(REFIID iid, void** object) {
+HRESULT ProviderRecordset::Create(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  AdoRecordset* recordset = new (std::nothrow) AdoRecordset();
+  ProviderRecordset* recordset = new (std::nothrow) ProviderRecordset();
   if (recordset == nullptr) return E_OUTOFMEMORY;
   const HRESULT result = recordset->QueryInterface(iid, object);
   recordset->Release();
   return result;
 }
 
-HRESULT AdoRecordset::CreateOpen(std::unique_ptr<QueryResult> result, CursorTypeEnum type,
+HRESULT ProviderRecordset::CreateOpen(std::unique_ptr<QueryResult> result, CursorTypeEnum type,
                                  _Recordset** out) {
   if (out == nullptr || result == nullptr) return E_POINTER;
-  AdoRecordset* recordset = new (std::nothrow) AdoRecordset();
+  ProviderRecordset* recordset = new (std::nothrow) ProviderRecordset();
   if (recordset == nullptr) return E_OUTOFMEMORY;
   recordset->Attach(std::move(result), type);
   *out = recordset;
   return S_OK;
 }
 
-void AdoRecordset::Attach(std::unique_ptr<QueryResult> result, CursorTypeEnum type) {
+void ProviderRecordset::Attach(std::unique_ptr<QueryResult> result, CursorTypeEnum type) {
   m_cursor = RowCursor(result->row_count());
   m_result = std::move(result);
   m_cursorType = type;
@@ -64,7 +64,7 @@ CursorTypeEnum CursorGiven(CursorLocationEnum location, CursorTypeEnum asked) {
 
 }  // namespace
 
-HRESULT AdoRecordset::QueryInterface(REFIID iid, void** object) {
+HRESULT ProviderRecordset::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID__Recordset) {
     *object = static_cast<_Recordset*>(this);
@@ -78,55 +78,55 @@ HRESULT AdoRecordset::QueryInterface(REFIID iid, void** object) {
   return S_OK;
 }
 
-ULONG AdoRecordset::AddRef() { return ++m_references; }
+ULONG ProviderRecordset::AddRef() { return ++m_references; }
 
-ULONG AdoRecordset::Release() {
+ULONG ProviderRecordset::Release() {
   const ULONG remaining = --m_references;
   if (remaining == 0) delete this;
   return remaining;
 }
 
-HRESULT AdoRecordset::get_BOF(VARIANT_BOOL* pb) {
+HRESULT ProviderRecordset::get_BOF(VARIANT_BOOL* pb) {
   if (pb == nullptr) return E_POINTER;
   if (m_result == nullptr) return Closed();
   *pb = m_cursor.bof() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
-HRESULT AdoRecordset::get_EOF(VARIANT_BOOL* pb) {
+HRESULT ProviderRecordset::get_EOF(VARIANT_BOOL* pb) {
   if (pb == nullptr) return E_POINTER;
   if (m_result == nullptr) return Closed();
   *pb = m_cursor.eof() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
-HRESULT AdoRecordset::get_RecordCount(ADO_LONGPTR* pl) {
+HRESULT ProviderRecordset::get_RecordCount(ADO_LONGPTR* pl) {
   if (pl == nullptr) return E_POINTER;
   if (m_result == nullptr) return Closed();
   *pl = ForwardOnly() ? -1 : ClampToLong(m_result->row_count());
   return S_OK;
 }
 
-HRESULT AdoRecordset::Close() {
+HRESULT ProviderRecordset::Close() {
   if (m_result == nullptr) return Closed();
   m_result.reset();
   m_cursor = RowCursor();
   return S_OK;
 }
 
-HRESULT AdoRecordset::Move(bool (RowCursor::*move)()) {
+HRESULT ProviderRecordset::Move(bool (RowCursor::*move)()) {
   if (m_result == nullptr) return Closed();
   return (m_cursor.*move)() ? S_OK : AdoErrorResult(adErrNoCurrentRecord);
 }
 
-HRESULT AdoRecordset::MoveNext() { return Move(&RowCursor::MoveNext); }
+HRESULT ProviderRecordset::MoveNext() { return Move(&RowCursor::MoveNext); }
 
-HRESULT AdoRecordset::MovePrevious() {
+HRESULT ProviderRecordset::MovePrevious() {
   if (m_result != nullptr && ForwardOnly()) return AdoErrorResult(adErrFeatureNotAvailable);
   return Move(&RowCursor::MovePrevious);
 }
 
-HRESULT AdoRecordset::MoveFirst() {
+HRESULT ProviderRecordset::MoveFirst() {
   if (m_result == nullptr || !ForwardOnly()) return Move(&RowCursor::MoveFirst);
   // A forward-only rowset cannot go back: its statement runs again.
   return Guarded([&]() -> HRESULT {
@@ -137,12 +137,12 @@ HRESULT AdoRecordset::MoveFirst() {
   });
 }
 
-HRESULT AdoRecordset::MoveLast() {
+HRESULT ProviderRecordset::MoveLast() {
   if (m_result != nullptr && ForwardOnly()) return AdoErrorResult(adErrFeatureNotAvailable);
   return Move(&RowCursor::MoveLast);
 }
 
-HRESULT AdoRecordset::Open(VARIANT Source, VARIANT ActiveConnection, CursorTypeEnum CursorType,
+HRESULT ProviderRecordset::Open(VARIANT Source, VARIANT ActiveConnection, CursorTypeEnum CursorType,
                            LockTypeEnum LockType, LONG Options) {
   (void)LockType;
   (void)Options;
@@ -152,7 +152,7 @@ HRESULT AdoRecordset::Open(VARIANT Source, VARIANT ActiveConnection, CursorTypeE
     if (ActiveConnection.vt != VT_DISPATCH && ActiveConnection.vt != VT_UNKNOWN) {
       return AdoErrorResult(adErrInvalidConnection);
     }
-    AdoConnection* connection = AdoConnection::From(ActiveConnection.punkVal);
+    ProviderConnection* connection = ProviderConnection::From(ActiveConnection.punkVal);
     if (connection == nullptr) return AdoErrorResult(adErrInvalidConnection);
     std::shared_ptr<DatabaseSession> session = connection->session();
     connection->Release();
@@ -165,19 +165,19 @@ HRESULT AdoRecordset::Open(VARIANT Source, VARIANT ActiveConnection, CursorTypeE
   });
 }
 
-HRESULT AdoRecordset::get_CursorType(CursorTypeEnum* plCursorType) {
+HRESULT ProviderRecordset::get_CursorType(CursorTypeEnum* plCursorType) {
   if (plCursorType == nullptr) return E_POINTER;
   *plCursorType = m_result != nullptr ? m_cursorType : adOpenForwardOnly;
   return S_OK;
 }
 
-HRESULT AdoRecordset::get_CursorLocation(CursorLocationEnum* plCursorLoc) {
+HRESULT ProviderRecordset::get_CursorLocation(CursorLocationEnum* plCursorLoc) {
   if (plCursorLoc == nullptr) return E_POINTER;
   *plCursorLoc = m_location;
   return S_OK;
 }
 
-HRESULT AdoRecordset::put_CursorLocation(CursorLocationEnum lCursorLoc) {
+HRESULT ProviderRecordset::put_CursorLocation(CursorLocationEnum lCursorLoc) {
   if (m_result != nullptr) return AdoErrorResult(adErrObjectOpen);
   if (lCursorLoc != adUseServer && lCursorLoc != adUseClient) {
     return AdoErrorResult(adErrInvalidArgument);
@@ -186,13 +186,13 @@ HRESULT AdoRecordset::put_CursorLocation(CursorLocationEnum lCursorLoc) {
   return S_OK;
 }
 
-HRESULT AdoRecordset::get_State(LONG* plObjState) {
+HRESULT ProviderRecordset::get_State(LONG* plObjState) {
   if (plObjState == nullptr) return E_POINTER;
   *plObjState = m_result != nullptr ? adStateOpen : adStateClosed;
   return S_OK;
 }
 
-HRESULT AdoRecordset::ResolveIndex(const VARIANT& index, size_t* position) const {
+HRESULT ProviderRecordset::ResolveIndex(const VARIANT& index, size_t* position) const {
   int64_t number = 0;
   switch (index.vt) {
     case VT_BSTR:
@@ -215,12 +215,12 @@ HRESULT AdoRecordset::ResolveIndex(const VARIANT& index, size_t* position) const
   return S_OK;
 }
 
-HRESULT AdoRecordset::FindColumn(const VARIANT& index, size_t* position) const {
+HRESULT ProviderRecordset::FindColumn(const VARIANT& index, size_t* position) const {
   if (m_result == nullptr) return Closed();
   return ResolveIndex(index, position);
 }
 
-HRESULT AdoRecordset::ValueAt(size_t position, VARIANT* pvar) {
+HRESULT ProviderRecordset::ValueAt(size_t position, VARIANT* pvar) {
   return Guarded([&]() -> HRESULT {
     if (pvar == nullptr) return E_POINTER;
     if (m_result == nullptr) return Closed();
@@ -234,7 +234,7 @@ HRESULT AdoRecordset::ValueAt(size_t position, VARIANT* pvar) {
   });
 }
 
-HRESULT AdoRecordset::get_Collect(VARIANT Index, VARIANT* pvar) {
+HRESULT ProviderRecordset::get_Collect(VARIANT Index, VARIANT* pvar) {
   if (pvar == nullptr) return E_POINTER;
   size_t position = 0;
   const HRESULT found = FindColumn(Index, &position);
@@ -242,22 +242,22 @@ HRESULT AdoRecordset::get_Collect(VARIANT Index, VARIANT* pvar) {
   return ValueAt(position, pvar);
 }
 
-HRESULT AdoRecordset::get_Fields(Fields** ppvObject) {
+HRESULT ProviderRecordset::get_Fields(Fields** ppvObject) {
   if (ppvObject == nullptr) return E_POINTER;
-  Fields* fields = AdoFields::Create(this);
+  Fields* fields = ProviderFields::Create(this);
   if (fields == nullptr) return E_OUTOFMEMORY;
   *ppvObject = fields;
   return S_OK;
 }
 
-HRESULT AdoRecordset::GetColumnCount(LONG* count) {
+HRESULT ProviderRecordset::GetColumnCount(LONG* count) {
   if (count == nullptr) return E_POINTER;
   if (m_result == nullptr) return Closed();
   *count = ClampToLong(m_result->column_count());
   return S_OK;
 }
 
-HRESULT AdoRecordset::GetColumnName(LONG position, BSTR* name) {
+HRESULT ProviderRecordset::GetColumnName(LONG position, BSTR* name) {
   if (name == nullptr) return E_POINTER;
   if (m_result == nullptr) return Closed();
   if (position < 0 || static_cast<size_t>(position) >= m_result->column_count()) {

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_ADODB_RECORDSET_H
-#define MAILMIGRATE_PLATFORM_POSIX_ADODB_RECORDSET_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDERRECORDSET_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDERRECORDSET_H
 
 // The stand-in provider's recordset object ("ADODB.Recordset"): the rows of
 // one query, read-only, with a cursor that moves as ADO's does.
@@ -39,13 +39,13 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/posix/adodb_extensions.h"
-#include "platform/posix/jetprovider_cursor.h"
-#include "platform/posix/jetprovider_query.h"
+#include "platform/jetprovider/ProviderExtensions.h"
+#include "platform/jetprovider/Cursor.h"
+#include "platform/jetprovider/Query.h"
 
 namespace jetprovider {
 
-class AdoRecordset final : public _Recordset, public IJetRecordsetColumns {
+class ProviderRecordset final : public _Recordset, public IJetRecordsetColumns {
  public:
   // A new, closed recordset asked for `iid`: a new reference in *object.
   static HRESULT Create(REFIID iid, void** object);
@@ -89,8 +89,8 @@ class AdoRecordset final : public _Recordset, public IJetRecordsetColumns {
   HRESULT STDMETHODCALLTYPE GetColumnName(LONG position, BSTR* name) override;
 
  private:
-  AdoRecordset() = default;
-  ~AdoRecordset() = default;
+  ProviderRecordset() = default;
+  ~ProviderRecordset() = default;
   void Attach(std::unique_ptr<QueryResult> result, CursorTypeEnum type);
   bool ForwardOnly() const { return m_cursorType == adOpenForwardOnly; }
   HRESULT Move(bool (RowCursor::*move)());
@@ -105,4 +105,4 @@ class AdoRecordset final : public _Recordset, public IJetRecordsetColumns {
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_ADODB_RECORDSET_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDERRECORDSET_H

@@ -1,11 +1,11 @@
-#include "platform/posix/jetprovider_query.h"
+#include "platform/jetprovider/Query.h"
 
-#include "platform/posix/ado_posix.h"
-#include "platform/posix/jetprovider_counters.h"
-#include "platform/posix/jetprovider_errors.h"
-#include "platform/posix/jetprovider_names.h"
-#include "platform/posix/jetprovider_statement.h"
-#include "platform/posix/jetprovider_variant.h"
+#include "platform/jetprovider/AdoInterfaces.h"
+#include "platform/jetprovider/Counters.h"
+#include "platform/jetprovider/Errors.h"
+#include "platform/jetprovider/Names.h"
+#include "platform/jetprovider/Statement.h"
+#include "platform/jetprovider/CellVariant.h"
 
 namespace jetprovider {
 

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_QUERY_H
-#define MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_QUERY_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_QUERY_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_QUERY_H
 
 // The result of one statement: the rows and columns it selects from one
 // table. Each run is counted (jetprovider_counters.h). It keeps the session it reads alive, lists its rows as locations
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/com_posix.h"
-#include "platform/posix/jetprovider_session.h"
+#include "platform/posix/com/ComPosix.h"
+#include "platform/jetprovider/Session.h"
 
 namespace jetprovider {
 
@@ -74,4 +74,4 @@ class QueryResult {
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_QUERY_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_QUERY_H

@@ -1,4 +1,4 @@
-#include "platform/posix/jetprovider_session.h"
+#include "platform/jetprovider/Session.h"
 
 namespace jetprovider {
 

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_SESSION_H
-#define MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_SESSION_H
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_SESSION_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_SESSION_H
 
 // An open database and the tables the provider has used in it. A connection
 // holds its session while it is open (and the session pool for a while after
@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/jet/jet_database.h"
-#include "platform/posix/jetprovider_cached_table.h"
-#include "platform/posix/kernel_file_hold.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jetprovider/CachedTable.h"
+#include "platform/posix/kernel/FileHold.h"
 
 namespace jetprovider {
 
@@ -55,4 +55,4 @@ class DatabaseSession {
 
 }  // namespace jetprovider
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_JETPROVIDER_SESSION_H
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_SESSION_H

@@ -1,8 +1,8 @@
-#include "platform/posix/jetprovider_statement.h"
+#include "platform/jetprovider/Statement.h"
 
 #include <limits>
 
-#include "platform/posix/jetprovider_names.h"
+#include "platform/jetprovider/Names.h"
 
 namespace jetprovider {
 

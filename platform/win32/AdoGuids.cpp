@@ -1,6 +1,6 @@
 // Defines the ADO class and interface IDs that the ADO headers declare; no
 // system import library holds them.
-#include "platform/win32/ado_win32.h"
+#include "platform/win32/AdoWin32.h"
 
 #include <initguid.h>
 

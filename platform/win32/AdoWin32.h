@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_WIN32_ADO_WIN32_H
-#define MAILMIGRATE_PLATFORM_WIN32_ADO_WIN32_H
+#ifndef MAILMIGRATE_PLATFORM_WIN32_ADOWIN32_H
+#define MAILMIGRATE_PLATFORM_WIN32_ADOWIN32_H
 
 // The system's ADO interfaces (_Connection, _Recordset and their base
 // interfaces), enumerations and GUID declarations, and the counted references
@@ -53,4 +53,4 @@ __CRT_UUID_DECL(_ADORecordset, 0x00000556, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xA
 _COM_SMARTPTR_TYPEDEF(_Connection, __uuidof(_Connection));
 _COM_SMARTPTR_TYPEDEF(_Recordset, __uuidof(_Recordset));
 
-#endif  // MAILMIGRATE_PLATFORM_WIN32_ADO_WIN32_H
+#endif  // MAILMIGRATE_PLATFORM_WIN32_ADOWIN32_H

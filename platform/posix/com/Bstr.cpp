@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/com_posix.h"
+#include "platform/posix/com/ComPosix.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_COM_POSIX_H
-#define MAILMIGRATE_PLATFORM_POSIX_COM_POSIX_H
+#ifndef MAILMIGRATE_PLATFORM_POSIX_COM_COMPOSIX_H
+#define MAILMIGRATE_PLATFORM_POSIX_COM_COMPOSIX_H
 
 // Stand-ins for the COM and OLE Automation services the library uses, with
 // the Windows names, types and contracts: HRESULT, GUID, IUnknown, BSTR,
@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/posix/kernel_posix.h"
+#include "platform/posix/kernel/KernelPosix.h"
 
 // ---------------------------------------------------------------------------
 // Scalar types
@@ -589,4 +589,4 @@ class ComPtr {
 typedef ComPtr<IUnknown> IUnknownPtr;
 typedef ComPtr<IDispatch> IDispatchPtr;
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_COM_POSIX_H
+#endif  // MAILMIGRATE_PLATFORM_POSIX_COM_COMPOSIX_H

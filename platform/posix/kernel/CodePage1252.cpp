@@ -1,7 +1,7 @@
 // Windows-1252 <-> UTF-16 for the code-page stand-ins, with the Windows table.
 #include <cstdint>
 
-#include "platform/posix/kernel_codepage_codecs.h"
+#include "platform/posix/kernel/CodePageCodecs.h"
 
 namespace kernel_codepages {
 

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_KERNEL_CODEPAGE_CODECS_H
-#define MAILMIGRATE_PLATFORM_POSIX_KERNEL_CODEPAGE_CODECS_H
+#ifndef MAILMIGRATE_PLATFORM_POSIX_KERNEL_CODEPAGECODECS_H
+#define MAILMIGRATE_PLATFORM_POSIX_KERNEL_CODEPAGECODECS_H
 
 // The code-page converters behind MultiByteToWideChar and WideCharToMultiByte
 // (kernel_codepages.cpp). Internal to mm_kernel.
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/posix/kernel_posix.h"
+#include "platform/posix/kernel/KernelPosix.h"
 
 namespace kernel_codepages {
 
@@ -181,4 +181,4 @@ bool Utf16ToIconv(UINT codePage, const WCHAR* text, size_t length, DefaultCharac
 
 }  // namespace kernel_codepages
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_KERNEL_CODEPAGE_CODECS_H
+#endif  // MAILMIGRATE_PLATFORM_POSIX_KERNEL_CODEPAGECODECS_H

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/posix/kernel_codepage_codecs.h"
+#include "platform/posix/kernel/CodePageCodecs.h"
 
 namespace kernel_codepages {
 

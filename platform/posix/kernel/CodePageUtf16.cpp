@@ -1,5 +1,5 @@
 // UTF-16 little-endian bytes <-> UTF-16 units for the code-page stand-ins.
-#include "platform/posix/kernel_codepage_codecs.h"
+#include "platform/posix/kernel/CodePageCodecs.h"
 
 namespace kernel_codepages {
 

@@ -1,7 +1,7 @@
 // UTF-8 <-> UTF-16 for the code-page stand-ins.
 #include <cstdint>
 
-#include "platform/posix/kernel_codepage_codecs.h"
+#include "platform/posix/kernel/CodePageCodecs.h"
 
 namespace kernel_codepages {
 

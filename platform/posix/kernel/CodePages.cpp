@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/posix/kernel_codepage_codecs.h"
-#include "platform/posix/kernel_posix.h"
+#include "platform/posix/kernel/CodePageCodecs.h"
+#include "platform/posix/kernel/KernelPosix.h"
 
 using kernel_codepages::DefaultCharacter;
 using kernel_codepages::Sink;

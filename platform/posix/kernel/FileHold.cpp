@@ -1,4 +1,4 @@
-#include "platform/posix/kernel_file_hold.h"
+#include "platform/posix/kernel/FileHold.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_KERNEL_FILE_HOLD_H
-#define MAILMIGRATE_PLATFORM_POSIX_KERNEL_FILE_HOLD_H
+#ifndef MAILMIGRATE_PLATFORM_POSIX_KERNEL_FILEHOLD_H
+#define MAILMIGRATE_PLATFORM_POSIX_KERNEL_FILEHOLD_H
 
 // What a Windows file handle opened without FILE_SHARE_DELETE does to its
 // file, for the stand-ins that read files: while a hold on a file lives,
@@ -29,4 +29,4 @@ class CFileHold {
   uint64_t m_inode = 0;
 };
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_KERNEL_FILE_HOLD_H
+#endif  // MAILMIGRATE_PLATFORM_POSIX_KERNEL_FILEHOLD_H

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/kernel_file_hold.h"
-#include "platform/posix/kernel_posix.h"
+#include "platform/posix/kernel/FileHold.h"
+#include "platform/posix/kernel/KernelPosix.h"
 
 namespace {
 

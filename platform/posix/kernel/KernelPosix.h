@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_PLATFORM_POSIX_KERNEL_POSIX_H
-#define MAILMIGRATE_PLATFORM_POSIX_KERNEL_POSIX_H
+#ifndef MAILMIGRATE_PLATFORM_POSIX_KERNEL_KERNELPOSIX_H
+#define MAILMIGRATE_PLATFORM_POSIX_KERNEL_KERNELPOSIX_H
 
 // Stand-ins for the Windows kernel services the library uses, with the
 // Windows names, types and contracts. Paths use '/' where Windows uses '\'.
@@ -114,4 +114,4 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
 // stand-in when the shared library is loaded (DLL_PROCESS_ATTACH) and unloaded.
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
 
-#endif  // MAILMIGRATE_PLATFORM_POSIX_KERNEL_POSIX_H
+#endif  // MAILMIGRATE_PLATFORM_POSIX_KERNEL_KERNELPOSIX_H

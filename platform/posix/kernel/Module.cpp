@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "platform/posix/kernel_posix.h"
+#include "platform/posix/kernel/KernelPosix.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // loaded and with DLL_PROCESS_DETACH when it is unloaded (or the process ends).
 // The module handle passed is an address inside the library. DllMain's result
 // is not examined: a library being loaded cannot refuse here.
-#include "platform/posix/kernel_posix.h"
+#include "platform/posix/kernel/KernelPosix.h"
 
 namespace {
 
