@@ -9,10 +9,10 @@
 #if defined(_WIN32)
 // The Windows side (the system's ADO headers and the two smart reference
 // typedefs over them) is provided by platform/win32/.
-#include "platform/win32/ado_win32.h"
+#include "platform/win32/AdoWin32.h"
 #else
 // Stand-in declarations; the objects come from the database provider stand-in.
-#include "platform/posix/ado_posix.h"
+#include "platform/jetprovider/AdoInterfaces.h"
 #endif
 
 #endif  // MAILMIGRATE_PLATFORM_ADO_H

@@ -9,7 +9,7 @@
 #include <comdef.h>
 #else
 // Stand-ins with the Windows names, types and contracts.
-#include "platform/posix/com_posix.h"
+#include "platform/posix/com/ComPosix.h"
 #endif
 
 #endif  // MAILMIGRATE_PLATFORM_COM_H

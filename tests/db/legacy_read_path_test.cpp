@@ -14,7 +14,7 @@
 #include "migration/MigrationDriver.h"
 #include "migration/SqliteMailStore.h"
 #include "platform/paths.h"
-#include "platform/posix/jetprovider_counters.h"
+#include "platform/jetprovider/Counters.h"
 #include "tests/migration/TempFolder.h"
 #include "tools/jetwriter/LegacyStore.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/jet/rc4.h"
+#include "platform/jet/Rc4.h"
 #include "tests/jet/test_support.h"
 
 namespace jet_test {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/jet/jet_database.h"
+#include "platform/jet/JetDatabase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Reading bounds allocations by the file size; keep inputs small enough

@@ -1,6 +1,6 @@
 // Memo/OLE values: inline, one long-value row, and chains, including chains
 // that loop, end early or run past their stated length.
-#include "platform/jet/long_value.h"
+#include "platform/jet/LongValue.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/jet_format.h"
-#include "platform/jet/page_reader.h"
+#include "platform/jet/JetFormat.h"
+#include "platform/jet/PageReader.h"
 
 namespace jet_test {
 

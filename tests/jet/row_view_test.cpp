@@ -1,6 +1,6 @@
 // Finding each column's bytes in a stored row: fixed and variable columns,
 // NULLs, rows older than the definition, Jet 3 jump bytes, damaged trailers.
-#include "platform/jet/row_view.h"
+#include "platform/jet/RowView.h"
 
 #include <gtest/gtest.h>
 

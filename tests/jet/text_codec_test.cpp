@@ -1,5 +1,5 @@
 // Text decoding: Jet 4 UTF-16 and compressed text, Windows-1252.
-#include "platform/jet/text_codec.h"
+#include "platform/jet/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Used-pages maps: the inline bitmap and the list of bitmap pages.
-#include "platform/jet/usage_map.h"
+#include "platform/jet/UsageMap.h"
 
 #include <gtest/gtest.h>
 

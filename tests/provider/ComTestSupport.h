@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/posix/ado_posix.h"
+#include "platform/jetprovider/AdoInterfaces.h"
 
 namespace provider_test {
 

@@ -1,6 +1,6 @@
 #include "tests/provider/FakeReader.h"
 
-#include "platform/posix/jetprovider_names.h"
+#include "platform/jetprovider/Names.h"
 
 namespace provider_test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/jet_database.h"
+#include "platform/jet/JetDatabase.h"
 
 namespace provider_test {
 

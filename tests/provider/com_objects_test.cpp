@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/adodb_extensions.h"
-#include "platform/posix/jetprovider_counters.h"
-#include "platform/posix/jetprovider_errors.h"
-#include "platform/posix/kernel_posix.h"
-#include "platform/posix/jetprovider_query.h"
+#include "platform/jetprovider/ProviderExtensions.h"
+#include "platform/jetprovider/Counters.h"
+#include "platform/jetprovider/Errors.h"
+#include "platform/posix/kernel/KernelPosix.h"
+#include "platform/jetprovider/Query.h"
 #include "tests/provider/ComTestSupport.h"
 #include "tools/jetwriter/JetWriter.h"
 

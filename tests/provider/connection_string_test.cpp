@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/jetprovider_connection_string.h"
+#include "platform/jetprovider/ConnectionString.h"
 
 namespace {
 

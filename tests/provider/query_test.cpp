@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/ado_posix.h"
-#include "platform/posix/jetprovider_errors.h"
-#include "platform/posix/jetprovider_query.h"
+#include "platform/jetprovider/AdoInterfaces.h"
+#include "platform/jetprovider/Errors.h"
+#include "platform/jetprovider/Query.h"
 #include "tests/provider/FakeReader.h"
 
 namespace {

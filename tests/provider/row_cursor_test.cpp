@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/posix/jetprovider_cursor.h"
+#include "platform/jetprovider/Cursor.h"
 
 namespace {
 

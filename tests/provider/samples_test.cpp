@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/ado_posix.h"
-#include "platform/posix/jetprovider_errors.h"
+#include "platform/jetprovider/AdoInterfaces.h"
+#include "platform/jetprovider/Errors.h"
 #include "tests/provider/ComTestSupport.h"
 #include "tests/provider/JetdumpOutput.h"
 #include "support/Sha256.h"

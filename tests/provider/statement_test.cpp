@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/jetprovider_statement.h"
+#include "platform/jetprovider/Statement.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/ado_posix.h"
-#include "platform/posix/jetprovider_variant.h"
+#include "platform/jetprovider/AdoInterfaces.h"
+#include "platform/jetprovider/CellVariant.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "migration/JetMailStore.h"
 #include "platform/com.h"
-#include "platform/jet/jet_database.h"
+#include "platform/jet/JetDatabase.h"
 #include "tools/jetdump/DatabaseDump.h"
 
 namespace reliability {

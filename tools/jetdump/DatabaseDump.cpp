@@ -5,9 +5,9 @@
 
 #include "platform/ado.h"
 #include "platform/kernel.h"
-#include "platform/posix/adodb_extensions.h"
-#include "platform/posix/jetprovider_errors.h"
-#include "platform/posix/jetprovider_query.h"
+#include "platform/jetprovider/ProviderExtensions.h"
+#include "platform/jetprovider/Errors.h"
+#include "platform/jetprovider/Query.h"
 #include "tools/jetdump/JsonOutput.h"
 #include "tools/jetdump/VariantJson.h"
 

@@ -1,0 +1,105 @@
+#include "platform/jet/JetTable.h"
+
+#include "platform/jet/ByteOrder.h"
+#include "platform/jet/NameCompare.h"
+#include "platform/jet/UsageMap.h"
+#include "platform/jet/ValueDecoder.h"
+
+namespace jet {
+namespace {
+
+// A moved row points at its new place; a row moved again points on. Real
+// files move a row once; the bound only stops loops.
+constexpr int kMaxLookupHops = 16;
+
+}  // namespace
+
+Error JetTable::Open(std::shared_ptr<FileContext> file, uint32_t definition_page,
+                     std::u16string name, std::unique_ptr<JetTable>* out) {
+  std::unique_ptr<JetTable> table(new JetTable(std::move(file), std::move(name)));
+  if (Error e = ReadTableDefinition(table->file_->pages, definition_page, table->file_->decode_ansi,
+                                    &table->definition_);
+      e != Error::kOk) {
+    return e;
+  }
+  *out = std::move(table);
+  return Error::kOk;
+}
+
+size_t JetTable::FindColumn(const std::u16string& name) const {
+  for (size_t i = 0; i < definition_.columns.size(); ++i) {
+    if (SameName(definition_.columns[i].name, name)) return i;
+  }
+  return definition_.columns.size();
+}
+
+Error JetTable::ListRows(std::vector<RowLocation>* rows) {
+  rows->clear();
+  PageReader& pages = file_->pages;
+  std::vector<uint32_t> listed;
+  if (Error e = ReadUsageMap(pages, definition_.used_pages, &listed); e != Error::kOk) return e;
+  for (uint32_t page_number : listed) {
+    PageRef page;
+    if (Error e = pages.Get(page_number, &page); e != Error::kOk) return e;
+    // Maps may list pages the table no longer uses.
+    if (!IsDataPageOf(page, definition_.page)) continue;
+    uint16_t count = 0;
+    if (Error e = RowCount(page, pages.format(), &count); e != Error::kOk) return e;
+    const uint8_t* directory = page.data() + pages.format().data_row_offsets;
+    for (uint16_t row = 0; row < count; ++row) {
+      if (Load16(directory + 2u * row) & kRowDeleted) continue;
+      rows->push_back(RowLocation{page_number, row});
+    }
+  }
+  return Error::kOk;
+}
+
+Error JetTable::LocateRow(const RowLocation& row, PageRef* page) {
+  PageReader& pages = file_->pages;
+  const Format& format = pages.format();
+  if (row.page >= pages.page_count()) return Error::kNoSuchRow;
+  if (Error e = pages.Get(row.page, page); e != Error::kOk) return e;
+  if (!IsDataPageOf(*page, definition_.page)) return Error::kNoSuchRow;
+  RowSpan span;
+  if (Error e = FindRow(*page, format, row.row, &span); e != Error::kOk) return e;
+  if (span.flags & kRowDeleted) return Error::kNoSuchRow;
+  for (int hops = 0; span.flags & kRowLookup; ++hops) {
+    if (hops == kMaxLookupHops || span.end - span.start < 4) return Error::kDamaged;
+    const RowPointer target = LoadRowPointer(page->data() + span.start);
+    PageRef next;
+    if (Error e = pages.Get(target.page, &next); e != Error::kOk) return e;
+    if (!IsDataPageOf(next, definition_.page)) return Error::kDamaged;
+    if (FindRow(next, format, target.row, &span) != Error::kOk) return Error::kDamaged;
+    *page = std::move(next);
+  }
+  return view_.Parse(format, definition_, page->data() + span.start, span.end - span.start);
+}
+
+Error JetTable::ReadRow(const RowLocation& row, std::vector<Value>* values) {
+  PageRef page;
+  if (Error e = LocateRow(row, &page); e != Error::kOk) return e;
+  const size_t count = definition_.columns.size();
+  values->resize(count);
+  const ValueContext context{&file_->pages, &file_->decode_ansi};
+  for (size_t i = 0; i < count; ++i) {
+    Field field;
+    if (Error e = view_.Get(definition_, i, &field); e != Error::kOk) return e;
+    if (Error e = DecodeValue(context, definition_.columns[i], field, view_.data(), &(*values)[i]);
+        e != Error::kOk) {
+      return e;
+    }
+  }
+  return Error::kOk;
+}
+
+Error JetTable::ReadValue(const RowLocation& row, size_t column, Value* value) {
+  if (column >= definition_.columns.size()) return Error::kNotFound;
+  PageRef page;
+  if (Error e = LocateRow(row, &page); e != Error::kOk) return e;
+  Field field;
+  if (Error e = view_.Get(definition_, column, &field); e != Error::kOk) return e;
+  const ValueContext context{&file_->pages, &file_->decode_ansi};
+  return DecodeValue(context, definition_.columns[column], field, view_.data(), value);
+}
+
+}  // namespace jet

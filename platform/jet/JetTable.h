@@ -1,0 +1,50 @@
+#ifndef MAILMIGRATE_PLATFORM_JET_JETTABLE_H
+#define MAILMIGRATE_PLATFORM_JET_JETTABLE_H
+
+// A table of an open file, read through its definition.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/jet/DataPage.h"
+#include "platform/jet/FileContext.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/jet/RowView.h"
+#include "platform/jet/TableDefinition.h"
+
+namespace jet {
+
+class JetTable : public Table {
+ public:
+  // Reads the definition on `definition_page`.
+  static Error Open(std::shared_ptr<FileContext> file, uint32_t definition_page,
+                    std::u16string name, std::unique_ptr<JetTable>* out);
+
+  const std::u16string& name() const override { return name_; }
+  const std::vector<Column>& columns() const override { return definition_.columns; }
+  Error ListRows(std::vector<RowLocation>* rows) override;
+  Error ReadRow(const RowLocation& row, std::vector<Value>* values) override;
+  Error ReadValue(const RowLocation& row, size_t column, Value* value) override;
+
+  // The index of the column named `name` (without regard to case), or
+  // columns().size() when there is none.
+  size_t FindColumn(const std::u16string& name) const;
+
+ private:
+  JetTable(std::shared_ptr<FileContext> file, std::u16string name)
+      : file_(std::move(file)), name_(std::move(name)) {}
+
+  // Finds the row's stored bytes, following lookup rows to where the row
+  // was moved, and parses its trailer into view_. kNoSuchRow when `row` is
+  // not a live row of this table.
+  Error LocateRow(const RowLocation& row, PageRef* page);
+
+  std::shared_ptr<FileContext> file_;
+  std::u16string name_;
+  TableDefinition definition_;
+  RowView view_;
+};
+
+}  // namespace jet
+
+#endif  // MAILMIGRATE_PLATFORM_JET_JETTABLE_H

@@ -1,0 +1,63 @@
+#ifndef MAILMIGRATE_PLATFORM_JET_PAGEREADER_H
+#define MAILMIGRATE_PLATFORM_JET_PAGEREADER_H
+
+// Reads whole pages of a Jet file through its PageSource, decodes encoded
+// pages, and keeps the most recently used pages in a small cache.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/jet/JetDatabase.h"
+#include "platform/jet/JetFormat.h"
+
+namespace jet {
+
+// One decoded page, shared with the cache: it stays valid while held.
+class PageRef {
+ public:
+  PageRef() = default;
+  explicit PageRef(std::shared_ptr<const std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+  const uint8_t* data() const { return bytes_->data(); }
+  size_t size() const { return bytes_->size(); }
+  uint8_t operator[](size_t i) const { return (*bytes_)[i]; }
+  explicit operator bool() const { return bytes_ != nullptr; }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+};
+
+class PageReader {
+ public:
+  // `encoding_key` 0: pages are stored as they are; otherwise every page n >= 1
+  // is RC4-encoded under the 4 little-endian bytes of (encoding_key XOR n).
+  PageReader(std::unique_ptr<PageSource> source, const Format& format, uint32_t encoding_key);
+
+  const Format& format() const { return format_; }
+  uint32_t page_size() const { return format_.page_size; }
+  // Whole pages in the file; a partial last page does not count.
+  uint32_t page_count() const { return page_count_; }
+  uint64_t file_size() const { return file_size_; }
+
+  // kDamaged for a page beyond the file, kIo when the read fails.
+  Error Get(uint32_t page, PageRef* out);
+
+ private:
+  struct Slot {
+    uint32_t page = UINT32_MAX;  // none
+    uint64_t last_use = 0;
+    std::shared_ptr<std::vector<uint8_t>> bytes;
+  };
+  static constexpr size_t kSlots = 32;
+
+  std::unique_ptr<PageSource> source_;
+  const Format& format_;
+  uint32_t encoding_key_;
+  uint64_t file_size_;
+  uint32_t page_count_;
+  uint64_t clock_ = 0;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace jet
+
+#endif  // MAILMIGRATE_PLATFORM_JET_PAGEREADER_H

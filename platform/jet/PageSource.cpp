@@ -1,0 +1,83 @@
+// The two PageSource implementations: a file read with pread, and memory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "platform/jet/JetDatabase.h"
+
+namespace jet {
+namespace {
+
+class FileSource : public PageSource {
+ public:
+  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  uint64_t Size() const override { return size_; }
+
+  bool Read(uint64_t offset, void* out, size_t length) override {
+    if (offset > size_ || length > size_ - offset) return false;
+    auto* bytes = static_cast<uint8_t*>(out);
+    while (length > 0) {
+      const ssize_t got = ::pread(fd_, bytes, length, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      bytes += got;
+      offset += static_cast<uint64_t>(got);
+      length -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
+class BufferSource : public PageSource {
+ public:
+  explicit BufferSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  uint64_t Size() const override { return bytes_.size(); }
+
+  bool Read(uint64_t offset, void* out, size_t length) override {
+    if (offset > bytes_.size() || length > bytes_.size() - offset) return false;
+    if (length > 0) std::memcpy(out, bytes_.data() + offset, length);
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<PageSource> OpenFileSource(const std::string& path, Error* error) {
+  Error ignored;
+  if (error == nullptr) error = &ignored;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = Error::kNotFound;
+    return nullptr;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    ::close(fd);
+    *error = Error::kNotFound;
+    return nullptr;
+  }
+  *error = Error::kOk;
+  return std::make_unique<FileSource>(fd, static_cast<uint64_t>(info.st_size));
+}
+
+std::unique_ptr<PageSource> MemorySource(std::vector<uint8_t> bytes) {
+  return std::make_unique<BufferSource>(std::move(bytes));
+}
+
+}  // namespace jet

@@ -1,0 +1,23 @@
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_NAMES_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_NAMES_H
+
+// Comparison of names (tables, columns, keywords, connection-string keys)
+// without regard to case, as the database engine compares them.
+#include <string>
+#include <string_view>
+
+namespace jetprovider {
+
+// The case-folded form of one UTF-16 unit: ASCII, Latin-1, Greek and
+// Cyrillic capitals become their small letters; everything else is itself.
+char16_t FoldCase(char16_t unit);
+
+// The case-folded form of a name (unit by unit).
+std::u16string FoldCase(std::u16string_view name);
+
+// True when both names are equal without regard to case.
+bool EqualNoCase(std::u16string_view a, std::u16string_view b);
+
+}  // namespace jetprovider
+
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_NAMES_H

@@ -1,0 +1,108 @@
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDERRECORDSET_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDERRECORDSET_H
+
+// The stand-in provider's recordset object ("ADODB.Recordset"): the rows of
+// one query, read-only, with a cursor that moves as ADO's does.
+//
+//   Open:      Source VT_BSTR (a statement, see jetprovider_statement.h),
+//              ActiveConnection VT_DISPATCH or VT_UNKNOWN holding an open
+//              connection of this provider (adErrInvalidConnection
+//              otherwise); the lock type and Options are accepted whatever
+//              they are (nothing is ever written). adErrObjectOpen when open
+//              already. The cursor it gets, as Jet's provider gives them:
+//              with CursorLocation adUseClient always static; on the server
+//              forward-only for adOpenForwardOnly and adOpenUnspecified,
+//              keyset for adOpenKeyset and adOpenDynamic (Jet has no
+//              dynamic cursor), static for adOpenStatic.
+//   Cursors:   a forward-only cursor moves only forward: MovePrevious and
+//              MoveLast fail with adErrFeatureNotAvailable, RecordCount is
+//              -1, and MoveFirst runs the statement again (a new run and
+//              scan, jetprovider_counters.h) and stands on its first row.
+//              The other cursors move freely and count their rows.
+//   Moves:     adErrNoCurrentRecord when the move is not possible (see
+//              jetprovider_cursor.h).
+//   BOF, EOF, RecordCount, CursorType, State (0 closed, 1 open).
+//   Collect:   Index VT_BSTR (a column name, without regard to case) or
+//              VT_I2 / VT_I4 (a position, 0 for the first); the value as
+//              jetprovider_variant.h types it. adErrNoCurrentRecord at BOF or
+//              EOF, adErrItemNotFound for no such column, adErrInvalidArgument
+//              for another index type, the reader's errors.
+//   Fields:    the columns as Field objects (adodb_fields.h): Item takes the
+//              indexes Collect takes and fails as Collect does for a column
+//              it does not find; Field.Value reads as Collect does.
+//   Close:     lets go of the rows; adErrObjectClosed when closed already.
+// Every method but State, Open and Close fails with adErrObjectClosed while
+// the recordset is closed.
+//
+// The recordset holds the database it reads (shared ownership), so it stays
+// usable after its connection closes. It also answers IJetRecordsetColumns.
+#include <atomic>
+#include <memory>
+
+#include "platform/jetprovider/ProviderExtensions.h"
+#include "platform/jetprovider/Cursor.h"
+#include "platform/jetprovider/Query.h"
+
+namespace jetprovider {
+
+class ProviderRecordset final : public _Recordset, public IJetRecordsetColumns {
+ public:
+  // A new, closed recordset asked for `iid`: a new reference in *object.
+  static HRESULT Create(REFIID iid, void** object);
+  // A new recordset, open on `result` and on its first row, with a cursor of
+  // `type` (adOpenForwardOnly, adOpenKeyset or adOpenStatic).
+  static HRESULT CreateOpen(std::unique_ptr<QueryResult> result, CursorTypeEnum type,
+                            _Recordset** out);
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // _Recordset
+  HRESULT STDMETHODCALLTYPE get_BOF(VARIANT_BOOL* pb) override;
+  HRESULT STDMETHODCALLTYPE get_EOF(VARIANT_BOOL* pb) override;
+  HRESULT STDMETHODCALLTYPE get_RecordCount(ADO_LONGPTR* pl) override;
+  HRESULT STDMETHODCALLTYPE Close() override;
+  HRESULT STDMETHODCALLTYPE MoveNext() override;
+  HRESULT STDMETHODCALLTYPE MovePrevious() override;
+  HRESULT STDMETHODCALLTYPE MoveFirst() override;
+  HRESULT STDMETHODCALLTYPE MoveLast() override;
+  HRESULT STDMETHODCALLTYPE Open(VARIANT Source, VARIANT ActiveConnection,
+                                 CursorTypeEnum CursorType, LockTypeEnum LockType,
+                                 LONG Options) override;
+  HRESULT STDMETHODCALLTYPE get_State(LONG* plObjState) override;
+  HRESULT STDMETHODCALLTYPE get_Collect(VARIANT Index, VARIANT* pvar) override;
+  HRESULT STDMETHODCALLTYPE get_Fields(Fields** ppvObject) override;
+  HRESULT STDMETHODCALLTYPE get_CursorType(CursorTypeEnum* plCursorType) override;
+  HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) override;
+  HRESULT STDMETHODCALLTYPE put_CursorLocation(CursorLocationEnum lCursorLoc) override;
+
+  // For the Fields collection: the position of the column `index` names
+  // (adErrObjectClosed, adErrItemNotFound, adErrInvalidArgument), and the
+  // value of the column at `position` in the current row, as get_Collect.
+  HRESULT FindColumn(const VARIANT& index, size_t* position) const;
+  HRESULT ValueAt(size_t position, VARIANT* pvar);
+
+  // IJetRecordsetColumns
+  HRESULT STDMETHODCALLTYPE GetColumnCount(LONG* count) override;
+  HRESULT STDMETHODCALLTYPE GetColumnName(LONG position, BSTR* name) override;
+
+ private:
+  ProviderRecordset() = default;
+  ~ProviderRecordset() = default;
+  void Attach(std::unique_ptr<QueryResult> result, CursorTypeEnum type);
+  bool ForwardOnly() const { return m_cursorType == adOpenForwardOnly; }
+  HRESULT Move(bool (RowCursor::*move)());
+  HRESULT ResolveIndex(const VARIANT& index, size_t* position) const;
+
+  std::atomic<ULONG> m_references{1};
+  std::unique_ptr<QueryResult> m_result;  // null while closed
+  RowCursor m_cursor;
+  CursorTypeEnum m_cursorType = adOpenForwardOnly;
+  CursorLocationEnum m_location = adUseServer;
+};
+
+}  // namespace jetprovider
+
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_PROVIDERRECORDSET_H

@@ -1,0 +1,147 @@
+#include "platform/jetprovider/Query.h"
+
+#include "platform/jetprovider/AdoInterfaces.h"
+#include "platform/jetprovider/Counters.h"
+#include "platform/jetprovider/Errors.h"
+#include "platform/jetprovider/Names.h"
+#include "platform/jetprovider/Statement.h"
+#include "platform/jetprovider/CellVariant.h"
+
+namespace jetprovider {
+
+namespace {
+
+bool FindTableColumn(const std::vector<jet::Column>& columns, std::u16string_view name,
+                     size_t* index) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (EqualNoCase(columns[i].name, name)) {
+      *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+HRESULT ResultOfStatementError(StatementError error) {
+  switch (error) {
+    case StatementError::kOk:
+      return S_OK;
+    case StatementError::kEmpty:
+      return DB_E_NOCOMMAND;
+    case StatementError::kReadOnly:
+      return kResultReadOnly;
+    case StatementError::kSyntax:
+      break;
+  }
+  return DB_E_ERRORSINCOMMAND;
+}
+
+}  // namespace
+
+HRESULT QueryResult::Run(std::shared_ptr<DatabaseSession> session, std::u16string_view statement,
+                         std::unique_ptr<QueryResult>* out) {
+  out->reset();
+  if (session == nullptr) return E_UNEXPECTED;
+  SelectStatement parsed;
+  const HRESULT parseResult = ResultOfStatementError(ParseStatement(statement, &parsed));
+  if (FAILED(parseResult)) return parseResult;
+
+  std::unique_ptr<QueryResult> result(new QueryResult());
+  jet::Error error = session->FindTable(parsed.table, &result->m_table);
+  if (error != jet::Error::kOk) return ResultOf(error);
+  const std::vector<jet::Column>& columns = result->m_table->columns();
+
+  if (parsed.all_columns) {
+    for (size_t i = 0; i < columns.size(); ++i) result->m_columns.push_back(i);
+    result->m_wholeRow = true;
+  } else {
+    for (const std::u16string& name : parsed.columns) {
+      size_t index = 0;
+      if (!FindTableColumn(columns, name, &index)) return DB_E_BADCOLUMNID;
+      result->m_columns.push_back(index);
+    }
+  }
+
+  result->m_text = std::u16string(statement);
+  result->m_filtered = parsed.has_filter;
+  result->m_filterValue = parsed.filter_value;
+  if (parsed.has_filter) {
+    size_t index = 0;
+    if (!FindTableColumn(columns, parsed.filter_column, &index)) return DB_E_BADCOLUMNID;
+    if (!CachedTable::IsIntegerColumn(columns[index])) return DB_E_CANTCONVERTVALUE;
+    result->m_filterColumn = index;
+  }
+  const HRESULT listed = result->ListRows();
+  if (FAILED(listed)) return listed;
+
+  result->m_session = std::move(session);
+  *out = std::move(result);
+  return S_OK;
+}
+
+HRESULT QueryResult::ListRows() {
+  // Without an index every statement reads the whole table.
+  CountRun(m_text, true);
+  m_loaded = false;
+  m_values.clear();
+  jet::Error error = jet::Error::kOk;
+  if (m_filtered) {
+    auto matches = std::make_shared<RowList>();
+    error = m_table->Lookup(m_filterColumn, m_filterValue, matches.get());
+    if (error == jet::Error::kOk) m_rows = std::move(matches);
+  } else {
+    std::shared_ptr<const RowList> rows;
+    error = m_table->Rows(&rows);
+    if (error == jet::Error::kOk) m_rows = std::move(rows);
+  }
+  return error == jet::Error::kOk ? S_OK : ResultOf(error);
+}
+
+HRESULT QueryResult::Rerun() { return ListRows(); }
+
+const jet::Column& QueryResult::column(size_t position) const {
+  return m_table->columns()[m_columns[position]];
+}
+
+bool QueryResult::FindColumn(std::u16string_view name, size_t* position) const {
+  for (size_t i = 0; i < m_columns.size(); ++i) {
+    if (EqualNoCase(column(i).name, name)) {
+      *position = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+HRESULT QueryResult::LoadRow(size_t row) {
+  if (m_loaded && m_loadedRow == row) return S_OK;
+  m_loaded = false;
+  m_values.clear();
+  const jet::RowLocation& location = (*m_rows)[row];
+  jet::Error error = jet::Error::kOk;
+  if (m_wholeRow) {
+    error = m_table->table().ReadRow(location, &m_values);
+    if (error == jet::Error::kOk && m_values.size() != m_columns.size()) error = jet::Error::kDamaged;
+  } else {
+    m_values.resize(m_columns.size());
+    for (size_t i = 0; i < m_columns.size() && error == jet::Error::kOk; ++i) {
+      error = m_table->table().ReadValue(location, m_columns[i], &m_values[i]);
+    }
+  }
+  if (error != jet::Error::kOk) {
+    m_values.clear();
+    return ResultOf(error);
+  }
+  m_loaded = true;
+  m_loadedRow = row;
+  return S_OK;
+}
+
+HRESULT QueryResult::GetValue(size_t row, size_t position, VARIANT* out) {
+  if (row >= row_count() || position >= column_count()) return DISP_E_BADINDEX;
+  const HRESULT result = LoadRow(row);
+  if (FAILED(result)) return result;
+  return ValueToVariant(m_values[position], column(position), out);
+}
+
+}  // namespace jetprovider

@@ -1,0 +1,77 @@
+#ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_QUERY_H
+#define MAILMIGRATE_PLATFORM_JETPROVIDER_QUERY_H
+
+// The result of one statement: the rows and columns it selects from one
+// table. Each run is counted (jetprovider_counters.h). It keeps the session it reads alive, lists its rows as locations
+// only, and reads values lazily: the values of one row at a time, on the
+// first request for a value of that row, and only the selected columns.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/com/ComPosix.h"
+#include "platform/jetprovider/Session.h"
+
+namespace jetprovider {
+
+// A statement that would change the database.
+constexpr HRESULT kResultReadOnly = MM_HRESULT(0x80040E09u);  // DB_SEC_E_PERMISSIONDENIED
+
+class QueryResult {
+ public:
+  // Runs `statement` (see jetprovider_statement.h) on `session`. Fails with
+  // DB_E_NOCOMMAND for an empty statement, DB_E_ERRORSINCOMMAND for a
+  // syntax error, kResultReadOnly for a statement that changes data,
+  // DB_E_NOTABLE, DB_E_BADCOLUMNID for a column the table lacks,
+  // DB_E_CANTCONVERTVALUE for a WHERE on a column that is not Byte, Integer
+  // or Long, and the reader's errors (jetprovider_errors.h).
+  static HRESULT Run(std::shared_ptr<DatabaseSession> session, std::u16string_view statement,
+                     std::unique_ptr<QueryResult>* out);
+
+  QueryResult(const QueryResult&) = delete;
+  QueryResult& operator=(const QueryResult&) = delete;
+
+  // Runs the statement again, as a forward-only cursor does to start over:
+  // the rows are listed anew (a table scan; counted as another run of the
+  // statement, jetprovider_counters.h). On failure the rows are those of the
+  // last run that succeeded.
+  HRESULT Rerun();
+
+  size_t row_count() const { return m_rows->size(); }
+  size_t column_count() const { return m_columns.size(); }
+  // The selected column at `position` (0 for the first).
+  const jet::Column& column(size_t position) const;
+
+  // The position of the first selected column named `name`, without regard
+  // to case; false when none is.
+  bool FindColumn(std::u16string_view name, size_t* position) const;
+
+  // Stores the value of selected column `position` of row `row` into `out`
+  // (overwritten, not cleared) as jetprovider_variant.h types it.
+  // DISP_E_BADINDEX for a row or position out of range; the reader's errors.
+  HRESULT GetValue(size_t row, size_t position, VARIANT* out);
+
+ private:
+  QueryResult() = default;
+  HRESULT LoadRow(size_t row);
+  HRESULT ListRows();
+
+  std::shared_ptr<DatabaseSession> m_session;
+  CachedTable* m_table = nullptr;               // owned by m_session
+  std::vector<size_t> m_columns;                // selected columns, indexes into the table's
+  bool m_wholeRow = false;                      // every column, in the table's order
+  std::shared_ptr<const RowList> m_rows;
+  std::u16string m_text;     // the statement as run
+  bool m_filtered = false;   // WHERE m_filterColumn = m_filterValue
+  size_t m_filterColumn = 0;
+  int64_t m_filterValue = 0;
+  // The values of one row: m_loadedRow's, or none.
+  bool m_loaded = false;
+  size_t m_loadedRow = 0;
+  std::vector<jet::Value> m_values;
+};
+
+}  // namespace jetprovider
+
+#endif  // MAILMIGRATE_PLATFORM_JETPROVIDER_QUERY_H

@@ -1,0 +1,3 @@
+#include "platform/posix/com/ComPosix.h"
+
+void _com_issue_error(HRESULT result) { throw _com_error(result); }

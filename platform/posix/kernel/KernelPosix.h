@@ -1,0 +1,117 @@
+#ifndef MAILMIGRATE_PLATFORM_POSIX_KERNEL_KERNELPOSIX_H
+#define MAILMIGRATE_PLATFORM_POSIX_KERNEL_KERNELPOSIX_H
+
+// Stand-ins for the Windows kernel services the library uses, with the
+// Windows names, types and contracts. Paths use '/' where Windows uses '\'.
+// File names are the file system's own bytes: no code-page conversion is
+// applied to a path on its way to the system.
+#include <pthread.h>
+
+#include <cstdint>
+
+typedef int BOOL;
+typedef unsigned int UINT;
+typedef uint32_t DWORD;
+typedef char16_t WCHAR;  // a UTF-16 code unit, as on Windows
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef void* LPVOID;
+typedef void* HMODULE;  // any address inside the loaded module
+typedef HMODULE HINSTANCE;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+#define WINAPI
+#define MAX_PATH 260
+#define CP_ACP 0u
+#define CP_UTF8 65001u
+#define CP_UTF16LE 1200u  // for tests; Windows offers UTF-16 only as the wide side
+#define DLL_PROCESS_DETACH 0u
+#define DLL_PROCESS_ATTACH 1u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define FILE_ATTRIBUTE_READONLY 0x1u
+#define FILE_ATTRIBUTE_DIRECTORY 0x10u
+#define FILE_ATTRIBUTE_NORMAL 0x80u
+
+// The full file name of the module that contains `module` (an address inside
+// it; null names the program, as on Windows), as GetModuleFileNameA does:
+// copies at most size - 1 bytes and a NUL; returns the length copied, `size`
+// when the name was cut, 0 on failure. The name is absolute even when the
+// module was loaded by a relative one.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+
+// Copies `existing` to `target`. With failIfExists the target is never
+// overwritten. The copy is written to a temporary file in the target's folder,
+// flushed to disk and only then moved into place, so a half-written target is
+// never seen. Returns FALSE when the copy was not made.
+BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
+
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_SHARING_VIOLATION 32u
+
+// Removes a file (not a folder). FALSE when nothing was removed, with the
+// reason in GetLastError: ERROR_SHARING_VIOLATION while a hold of this
+// process is open on the file (kernel_file_hold.h), as Windows refuses to
+// delete a file some handle has open without delete sharing;
+// ERROR_FILE_NOT_FOUND when there is no such file; ERROR_ACCESS_DENIED else.
+BOOL DeleteFileA(LPCSTR path);
+
+// The calling thread's last error code, as the failing service set it.
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+// INVALID_FILE_ATTRIBUTES when no entry of that name exists; otherwise
+// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_READONLY for anything
+// else its owner may not write, FILE_ATTRIBUTE_NORMAL for the rest.
+DWORD GetFileAttributesA(LPCSTR path);
+
+// Makes a file read-only when `attributes` holds FILE_ATTRIBUTE_READONLY (no
+// one may write it) and writable by its owner otherwise (the owner's write
+// permission is added; other permissions stay). A folder keeps its
+// permissions. FALSE when no entry of that name exists or its permissions
+// could not be changed.
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
+
+// The calling thread's id, stable for the thread's life and distinct between
+// live threads.
+DWORD GetCurrentThreadId();
+
+// A recursive mutex: the owning thread may enter again; it stays owned until
+// left as often as entered.
+struct CRITICAL_SECTION {
+  pthread_mutex_t mutex;
+};
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+
+// Code-page conversion with the Windows contract, for CP_ACP (the code page
+// named by the build, Windows-1252 by default), CP_UTF8, CP_UTF16LE and any
+// Windows code page number iconv knows as CP<n>. `length` -1 means up to and
+// including the NUL. With `outSize` 0 they return the length the result needs;
+// otherwise they convert into `out` and return the units/bytes written; 0 on
+// any failure (bad arguments, unknown code page, too small a buffer). Flags
+// must be 0. Without flags, as on Windows: invalid input bytes become U+FFFD,
+// characters a code page cannot hold become '?' (or the first byte of
+// `defaultChar`), a surrogate pair counting as one character; `usedDefaultChar`
+// tells whether that happened. For CP_UTF8 and CP_UTF16LE, which hold every
+// character, `defaultChar` and `usedDefaultChar` must be null (as on Windows);
+// an unpaired surrogate becomes U+FFFD there.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out,
+                        int outSize);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out,
+                        int outSize, LPCSTR defaultChar, BOOL* usedDefaultChar);
+
+// The library's entry point, defined by the library and called by the loader
+// stand-in when the shared library is loaded (DLL_PROCESS_ATTACH) and unloaded.
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
+
+#endif  // MAILMIGRATE_PLATFORM_POSIX_KERNEL_KERNELPOSIX_H
