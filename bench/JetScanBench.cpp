@@ -1,6 +1,6 @@
 // Hand-run benchmark (not a test): scans a table of a Jet file the way the
 // migration does, and then reads its rows again by location in random order.
-//   jet_scan_bench FILE TABLE [PASSWORD]
+//   bench-jet-scan FILE TABLE [PASSWORD]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -8,11 +8,22 @@
 #include <cstdio>
 #include <random>
 
-#include "tests/jet/test_support.h"
+#include "platform/jet/jet_database.h"
+#include "tools/jetwriter/JetText.h"
+
+namespace {
+
+std::u16string Utf16(const char* utf8) {
+  std::u16string text;
+  jetwriter::Utf8ToUtf16(utf8, &text);
+  return text;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: jet_scan_bench FILE TABLE [PASSWORD]\n");
+    std::fprintf(stderr, "usage: bench-jet-scan FILE TABLE [PASSWORD]\n");
     return 2;
   }
   using Clock = std::chrono::steady_clock;
@@ -20,14 +31,14 @@ int main(int argc, char** argv) {
   jet::Error error;
   auto source = jet::OpenFileSource(argv[1], &error);
   jet::OpenOptions options;
-  if (argc > 3) options.password = jet_test::Utf16(argv[3]);
+  if (argc > 3) options.password = Utf16(argv[3]);
   std::unique_ptr<jet::Database> database;
   if (!source || (error = jet::Database::Open(std::move(source), options, &database)) != jet::Error::kOk) {
     std::fprintf(stderr, "open: error %d\n", static_cast<int>(error));
     return 1;
   }
   std::unique_ptr<jet::Table> table;
-  if ((error = database->OpenTable(jet_test::Utf16(argv[2]), &table)) != jet::Error::kOk) {
+  if ((error = database->OpenTable(Utf16(argv[2]), &table)) != jet::Error::kOk) {
     std::fprintf(stderr, "table: error %d\n", static_cast<int>(error));
     return 1;
   }

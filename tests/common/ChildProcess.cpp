@@ -1,4 +1,4 @@
-#include "tests/provider/ChildProcess.h"
+#include "tests/common/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,9 +8,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
-namespace provider_test {
+extern char** environ;
 
 namespace {
 
@@ -24,9 +25,24 @@ void Drain(int fd, std::string* out, bool* open) {
   }
 }
 
+// `environ` without the variables named in `dropped`.
+std::vector<char*> Environment(const std::vector<std::string>& dropped) {
+  std::vector<char*> kept;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool drop = false;
+    for (const std::string& name : dropped) {
+      drop = drop || (std::strncmp(*entry, name.c_str(), name.size()) == 0 && (*entry)[name.size()] == '=');
+    }
+    if (!drop) kept.push_back(*entry);
+  }
+  kept.push_back(nullptr);
+  return kept;
+}
+
 }  // namespace
 
-ChildResult RunChild(const std::vector<std::string>& argv, int seconds) {
+ChildResult RunChild(const std::vector<std::string>& argv, int seconds,
+                     const std::vector<std::string>& dropped) {
   ChildResult result;
   int outPipe[2];
   int errPipe[2];
@@ -39,6 +55,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, int seconds) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> environment = Environment(dropped);
 
   const pid_t child = fork();
   if (child == 0) {
@@ -48,7 +65,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, int seconds) {
     dup2(errPipe[1], 2);
     close(outPipe[0]);
     close(errPipe[0]);
-    execv(args[0], args.data());
+    execve(args[0], args.data(), environment.data());
     _exit(127);
   }
   close(outPipe[1]);
@@ -98,6 +115,26 @@ ChildResult RunChild(const std::vector<std::string>& argv, int seconds) {
   return result;
 }
 
+ChildResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunChild(argv, 900);
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::string();
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -112,5 +149,3 @@ std::vector<std::string> SplitLines(const std::string& text) {
   }
   return lines;
 }
-
-}  // namespace provider_test

@@ -1,6 +1,4 @@
-#include "tests/provider/CsvRecords.h"
-
-namespace provider_test {
+#include "tests/common/CsvRecords.h"
 
 bool ParseCsv(const std::string& text, std::vector<CsvRecord>* records) {
   records->clear();
@@ -52,5 +50,3 @@ bool ParseCsv(const std::string& text, std::vector<CsvRecord>* records) {
   }
   return true;
 }
-
-}  // namespace provider_test

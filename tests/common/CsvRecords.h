@@ -1,13 +1,11 @@
-#ifndef MAILMIGRATE_TESTS_PROVIDER_CSVRECORDS_H
-#define MAILMIGRATE_TESTS_PROVIDER_CSVRECORDS_H
+#ifndef MAILMIGRATE_TESTS_COMMON_CSVRECORDS_H
+#define MAILMIGRATE_TESTS_COMMON_CSVRECORDS_H
 
 // Reads CSV as mdb-export writes it: ',' between fields, '\n' after each
 // record, text fields in double quotes with a quote inside doubled (and
 // then free to hold ',' and line breaks).
 #include <string>
 #include <vector>
-
-namespace provider_test {
 
 struct CsvField {
   std::string text;
@@ -18,6 +16,4 @@ typedef std::vector<CsvField> CsvRecord;
 // False for text that does not follow these rules.
 bool ParseCsv(const std::string& text, std::vector<CsvRecord>* records);
 
-}  // namespace provider_test
-
-#endif  // MAILMIGRATE_TESTS_PROVIDER_CSVRECORDS_H
+#endif  // MAILMIGRATE_TESTS_COMMON_CSVRECORDS_H

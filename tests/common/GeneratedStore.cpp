@@ -1,8 +1,6 @@
-#include "tests/reliability/GeneratedStore.h"
+#include "tests/common/GeneratedStore.h"
 
 #include <gtest/gtest.h>
-
-namespace reliability {
 
 void WriteGeneratedStore(const std::filesystem::path& path, uint32_t count, uint64_t seed,
                          const std::string& password) {
@@ -16,5 +14,3 @@ void WriteGeneratedStore(const std::filesystem::path& path, uint32_t count, uint
   // Only the store itself belongs in an account folder.
   std::filesystem::remove(path.string() + ".expected.jsonl");
 }
-
-}  // namespace reliability

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_TESTS_MIGRATION_TEMPFOLDER_H
-#define MAILMIGRATE_TESTS_MIGRATION_TEMPFOLDER_H
+#ifndef MAILMIGRATE_TESTS_COMMON_TEMPFOLDER_H
+#define MAILMIGRATE_TESTS_COMMON_TEMPFOLDER_H
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +20,7 @@ class TempFolder {
     std::random_device random;
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::filesystem::path candidate = base / ("mm-migration-" + std::to_string(random()));
+      const std::filesystem::path candidate = base / ("mm-test-" + std::to_string(random()));
       if (std::filesystem::create_directory(candidate)) {
         m_path = candidate;
         return;
@@ -36,6 +36,8 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::filesystem::path& Path() const { return m_path; }
+  // The path of `name` inside the folder.
+  std::string File(const std::string& name) const { return (m_path / name).string(); }
   // The folder's path ending in a separator, as a module directory is spelt.
   std::string Directory() const { return m_path.string() + platform::kPathSeparator; }
 
@@ -72,4 +74,4 @@ inline std::map<std::string, std::string> SnapshotTree(const std::filesystem::pa
   return entries;
 }
 
-#endif  // MAILMIGRATE_TESTS_MIGRATION_TEMPFOLDER_H
+#endif  // MAILMIGRATE_TESTS_COMMON_TEMPFOLDER_H

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/migration/RunProgram.h"
-#include "tests/migration/TempFolder.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/TempFolder.h"
 #include "tools/jetwriter/JetWriter.h"
 
 namespace fs = std::filesystem;
@@ -113,8 +113,8 @@ class AccountMigrationTest : public ::testing::Test {
   fs::path NewStore() const { return AccountFolder() / "mail.004"; }
 
   std::string Migrate() {
-    const ProgramResult run = RunProgram(MM_HOST_PATH, {"--root", Root().string(), "acct"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    const ChildResult run = RunProgram(MM_HOST_PATH, {"--root", Root().string(), "acct"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "");
     return run.out;
   }

@@ -1,4 +1,4 @@
-#include "tests/store/LegacyRows.h"
+#include "tests/endtoend/LegacyRows.h"
 
 #include <map>
 #include <optional>

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_TESTS_STORE_LEGACYROWS_H
-#define MAILMIGRATE_TESTS_STORE_LEGACYROWS_H
+#ifndef MAILMIGRATE_TESTS_ENDTOEND_LEGACYROWS_H
+#define MAILMIGRATE_TESTS_ENDTOEND_LEGACYROWS_H
 
 // What a new store must hold after migrating a legacy store, from the legacy rows: each
 // distinct message exactly once, column by column. Legacy rows equal in every column the
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/store/StoreFixture.h"
+#include "tests/endtoend/StoreFixture.h"
 #include "tools/jetwriter/MessageGenerator.h"
 
 // A legacy row as the new store must hold it: the sixteen columns after f_id, in the new store's
@@ -38,4 +38,4 @@ size_t DistinctMessages(const std::vector<LegacyRow>& rows);
 std::string CompareWithLegacyRows(const std::vector<StoredRow>& stored, size_t count,
                                   const std::function<LegacyRow(size_t)>& row, bool complete);
 
-#endif  // MAILMIGRATE_TESTS_STORE_LEGACYROWS_H
+#endif  // MAILMIGRATE_TESTS_ENDTOEND_LEGACYROWS_H

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/store/LegacyRows.h"
-#include "tests/store/StoreFixture.h"
+#include "tests/endtoend/LegacyRows.h"
+#include "tests/endtoend/StoreFixture.h"
 #include "tools/jetwriter/JetWriter.h"
 #include "tools/jetwriter/LegacyStore.h"
 #include "tools/jetwriter/MessageGenerator.h"

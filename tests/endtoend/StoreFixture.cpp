@@ -1,10 +1,10 @@
-#include "tests/store/StoreFixture.h"
+#include "tests/endtoend/StoreFixture.h"
 
 #include <sqlite3.h>
 
 #include <cstdlib>
 
-#include "tests/migration/RunProgram.h"
+#include "tests/common/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -29,8 +29,8 @@ fs::path Installation::NewStore(const std::string& account) const {
 }
 
 int64_t Installation::Convert(const std::string& account) const {
-  const ProgramResult run = RunProgram(MM_HOST_PATH, {"--root", Root().string(), account});
-  if (run.status != 0 || !run.err.empty()) return -1;
+  const ChildResult run = RunProgram(MM_HOST_PATH, {"--root", Root().string(), account});
+  if (run.exit_code != 0 || !run.err.empty()) return -1;
   char* end = nullptr;
   const long long count = std::strtoll(run.out.c_str(), &end, 10);
   if (end == run.out.c_str() || std::string(end) != "\n") return -1;

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_TESTS_STORE_STOREFIXTURE_H
-#define MAILMIGRATE_TESTS_STORE_STOREFIXTURE_H
+#ifndef MAILMIGRATE_TESTS_ENDTOEND_STOREFIXTURE_H
+#define MAILMIGRATE_TESTS_ENDTOEND_STOREFIXTURE_H
 
 // An installation folder for one test: the template at mail/mail.004 and account folders below
 // mail/; the host program loads the built library through a link it places in the folder.
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/migration/TempFolder.h"
+#include "tests/common/TempFolder.h"
 
 class Installation {
  public:
@@ -40,4 +40,4 @@ std::vector<StoredRow> ReadNewStore(const std::filesystem::path& path);
 // The columns of t_emails as the new store orders them.
 extern const std::vector<std::string> kNewStoreColumns;
 
-#endif  // MAILMIGRATE_TESTS_STORE_STOREFIXTURE_H
+#endif  // MAILMIGRATE_TESTS_ENDTOEND_STOREFIXTURE_H

@@ -12,15 +12,15 @@ namespace {
 
 using jetwriter::LegacyStoreOptions;
 
-std::string Written(const ScratchDir& dir, const std::string& name, const LegacyStoreOptions& options) {
-  const std::string path = dir.Path(name);
+std::string Written(const TempFolder& dir, const std::string& name, const LegacyStoreOptions& options) {
+  const std::string path = dir.File(name);
   std::string error;
   EXPECT_TRUE(jetwriter::WriteLegacyStore(path, options, &error)) << error;
   return path;
 }
 
 TEST(LegacyStore, SameSeedGivesTheSameBytes) {
-  ScratchDir dir;
+  TempFolder dir;
   LegacyStoreOptions options;
   options.messages = 60;  // includes one message of several million characters
   options.seed = 42;
@@ -28,20 +28,20 @@ TEST(LegacyStore, SameSeedGivesTheSameBytes) {
   const std::string second = ReadFile(Written(dir, "b.mdb", options));
   ASSERT_GT(first.size(), 4000000u);
   EXPECT_TRUE(first == second);
-  EXPECT_EQ(ReadFile(dir.Path("a.mdb.expected.jsonl")), ReadFile(dir.Path("b.mdb.expected.jsonl")));
+  EXPECT_EQ(ReadFile(dir.File("a.mdb.expected.jsonl")), ReadFile(dir.File("b.mdb.expected.jsonl")));
   options.seed = 43;
   EXPECT_FALSE(first == ReadFile(Written(dir, "c.mdb", options)));
 }
 
 TEST(LegacyStore, FailureLeavesNoFiles) {
-  ScratchDir dir;
+  TempFolder dir;
   LegacyStoreOptions options;
   options.password = std::string(21, 'p');
   std::string error;
-  EXPECT_FALSE(jetwriter::WriteLegacyStore(dir.Path("s.mdb"), options, &error));
+  EXPECT_FALSE(jetwriter::WriteLegacyStore(dir.File("s.mdb"), options, &error));
   EXPECT_NE(error.find("at most 20"), std::string::npos) << error;
-  EXPECT_TRUE(ReadFile(dir.Path("s.mdb")).empty());
-  EXPECT_TRUE(ReadFile(dir.Path("s.mdb.expected.jsonl")).empty());
+  EXPECT_TRUE(ReadFile(dir.File("s.mdb")).empty());
+  EXPECT_TRUE(ReadFile(dir.File("s.mdb.expected.jsonl")).empty());
 }
 
 struct StoreCase {
@@ -55,7 +55,7 @@ class LegacyStoreReadBackTest : public ::testing::TestWithParam<StoreCase> {};
 TEST_P(LegacyStoreReadBackTest, EveryRowMatchesTheExpectedFile) {
   const std::string missing = ReaderMissing(GetParam().reader);
   if (!missing.empty()) GTEST_SKIP() << missing;
-  ScratchDir dir;
+  TempFolder dir;
   LegacyStoreOptions options;
   options.messages = 45;
   options.seed = 5;

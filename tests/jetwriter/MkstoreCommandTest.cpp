@@ -27,8 +27,8 @@ class MkstoreCommandTest : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(MkstoreCommandTest, WritesTheStoreItWasAskedFor) {
   const std::string missing = ReaderMissing(Reader::kMdbReader);
   if (!missing.empty()) GTEST_SKIP() << missing;
-  ScratchDir dir;
-  const std::string out = dir.Path("mail.003");
+  TempFolder dir;
+  const std::string out = dir.File("mail.003");
   ASSERT_EQ(RunMkstore("'" + out + "' " + GetParam().args), 0);
   std::vector<std::string> args = {out, "mdb-reader"};
   std::string check = GetParam().check_args;
@@ -50,13 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST(MkstoreCommand, RefusesBadArgumentsAndWritesNothing) {
-  ScratchDir dir;
-  const std::string out = "'" + dir.Path("mail.003") + "'";
+  TempFolder dir;
+  const std::string out = "'" + dir.File("mail.003") + "'";
   for (const std::string& args : {std::string(""), out + " --messages", out + " --messages 12x",
                                  out + " --messages -1", out + " --seed", out + " --password",
                                  out + " --password p --no-password", out + " --unknown", out + " other.mdb"}) {
     EXPECT_EQ(RunMkstore(args), 2) << args;
-    EXPECT_TRUE(ReadFile(dir.Path("mail.003")).empty()) << args;
+    EXPECT_TRUE(ReadFile(dir.File("mail.003")).empty()) << args;
   }
 }
 

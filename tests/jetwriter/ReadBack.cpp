@@ -90,17 +90,6 @@ std::string ReaderMissing(Reader reader) {
   return "";
 }
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "jetwriter-XXXXXX").string();
-  if (::mkdtemp(&pattern[0]) == nullptr) ADD_FAILURE() << "cannot make a scratch folder";
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::vector<std::vector<Value>> ReadableRows(const jetwriter::TableSpec& table,
                                              const std::vector<std::vector<Value>>& written) {
   std::vector<std::vector<Value>> rows = written;

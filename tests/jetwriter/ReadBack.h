@@ -2,11 +2,12 @@
 #define MAILMIGRATE_TESTS_JETWRITER_READBACK_H
 
 // Reading written files back through the independent readers (the node
-// scripts in tests/node, over mdb-reader or mdbtools), and scratch folders.
+// scripts in tests/node, over mdb-reader or mdbtools).
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/common/TempFolder.h"
 #include "tools/jetwriter/JetWriter.h"
 
 namespace jetwriter_test {
@@ -18,20 +19,6 @@ inline void PrintTo(Reader reader, std::ostream* out) { *out << ReaderName(reade
 // Why `reader` cannot run here (node, node_modules or mdbtools missing), or
 // empty when it can.
 std::string ReaderMissing(Reader reader);
-
-// A fresh folder under the system's temporary folder, removed with its
-// contents on destruction.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // The values readers give for rows written with `written` (in written
 // order): NULL autonumbers numbered, NULL booleans false.

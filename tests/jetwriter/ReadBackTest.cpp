@@ -266,8 +266,8 @@ TEST_P(ReadBackTest, EveryValueReadsBack) {
   const FileCase& file_case = FileCases()[index];
   const Rows rows = file_case.rows();
 
-  ScratchDir dir;
-  const std::string file = dir.Path("table.mdb");
+  TempFolder dir;
+  const std::string file = dir.File("table.mdb");
   WriteTable(file, file_case.table, file_case.options, rows, file_case.placements);
   if (HasFatalFailure()) return;
 
@@ -284,7 +284,7 @@ TEST_P(ReadBackTest, EveryValueReadsBack) {
   } else {
     for (size_t n : file_case.scan_order) scanned.push_back(live[n]);
   }
-  const std::string expected = dir.Path("expected.json");
+  const std::string expected = dir.File("expected.json");
   ASSERT_TRUE(WriteFile(expected, ExpectedTableJson(file_case.table, file_case.options.password, scanned)));
   std::string output;
   EXPECT_TRUE(RunNodeScript("check_table.mjs", {file, expected, ReaderName(reader)}, &output)) << output;

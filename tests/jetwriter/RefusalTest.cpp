@@ -49,9 +49,9 @@ TableSpec ManyColumns(size_t count) {
 class CreateRefusalTest : public ::testing::TestWithParam<CreateCase> {};
 
 TEST_P(CreateRefusalTest, IsRefusedWithAReason) {
-  ScratchDir dir;
+  TempFolder dir;
   std::string error;
-  EXPECT_EQ(JetWriter::Create(dir.Path("t.mdb"), GetParam().table, GetParam().options, &error), nullptr);
+  EXPECT_EQ(JetWriter::Create(dir.File("t.mdb"), GetParam().table, GetParam().options, &error), nullptr);
   EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
 }
 
@@ -119,9 +119,9 @@ std::vector<Value> RowWith(size_t column, Value value) {
 class RowRefusalTest : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(RowRefusalTest, NamesTheRowAndTheColumnAndKeepsTheWriterUsable) {
-  ScratchDir dir;
+  TempFolder dir;
   std::string error;
-  auto writer = JetWriter::Create(dir.Path("t.mdb"), kTable, WriterOptions(), &error);
+  auto writer = JetWriter::Create(dir.File("t.mdb"), kTable, WriterOptions(), &error);
   ASSERT_TRUE(writer) << error;
   ASSERT_TRUE(writer->AppendRow(RowWith(0, Value::Null()), &error)) << error;
 
@@ -160,9 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 TEST(RowRefusal, WrongNumberOfValuesNamesTheRow) {
-  ScratchDir dir;
+  TempFolder dir;
   std::string error;
-  auto writer = JetWriter::Create(dir.Path("t.mdb"), kTable, WriterOptions(), &error);
+  auto writer = JetWriter::Create(dir.File("t.mdb"), kTable, WriterOptions(), &error);
   ASSERT_TRUE(writer) << error;
   EXPECT_FALSE(writer->AppendRow({Value::Null()}, &error));
   EXPECT_NE(error.find("row 1: 1 values for 9 columns"), std::string::npos) << error;
@@ -176,9 +176,9 @@ TEST(RowRefusal, RowWiderThanAPageNamesTheColumnThatDoesNotFit) {
     wide.columns.push_back({"t" + std::to_string(n), ColumnType::kText, 255});
     row.push_back(Value::Text(Repeat("Ж", 255)));
   }
-  ScratchDir dir;
+  TempFolder dir;
   std::string error;
-  auto writer = JetWriter::Create(dir.Path("t.mdb"), wide, WriterOptions(), &error);
+  auto writer = JetWriter::Create(dir.File("t.mdb"), wide, WriterOptions(), &error);
   ASSERT_TRUE(writer) << error;
   EXPECT_FALSE(writer->AppendRow(row, &error));
   EXPECT_NE(error.find("row 1, column t7: the row takes"), std::string::npos) << error;
@@ -195,9 +195,9 @@ TEST(FinishRefusal, InlineMapPastItsReachIsRefused) {
   }
   WriterOptions options;
   options.usage_map = UsageMapKind::kInline;
-  ScratchDir dir;
+  TempFolder dir;
   std::string error;
-  auto writer = JetWriter::Create(dir.Path("t.mdb"), wide, options, &error);
+  auto writer = JetWriter::Create(dir.File("t.mdb"), wide, options, &error);
   ASSERT_TRUE(writer) << error;
   for (int n = 0; n < 513; ++n) ASSERT_TRUE(writer->AppendRow(row, &error)) << error;
   EXPECT_FALSE(writer->Finish(&error));
@@ -210,9 +210,9 @@ TEST(FileLimit, RowsThatWouldPassTwoGigabytesAreRefused) {
   TableSpec table{"T", {{"data", ColumnType::kOle}}};
   WriterOptions options;
   options.unused_pages_before_data = jetwriter::kMaxPages - jetwriter::kFirstFreePage - 40;
-  ScratchDir dir;
+  TempFolder dir;
   std::string error;
-  auto writer = JetWriter::Create(dir.Path("t.mdb"), table, options, &error);
+  auto writer = JetWriter::Create(dir.File("t.mdb"), table, options, &error);
   ASSERT_TRUE(writer) << error;
   EXPECT_TRUE(writer->AppendRow({Value::Bytes(std::string(10000, 'x'))}, &error)) << error;
   EXPECT_FALSE(writer->AppendRow({Value::Bytes(std::string(200000, 'x'))}, &error));

@@ -15,7 +15,7 @@
 #include "migration/SqliteMailStore.h"
 #include "platform/paths.h"
 #include "platform/jetprovider/Counters.h"
-#include "tests/migration/TempFolder.h"
+#include "tests/common/TempFolder.h"
 #include "tools/jetwriter/LegacyStore.h"
 
 namespace {

@@ -13,6 +13,8 @@
 #include "db/AdoConnection.h"
 #include "db/AdoRecordset.h"
 #include "migration/JetMailStore.h"
+#include "tests/common/SampleFolder.h"
+#include "tests/common/TempFolder.h"
 #include "tools/jetwriter/JetWriter.h"
 #include "tools/jetwriter/LegacyStore.h"
 #include "tools/jetwriter/MessageGenerator.h"
@@ -20,39 +22,10 @@
 
 namespace {
 
-std::string SamplePath(const std::string& relative) {
-  return std::string(MAILMIGRATE_SHARED_DIR) + "/jet-samples/" + relative;
-}
-
 bool Exists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
 }
-
-// A folder of its own below the test temp folder, removed with its files.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = ::testing::TempDir() + "mm_db_e2e_XXXXXX";
-    if (mkdtemp(&pattern[0]) != nullptr) m_path = pattern;
-  }
-  ~TempFolder() {
-    for (const std::string& file : m_files) std::remove(file.c_str());
-    rmdir(m_path.c_str());
-  }
-  // A path in the folder, removed with it (with its ".expected.jsonl" too).
-  std::string File(const std::string& name) {
-    const std::string path = m_path + "/" + name;
-    m_files.push_back(path);
-    m_files.push_back(path + ".expected.jsonl");
-    return path;
-  }
-  bool Made() const { return !m_path.empty(); }
-
- private:
-  std::string m_path;
-  std::vector<std::string> m_files;
-};
 
 struct PasswordSample {
   const char* file;
@@ -114,7 +87,6 @@ TEST(ProviderConnectionTest, ExecuteAndOpenRecordsetOnASample) {
 
 TEST(ProviderConnectionTest, PasswordWithSeparatorsAndQuotesOpensItsStore) {
   TempFolder folder;
-  ASSERT_TRUE(folder.Made());
   // A value that would name another data source if it were not quoted.
   const std::string password = "p\";Data Source=/x;'";
   jetwriter::LegacyStoreOptions options;
@@ -181,7 +153,6 @@ TEST(LegacyStoreOverProviderTest, ListsAndReadsEveryMessageOfAWrittenStore) {
   GTEST_SKIP() << "expected sources are in Windows-1252";
 #endif
   TempFolder folder;
-  ASSERT_TRUE(folder.Made());
   jetwriter::LegacyStoreOptions options;
   options.messages = 60;
   options.seed = 7;
@@ -220,7 +191,6 @@ TEST(LegacyStoreOverProviderTest, ListsAndReadsEveryMessageOfAWrittenStore) {
 
 TEST(LegacyStoreOverProviderTest, EmptyTableIsDoneAMissingTableIsAFailure) {
   TempFolder folder;
-  ASSERT_TRUE(folder.Made());
   jetwriter::LegacyStoreOptions options;
   options.messages = 0;
   const std::string path = folder.File("empty.003");
@@ -243,7 +213,6 @@ TEST(LegacyStoreOverProviderTest, EmptyTableIsDoneAMissingTableIsAFailure) {
 
 TEST(LegacyStoreOverProviderTest, WrongPasswordKeepsTheStoreClosed) {
   TempFolder folder;
-  ASSERT_TRUE(folder.Made());
   jetwriter::LegacyStoreOptions options;
   options.messages = 1;
   const std::string path = folder.File("mail.003");
@@ -306,7 +275,6 @@ class ExactValueTest : public ::testing::TestWithParam<ExactValueCase> {};
 TEST_P(ExactValueTest, IsStoredAsWhatItIsOrFailsTheRead) {
   const ExactValueCase& c = GetParam();
   TempFolder folder;
-  ASSERT_TRUE(folder.Made());
   const std::string path = folder.File("mail.003");
   std::vector<jetwriter::Value> row(17);
   row[0] = jetwriter::Value::Int(5);
@@ -378,7 +346,6 @@ class DuplicateIdTest : public ::testing::TestWithParam<DuplicateIdCase> {};
 TEST_P(DuplicateIdTest, EveryRowIsReadAtMostOnce) {
   const DuplicateIdCase& c = GetParam();
   TempFolder folder;
-  ASSERT_TRUE(folder.Made());
   const std::string path = folder.File("mail.003");
   std::vector<std::vector<Value>> rows;
   for (size_t i = 0; i < c.ids.size(); ++i) {
@@ -419,7 +386,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LegacyStoreOverProviderTest, WithoutAListingAnIdInTwoRowsIsNotRead) {
   TempFolder folder;
-  ASSERT_TRUE(folder.Made());
   const std::string path = folder.File("mail.003");
   std::string error;
   ASSERT_TRUE(WriteEmails(path, "", ColumnType::kInt32,

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "mailmigrate.h"
-#include "tests/migration/RunProgram.h"
-#include "tests/migration/TempFolder.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -27,8 +27,8 @@ const std::string kHost = MM_HOST_PATH;
 TEST(Library, ExportsConvertAndNothingElse) {
   const std::string nm = MM_NM_PATH;
   if (nm.empty() || !fs::exists(nm)) GTEST_SKIP() << "no nm";
-  const ProgramResult listing = RunProgram(nm, {"-D", "--defined-only", kLibrary.string()});
-  ASSERT_EQ(listing.status, 0) << listing.err;
+  const ChildResult listing = RunProgram(nm, {"-D", "--defined-only", kLibrary.string()});
+  ASSERT_EQ(listing.exit_code, 0) << listing.err;
   std::set<std::string> names;
   std::istringstream lines(listing.out);
   std::string line;
@@ -90,8 +90,8 @@ class HostProgramTest : public ::testing::Test {
 };
 
 TEST_F(HostProgramTest, MigratesTheAccountBelowTheRootFolder) {
-  const ProgramResult run = RunProgram(kHost, {"--root", Root().string(), "acct"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  const ChildResult run = RunProgram(kHost, {"--root", Root().string(), "acct"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "0\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(Root() / "mail" / "acct" / "mail.004"), ReadFile(kTemplate));
@@ -103,9 +103,9 @@ TEST_F(HostProgramTest, MigratesTheAccountBelowTheRootFolder) {
 TEST_F(HostProgramTest, AcceptsARelativeRootFolder) {
   const fs::path cwd = fs::current_path();
   fs::current_path(Root().parent_path());
-  const ProgramResult run = RunProgram(kHost, {"--root", Root().filename().string(), "acct"});
+  const ChildResult run = RunProgram(kHost, {"--root", Root().filename().string(), "acct"});
   fs::current_path(cwd);
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "0\n");
   EXPECT_TRUE(fs::exists(Root() / "mail" / "acct" / "mail.004"));
 }
@@ -113,8 +113,8 @@ TEST_F(HostProgramTest, AcceptsARelativeRootFolder) {
 TEST_F(HostProgramTest, AnAccountOutsideMailTouchesNothing) {
   fs::create_directories(Root() / "x");
   const auto before = SnapshotTree(Root());
-  const ProgramResult run = RunProgram(kHost, {"--root", Root().string(), "../x"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  const ChildResult run = RunProgram(kHost, {"--root", Root().string(), "../x"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "0\n");
   EXPECT_EQ(SnapshotTree(Root()), before);
 }
@@ -140,8 +140,8 @@ TEST_F(HostProgramTest, RefusesWhatItCannotRun) {
     std::string shown;
     for (const std::string& argument : arguments) shown += " '" + argument + "'";
     SCOPED_TRACE(shown);
-    const ProgramResult run = RunProgram(kHost, arguments);
-    EXPECT_GT(run.status, 0);
+    const ChildResult run = RunProgram(kHost, arguments);
+    EXPECT_GT(run.exit_code, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(SnapshotTree(Root()), before);
@@ -150,8 +150,8 @@ TEST_F(HostProgramTest, RefusesWhatItCannotRun) {
 
 TEST_F(HostProgramTest, NeverReplacesAFileWhereTheLinkWouldGo) {
   WriteFile(Link(), "someone else's file");
-  const ProgramResult run = RunProgram(kHost, {"--root", Root().string(), "acct"});
-  EXPECT_GT(run.status, 0);
+  const ChildResult run = RunProgram(kHost, {"--root", Root().string(), "acct"});
+  EXPECT_GT(run.exit_code, 0);
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(ReadFile(Link()), "someone else's file");
   EXPECT_FALSE(fs::exists(Root() / "mail" / "acct" / "mail.004"));

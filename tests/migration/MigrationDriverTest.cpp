@@ -9,7 +9,7 @@
 
 #include "migration/MigrationDriver.h"
 #include "tests/migration/FakeMailStores.h"
-#include "tests/migration/TempFolder.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 

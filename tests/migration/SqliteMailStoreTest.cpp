@@ -9,7 +9,7 @@
 #include "migration/MessageDigest.h"
 #include "migration/SqliteMailStore.h"
 #include "migration/WriteGroup.h"
-#include "tests/migration/TempFolder.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 

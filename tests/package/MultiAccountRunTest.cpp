@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/migration/RunProgram.h"
-#include "tests/migration/TempFolder.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/TempFolder.h"
 #include "tests/package/AccountFolders.h"
 
 namespace fs = std::filesystem;
@@ -88,8 +88,8 @@ class MultiAccountRunTest : public ::testing::Test {
   std::vector<std::string> RunAll(const std::vector<std::string>& extra, int* status) {
     std::vector<std::string> arguments = {"--root", m_root.Path().string(), "--all", "--jobs", "4"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    const ProgramResult result = RunProgram(MM_HOST_PATH, arguments);
-    *status = result.status;
+    const ChildResult result = RunProgram(MM_HOST_PATH, arguments);
+    *status = result.exit_code;
     EXPECT_EQ(result.err, "");
     std::vector<std::string> lines;
     std::istringstream in(result.out);
@@ -195,8 +195,8 @@ TEST_F(MultiAccountRunTest, TerminalShowsProgressWhileAPipeGetsTheSummaryAlone) 
   ExpectEveryMessageOnce();
 
   fs::remove(Mail() / "wrongpw" / "mail.003");
-  const ProgramResult piped = RunProgram(MM_HOST_PATH, {"--root", m_root.Path().string(), "--all"});
-  EXPECT_EQ(piped.status, 0);
+  const ChildResult piped = RunProgram(MM_HOST_PATH, {"--root", m_root.Path().string(), "--all"});
+  EXPECT_EQ(piped.exit_code, 0);
   EXPECT_EQ(piped.out.rfind("0 accounts, 0 finished, 0 to run again; 0 messages written in ", 0),
             0u)
       << piped.out;
@@ -209,12 +209,12 @@ TEST(MultiAccountRun, RefusesArgumentsThatDoNotFit) {
       {"--all", "--jobs", "65"}, {"--all", "--jobs", "x"}, {"--all", "--all"}, {"--version", "acct"},
   };
   for (const std::vector<std::string>& arguments : refused) {
-    const ProgramResult result = RunProgram(MM_HOST_PATH, arguments);
-    EXPECT_EQ(result.status, 2) << arguments[0] << " " << arguments[1];
+    const ChildResult result = RunProgram(MM_HOST_PATH, arguments);
+    EXPECT_EQ(result.exit_code, 2) << arguments[0] << " " << arguments[1];
     EXPECT_EQ(result.out, "");
   }
-  const ProgramResult version = RunProgram(MM_HOST_PATH, {"--version"});
-  EXPECT_EQ(version.status, 0);
+  const ChildResult version = RunProgram(MM_HOST_PATH, {"--version"});
+  EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "mailmigrate-run " MAILMIGRATE_VERSION "\n");
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/migration/RunProgram.h"
-#include "tests/migration/TempFolder.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/TempFolder.h"
 #include "tests/package/AccountFolders.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +43,7 @@ class ReadOnlyTemplateTest : public ::testing::Test {
 };
 
 TEST_F(ReadOnlyTemplateTest, AccountCopyIsWritableAndTheMigrationCompletes) {
-  const ProgramResult run = RunProgram(MM_HOST_PATH, {"--root", m_root.Path().string(), "acct"});
+  const ChildResult run = RunProgram(MM_HOST_PATH, {"--root", m_root.Path().string(), "acct"});
   EXPECT_EQ(run.out, std::to_string(kMessages) + "\n") << run.err;
   EXPECT_EQ(PermissionsOf(Mail() / "acct" / "mail.004"), 0644u);
   EXPECT_EQ(PermissionsOf(Template()), 0444u);
@@ -65,7 +65,7 @@ TEST_F(ReadOnlyTemplateTest, ReadOnlyStoreThatWasThereStaysReadOnly) {
                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     fs::permissions(m_root.Path(), fs::perms::all);  // for the library link in the root
   }
-  const ProgramResult run =
+  const ChildResult run =
       RunProgram(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
   EXPECT_EQ(run.out, "0\n") << run.err;
   EXPECT_EQ(PermissionsOf(store), 0444u);

@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "tests/migration/TempFolder.h"
-#include "tests/reliability/GeneratedStore.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/GeneratedStore.h"
 #include "tests/reliability/StoredMessages.h"
-#include "tests/store/StoreFixture.h"
+#include "tests/endtoend/StoreFixture.h"
 
 namespace fs = std::filesystem;
 

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/migration/TempFolder.h"
-#include "tests/reliability/GeneratedStore.h"
+#include "tests/common/SampleFolder.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/GeneratedStore.h"
 #include "tests/reliability/LegacyImageReader.h"
 
 namespace fs = std::filesystem;
@@ -48,8 +49,8 @@ TEST(CorpusReplay, EveryKeptInputComesBack) {
 }
 
 TEST(CorpusReplay, EverySampleFileComesBack) {
-  const fs::path samples = fs::path(MAILMIGRATE_SHARED_DIR) / "jet-samples";
-  if (!fs::is_directory(samples)) GTEST_SKIP() << "no sample files at " << samples;
+  const std::string samples = SampleFolder();
+  if (samples.empty()) GTEST_SKIP() << "no sample files";
   TempFolder scratch;
   // The sound files are read: a harness that reads nothing would prove nothing.
   size_t readerRows = 0, providerRows = 0;

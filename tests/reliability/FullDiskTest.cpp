@@ -15,11 +15,11 @@
 #include <set>
 #include <string>
 
-#include "tests/migration/TempFolder.h"
-#include "tests/reliability/GeneratedStore.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/GeneratedStore.h"
 #include "tests/reliability/InProcessMigration.h"
 #include "tests/reliability/StoredMessages.h"
-#include "tests/store/StoreFixture.h"
+#include "tests/endtoend/StoreFixture.h"
 
 namespace fs = std::filesystem;
 

@@ -24,8 +24,9 @@
 #include <vector>
 
 #include "mailmigrate.h"
-#include "tests/migration/TempFolder.h"
-#include "tests/reliability/GeneratedStore.h"
+#include "tests/common/SampleFolder.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/GeneratedStore.h"
 #include "tests/reliability/StoredMessages.h"
 
 namespace fs = std::filesystem;
@@ -311,8 +312,7 @@ const std::vector<HostileCase>& Cases() {
                      }),
       BadLegacyStore("LegacyStoreOfTheNewerFormat",
                      [](Layout& l) {
-                       const fs::path sample = fs::path(MAILMIGRATE_SHARED_DIR) / "jet-samples" /
-                                               "mdb-reader/test/data/V2016/longtext.accdb";
+                       const fs::path sample = SamplePath("mdb-reader/test/data/V2016/longtext.accdb");
                        if (!fs::exists(sample)) {
                          l.skip = "no sample files";
                          return;

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "migration/WriteGroup.h"
-#include "tests/migration/TempFolder.h"
+#include "tests/common/TempFolder.h"
 #include "tests/reliability/FaultInjectingVfs.h"
-#include "tests/reliability/GeneratedStore.h"
+#include "tests/common/GeneratedStore.h"
 #include "tests/reliability/InProcessMigration.h"
 #include "tests/reliability/StoredMessages.h"
-#include "tests/store/StoreFixture.h"
+#include "tests/endtoend/StoreFixture.h"
 
 namespace fs = std::filesystem;
 

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/reliability/GeneratedStore.h"
+#include "tests/common/GeneratedStore.h"
 #include "tests/reliability/StoredMessages.h"
-#include "tests/store/StoreFixture.h"
+#include "tests/endtoend/StoreFixture.h"
 #include "support/Sha256.h"
 
 extern char** environ;

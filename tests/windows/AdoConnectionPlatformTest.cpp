@@ -8,7 +8,7 @@
 
 #include "db/AdoConnection.h"
 #include "db/AdoRecordset.h"
-#include "tests/migration/TempFolder.h"
+#include "tests/common/TempFolder.h"
 #include "tests/windows/PlatformRecordset.h"
 
 namespace {

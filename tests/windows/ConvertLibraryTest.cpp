@@ -11,7 +11,7 @@
 #include <string>
 
 #include "mailmigrate.h"
-#include "tests/migration/TempFolder.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/migration/TempFolder.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "tests/jet/test_support.h"
+#include "tests/platform/jet/JetTestSupport.h"
 
 namespace jet_test {
 namespace {

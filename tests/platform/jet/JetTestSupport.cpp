@@ -1,6 +1,4 @@
-#include "tests/jet/test_support.h"
-
-#include <sys/stat.h>
+#include "tests/platform/jet/JetTestSupport.h"
 
 #include <cstdio>
 #include <fstream>
@@ -9,17 +7,6 @@
 #include "support/Sha256.h"
 
 namespace jet_test {
-
-std::string SamplesDir() {
-#ifdef MAILMIGRATE_JET_SAMPLES
-  struct stat info;
-  const std::string dir = MAILMIGRATE_JET_SAMPLES;
-  if (::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return dir;
-#endif
-  return std::string();
-}
-
-std::string SamplePath(const std::string& relative) { return SamplesDir() + "/" + relative; }
 
 std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
   return ::Sha256Hex(std::string(bytes.begin(), bytes.end()));

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "tests/jet/page_builder.h"
+#include "tests/platform/jet/PageBuilder.h"
 
 namespace jet_test {
 namespace {

@@ -15,11 +15,7 @@
 // - with "-b hex" it writes binary in upper-case hex, and a GUID as the hex
 //   of its text "{8-4-4-16 hex digits}".
 #include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -28,9 +24,8 @@
 #include <algorithm>
 #include <map>
 
-#include "tests/jet/test_support.h"
-
-extern char** environ;
+#include "tests/common/ChildProcess.h"
+#include "tests/platform/jet/JetTestSupport.h"
 
 namespace jet_test {
 namespace {
@@ -42,55 +37,12 @@ using Kind = jet::Value::Kind;
 constexpr size_t kMdbtoolsBindSize = 200000;
 constexpr char kDateFormat[] = "%Y-%m-%d %H:%M:%S";
 
-std::string FindProgram(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::string();
-}
-
 // Runs `argv` and returns its standard output; false when it fails. The
 // child's environment drops mdbtools' code-page overrides.
 bool Run(const std::vector<std::string>& argv, std::string* out) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "MDB_JET3_CHARSET=", 17) != 0 && std::strncmp(*e, "MDBICONV=", 9) != 0) {
-      env.push_back(*e);
-    }
-  }
-  env.push_back(nullptr);
-  pid_t pid;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (spawned != 0) {
-    ::close(pipe_fds[0]);
-    return false;
-  }
-  char buffer[65536];
-  ssize_t got;
-  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(got));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const ChildResult run = RunChild(argv, 600, {"MDB_JET3_CHARSET", "MDBICONV"});
+  out->append(run.out);
+  return run.exit_code == 0;
 }
 
 // RFC 4180 CSV, as mdb-export writes it (quotes doubled, newlines inside quotes).

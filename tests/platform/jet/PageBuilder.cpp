@@ -1,4 +1,4 @@
-#include "tests/jet/page_builder.h"
+#include "tests/platform/jet/PageBuilder.h"
 
 #include <stdexcept>
 

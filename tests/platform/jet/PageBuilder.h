@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_TESTS_JET_PAGE_BUILDER_H
-#define MAILMIGRATE_TESTS_JET_PAGE_BUILDER_H
+#ifndef MAILMIGRATE_TESTS_PLATFORM_JET_PAGEBUILDER_H
+#define MAILMIGRATE_TESTS_PLATFORM_JET_PAGEBUILDER_H
 
 // Builds small in-memory page images for tests of the reader's parts.
 #include <cstdint>
@@ -39,4 +39,4 @@ std::unique_ptr<jet::PageReader> ReaderOver(const jet::Format& format,
 
 }  // namespace jet_test
 
-#endif  // MAILMIGRATE_TESTS_JET_PAGE_BUILDER_H
+#endif  // MAILMIGRATE_TESTS_PLATFORM_JET_PAGEBUILDER_H

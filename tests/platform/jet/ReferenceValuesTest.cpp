@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/jet/test_support.h"
+#include "tests/platform/jet/JetTestSupport.h"
 
 namespace jet_test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/jet/page_builder.h"
+#include "tests/platform/jet/PageBuilder.h"
 
 namespace jet_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "tests/jet/test_support.h"
+#include "tests/platform/jet/JetTestSupport.h"
 
 namespace jet_test {
 namespace {

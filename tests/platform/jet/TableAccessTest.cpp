@@ -2,7 +2,7 @@
 // moved rows that loop, tables outliving their database, names.
 #include <gtest/gtest.h>
 
-#include "tests/jet/test_support.h"
+#include "tests/platform/jet/JetTestSupport.h"
 
 namespace jet_test {
 namespace {

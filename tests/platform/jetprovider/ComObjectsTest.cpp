@@ -16,7 +16,8 @@
 #include "platform/jetprovider/Errors.h"
 #include "platform/posix/kernel/KernelPosix.h"
 #include "platform/jetprovider/Query.h"
-#include "tests/provider/ComTestSupport.h"
+#include "tests/common/TempFolder.h"
+#include "tests/platform/jetprovider/ComTestSupport.h"
 #include "tools/jetwriter/JetWriter.h"
 
 namespace {
@@ -24,7 +25,6 @@ namespace {
 using provider_test::Bstr;
 using provider_test::JetConnectionString;
 using provider_test::QuotedValue;
-using provider_test::ScratchFolder;
 using provider_test::Utf16;
 using provider_test::Variant;
 
@@ -52,7 +52,7 @@ std::string Blob() {
 // t_emails with five rows stored: ids 7, 3, 9, 13 (deleted) and 11 (moved
 // behind a lookup row). Written once per test program.
 struct Fixture {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string plain;      // no password
   std::string protected_;  // password kPassword
   bool written = false;

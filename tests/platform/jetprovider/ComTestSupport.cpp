@@ -1,27 +1,8 @@
-#include "tests/provider/ComTestSupport.h"
-
-#include <unistd.h>
+#include "tests/platform/jetprovider/ComTestSupport.h"
 
 #include <cstdlib>
-#include <system_error>
 
 namespace provider_test {
-
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "provider-test-XXXXXX").string();
-  if (mkdtemp(&pattern[0]) != nullptr) m_path = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string SampleFolder() {
-  const std::filesystem::path folder = std::filesystem::path(MAILMIGRATE_SHARED_DIR) / "jet-samples";
-  std::error_code error;
-  return std::filesystem::is_directory(folder, error) ? folder.string() : std::string();
-}
 
 std::u16string Utf16(const std::string& utf8) {
   std::u16string text;

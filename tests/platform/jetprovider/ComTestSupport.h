@@ -1,8 +1,7 @@
-#ifndef MAILMIGRATE_TESTS_PROVIDER_COMTESTSUPPORT_H
-#define MAILMIGRATE_TESTS_PROVIDER_COMTESTSUPPORT_H
+#ifndef MAILMIGRATE_TESTS_PLATFORM_JETPROVIDER_COMTESTSUPPORT_H
+#define MAILMIGRATE_TESTS_PLATFORM_JETPROVIDER_COMTESTSUPPORT_H
 
-// Small owners for the COM values the tests pass, and a scratch folder.
-#include <filesystem>
+// Small owners for the COM values the tests pass.
 #include <string>
 
 #include "platform/jetprovider/AdoInterfaces.h"
@@ -56,24 +55,6 @@ class Variant {
   VARIANT m_value;
 };
 
-// A new folder under the system's temporary folder, removed with everything
-// in it when the object goes.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder();
-  const std::filesystem::path& path() const { return m_path; }
-  std::string File(const std::string& name) const { return (m_path / name).string(); }
-
- private:
-  std::filesystem::path m_path;
-};
-
-// The folder of the sample databases, or empty when it is absent.
-std::string SampleFolder();
-
 // UTF-8 to UTF-16 (ASCII and well-formed UTF-8 only).
 std::u16string Utf16(const std::string& utf8);
 
@@ -86,4 +67,4 @@ std::u16string JetConnectionString(const std::string& path, const std::u16string
 
 }  // namespace provider_test
 
-#endif  // MAILMIGRATE_TESTS_PROVIDER_COMTESTSUPPORT_H
+#endif  // MAILMIGRATE_TESTS_PLATFORM_JETPROVIDER_COMTESTSUPPORT_H

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/provider/ComTestSupport.h"
-#include "tests/provider/JetdumpOutput.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/SampleFolder.h"
+#include "tests/platform/jetprovider/ComTestSupport.h"
+#include "tests/platform/jetprovider/JetdumpOutput.h"
 
 namespace {
 
@@ -99,8 +101,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(DamagedFiles, AreReadWithoutACrashAHangOrStrayOutput) {
-  const std::string samples = provider_test::SampleFolder();
-  if (samples.empty()) GTEST_SKIP() << "no jet-samples in " MAILMIGRATE_SHARED_DIR;
+  const std::string samples = SampleFolder();
+  if (samples.empty()) GTEST_SKIP() << "no jet-samples folder";
   Damager damager(20240601u);
   size_t copies = 0;
   size_t failed = 0;
@@ -108,7 +110,7 @@ TEST(DamagedFiles, AreReadWithoutACrashAHangOrStrayOutput) {
     SCOPED_TRACE(source.file);
     const std::string original = ReadFile(samples + "/" + source.file);
     ASSERT_GE(original.size(), 4 * source.page_size);
-    provider_test::ScratchFolder folder;
+    TempFolder folder;
     std::vector<std::string> paths = {samples + "/" + source.file};  // the intact file first
     std::ofstream list(folder.File("list.txt"));
     list << paths.front() << "\n";
@@ -122,13 +124,13 @@ TEST(DamagedFiles, AreReadWithoutACrashAHangOrStrayOutput) {
     std::vector<std::string> argv = {JETDUMP_PATH, "--batch", folder.File("list.txt")};
     const std::string password = provider_test::SamplePassword(source.file);
     if (!password.empty()) argv.insert(argv.end(), {"--password", password});
-    const provider_test::ChildResult run = provider_test::RunChild(argv, 240);
+    const ChildResult run = RunChild(argv, 240);
     ASSERT_FALSE(run.timed_out) << "jetdump did not finish";
     ASSERT_FALSE(run.signaled) << "jetdump ended by signal " << run.signal << "\n" << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    const std::vector<std::string> lines = provider_test::SplitLines(run.out);
+    const std::vector<std::string> lines = SplitLines(run.out);
     ASSERT_EQ(lines.size(), paths.size());
     for (size_t i = 0; i < lines.size(); ++i) {
       JsonValue summary;

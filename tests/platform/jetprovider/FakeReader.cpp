@@ -1,4 +1,4 @@
-#include "tests/provider/FakeReader.h"
+#include "tests/platform/jetprovider/FakeReader.h"
 
 #include "platform/jetprovider/Names.h"
 

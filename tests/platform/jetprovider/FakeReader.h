@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_TESTS_PROVIDER_FAKEREADER_H
-#define MAILMIGRATE_TESTS_PROVIDER_FAKEREADER_H
+#ifndef MAILMIGRATE_TESTS_PLATFORM_JETPROVIDER_FAKEREADER_H
+#define MAILMIGRATE_TESTS_PLATFORM_JETPROVIDER_FAKEREADER_H
 
 // A Jet reader stand-in holding tables in memory, counting what the provider
 // asks of it, and failing where a test says.
@@ -41,4 +41,4 @@ jet::Value TextValue(const std::u16string& text);
 
 }  // namespace provider_test
 
-#endif  // MAILMIGRATE_TESTS_PROVIDER_FAKEREADER_H
+#endif  // MAILMIGRATE_TESTS_PLATFORM_JETPROVIDER_FAKEREADER_H

@@ -1,4 +1,4 @@
-#include "tests/provider/JetdumpOutput.h"
+#include "tests/platform/jetprovider/JetdumpOutput.h"
 
 #include <map>
 

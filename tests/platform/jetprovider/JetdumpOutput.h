@@ -1,12 +1,12 @@
-#ifndef MAILMIGRATE_TESTS_PROVIDER_JETDUMPOUTPUT_H
-#define MAILMIGRATE_TESTS_PROVIDER_JETDUMPOUTPUT_H
+#ifndef MAILMIGRATE_TESTS_PLATFORM_JETPROVIDER_JETDUMPOUTPUT_H
+#define MAILMIGRATE_TESTS_PLATFORM_JETPROVIDER_JETDUMPOUTPUT_H
 
 // Runs jetdump on one file and reads back its JSON lines.
 #include <string>
 #include <vector>
 
-#include "tests/provider/ChildProcess.h"
-#include "tests/provider/JsonValue.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/platform/jetprovider/JsonValue.h"
 
 namespace provider_test {
 
@@ -34,4 +34,4 @@ std::string SamplePassword(const std::string& relative_path);
 
 }  // namespace provider_test
 
-#endif  // MAILMIGRATE_TESTS_PROVIDER_JETDUMPOUTPUT_H
+#endif  // MAILMIGRATE_TESTS_PLATFORM_JETPROVIDER_JETDUMPOUTPUT_H

@@ -1,4 +1,4 @@
-#include "tests/provider/JsonValue.h"
+#include "tests/platform/jetprovider/JsonValue.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
-#ifndef MAILMIGRATE_TESTS_PROVIDER_JSONVALUE_H
-#define MAILMIGRATE_TESTS_PROVIDER_JSONVALUE_H
+#ifndef MAILMIGRATE_TESTS_PLATFORM_JETPROVIDER_JSONVALUE_H
+#define MAILMIGRATE_TESTS_PLATFORM_JETPROVIDER_JSONVALUE_H
 
 // A small JSON reader for the tests: one value per text, objects keeping
 // their keys in order, strings decoded to UTF-8 (a lone surrogate escape
@@ -31,4 +31,4 @@ bool ParseJson(const std::string& text, JsonValue* out, std::string* error);
 
 }  // namespace provider_test
 
-#endif  // MAILMIGRATE_TESTS_PROVIDER_JSONVALUE_H
+#endif  // MAILMIGRATE_TESTS_PLATFORM_JETPROVIDER_JSONVALUE_H

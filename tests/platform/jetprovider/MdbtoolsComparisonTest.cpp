@@ -16,15 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/provider/ComTestSupport.h"
-#include "tests/provider/CsvRecords.h"
-#include "tests/provider/JetdumpOutput.h"
+#include "tests/common/SampleFolder.h"
+#include "tests/platform/jetprovider/ComTestSupport.h"
+#include "tests/common/CsvRecords.h"
+#include "tests/platform/jetprovider/JetdumpOutput.h"
 
 namespace {
 
-using provider_test::ChildResult;
-using provider_test::CsvField;
-using provider_test::CsvRecord;
 using provider_test::DumpedTable;
 using provider_test::JetdumpRun;
 using provider_test::JsonValue;
@@ -322,12 +320,12 @@ bool HasGuid(const DumpedTable& table) {
 ChildResult MdbTool(const char* tool, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {tool};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return provider_test::RunChild(argv, 60);
+  return RunChild(argv, 60);
 }
 
 TEST(MdbtoolsComparison, EverySampleReadsAsMdbtoolsReadsIt) {
-  const std::string samples = provider_test::SampleFolder();
-  if (samples.empty()) GTEST_SKIP() << "no jet-samples in " MAILMIGRATE_SHARED_DIR;
+  const std::string samples = SampleFolder();
+  if (samples.empty()) GTEST_SKIP() << "no jet-samples folder";
   if (std::string(MDB_EXPORT_PATH).empty() || std::string(MDB_TABLES_PATH).empty()) {
     GTEST_SKIP() << "mdbtools (mdb-export, mdb-tables) not installed";
   }
@@ -359,7 +357,7 @@ TEST(MdbtoolsComparison, EverySampleReadsAsMdbtoolsReadsIt) {
       continue;
     }
     const ChildResult tables = MdbTool(MDB_TABLES_PATH, {"-1", path});
-    std::vector<std::string> theirTables = provider_test::SplitLines(tables.out);
+    std::vector<std::string> theirTables = SplitLines(tables.out);
     for (std::string& name : theirTables) {
       while (!name.empty() && name.back() == ' ') name.pop_back();
     }
@@ -384,7 +382,7 @@ TEST(MdbtoolsComparison, EverySampleReadsAsMdbtoolsReadsIt) {
       if (!hasGuids) options.insert(options.begin(), {"-b", "hex"});
       const ChildResult exported = MdbTool(MDB_EXPORT_PATH, options);
       std::vector<CsvRecord> records;
-      if (exported.exit_code != 0 || !provider_test::ParseCsv(exported.out, &records) || records.empty()) {
+      if (exported.exit_code != 0 || !ParseCsv(exported.out, &records) || records.empty()) {
         comparison.Fail(where, "mdb-export failed: " + exported.err);
         continue;
       }

@@ -8,7 +8,7 @@
 #include "platform/jetprovider/AdoInterfaces.h"
 #include "platform/jetprovider/Errors.h"
 #include "platform/jetprovider/Query.h"
-#include "tests/provider/FakeReader.h"
+#include "tests/platform/jetprovider/FakeReader.h"
 
 namespace {
 

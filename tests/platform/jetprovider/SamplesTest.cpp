@@ -11,8 +11,10 @@
 
 #include "platform/jetprovider/AdoInterfaces.h"
 #include "platform/jetprovider/Errors.h"
-#include "tests/provider/ComTestSupport.h"
-#include "tests/provider/JetdumpOutput.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/SampleFolder.h"
+#include "tests/platform/jetprovider/ComTestSupport.h"
+#include "tests/platform/jetprovider/JetdumpOutput.h"
 #include "support/Sha256.h"
 
 namespace {
@@ -22,12 +24,10 @@ using provider_test::JetConnectionString;
 using provider_test::JetdumpRun;
 using provider_test::JsonValue;
 using provider_test::RunJetdump;
-using provider_test::SampleFolder;
-using provider_test::ScratchFolder;
 
 #define REQUIRE_SAMPLES()                                                      \
   const std::string samples = SampleFolder();                                   \
-  if (samples.empty()) GTEST_SKIP() << "no jet-samples in " MAILMIGRATE_SHARED_DIR
+  if (samples.empty()) GTEST_SKIP() << "no jet-samples folder"
 
 HRESULT OpenSample(const std::string& path, const std::u16string& password) {
   _ConnectionPtr connection;
@@ -91,7 +91,7 @@ TEST(SamplePasswords, AJet3FileChecksItsPassword) {
   ASSERT_GT(bytes.size(), 0x42u + 20);
   const std::string password = "Geheim97";
   for (size_t i = 0; i < password.size(); ++i) bytes[0x42 + i] ^= password[i];
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.File("jet3-password.mdb");
   std::ofstream(path, std::ios::binary) << bytes;
 
@@ -333,10 +333,10 @@ TEST(SampleValues, FilesJetdumpCannotReadFailWithAMessage) {
     EXPECT_NE(run.child.err.find(c.message), std::string::npos) << run.child.err;
   }
   // A table that is not there: the tables before it are dumped, then the error.
-  const provider_test::ChildResult missing = provider_test::RunChild(
+  const ChildResult missing = RunChild(
       {JETDUMP_PATH, samples + "/jackcess/src/test/data/V2000/testV2000.mdb", "Table3", "NoSuchTable"}, 60);
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(provider_test::SplitLines(missing.out).size(), 2u);  // the tables, Table3's columns
+  EXPECT_EQ(SplitLines(missing.out).size(), 2u);  // the tables, Table3's columns
   EXPECT_NE(missing.err.find("no such table"), std::string::npos) << missing.err;
 }
 

@@ -15,31 +15,13 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
 // A fresh folder, removed with everything in it after the test.
 class KernelFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/mm_kernel_files_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    m_folder = name;
-  }
-
-  void TearDown() override { RemoveTree(m_folder); }
-
-  static void RemoveTree(const std::string& path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) return;
-    if (S_ISDIR(info.st_mode)) {
-      for (const std::string& entry : Entries(path)) RemoveTree(path + "/" + entry);
-      rmdir(path.c_str());
-    } else {
-      unlink(path.c_str());
-    }
-  }
-
   static std::set<std::string> Entries(const std::string& folder) {
     std::set<std::string> names;
     DIR* directory = opendir(folder.c_str());
@@ -64,7 +46,8 @@ class KernelFilesTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::string m_folder;
+  TempFolder m_root;
+  const std::string m_folder = m_root.Path().string();
 };
 
 TEST_F(KernelFilesTest, CopiesIntoANewTargetAndLeavesNoTemporary) {
