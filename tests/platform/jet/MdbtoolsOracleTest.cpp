@@ -1,19 +1,11 @@
 // Every user table of every sample file, compared row for row with what
 // mdbtools' mdb-export prints for it (CSV, binary as hex, dates as
 // "%Y-%m-%d %H:%M:%S"). Rows are matched without regard to order; numbers
-// and dates are compared as values.
-//
-// Differences judged to be mdbtools' own and accepted here:
-// - it prints an empty text like NULL (nothing), so both compare equal to "";
-// - it lists moved (lookup) rows after all others, hence the order-free match;
-// - it prints "1900-01-00 00:00:00" for a date it cannot format: those before
-//   1899-12-31 (DateTestDatabase's years 632 and 1898, testIndexCodes' -1.1)
-//   and those in year 9999 (DateTestDatabase's 9999-01-01);
-// - it cuts long values at its bind size of 200,000 bytes: a printed value
-//   that long only needs to start the reader's value;
-// - it prints "?" for the bytes Windows-1252 leaves undefined;
-// - with "-b hex" it writes binary in upper-case hex, and a GUID as the hex
-//   of its text "{8-4-4-16 hex digits}".
+// and dates are compared as values. The differences accepted are mdbtools'
+// faults of tests/common/MdbtoolsFaults.h: an empty text printed as NULL, moved
+// rows listed last (hence the order-free match), unconvertible dates, values
+// cut at the bind size, '?' for unassigned Windows-1252 bytes and, with
+// "-b hex", binary in upper-case hex and a GUID as the hex of its text.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -25,6 +17,8 @@
 #include <map>
 
 #include "tests/common/ChildProcess.h"
+#include "tests/common/CsvRecords.h"
+#include "tests/common/MdbtoolsFaults.h"
 #include "tests/platform/jet/JetTestSupport.h"
 
 namespace jet_test {
@@ -34,7 +28,6 @@ using jet::ColumnType;
 using jet::Value;
 using Kind = jet::Value::Kind;
 
-constexpr size_t kMdbtoolsBindSize = 200000;
 constexpr char kDateFormat[] = "%Y-%m-%d %H:%M:%S";
 
 // Runs `argv` and returns its standard output; false when it fails. The
@@ -45,43 +38,14 @@ bool Run(const std::vector<std::string>& argv, std::string* out) {
   return run.exit_code == 0;
 }
 
-// RFC 4180 CSV, as mdb-export writes it (quotes doubled, newlines inside quotes).
+// mdb-export's CSV as rows of texts; empty when it is not CSV.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<CsvRecord> records;
   std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool quoted = false, any = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-      any = true;
-    } else if (c == ',') {
-      row.push_back(field);
-      field.clear();
-    } else if (c == '\n') {
-      row.push_back(field);
-      rows.push_back(row);
-      row.clear();
-      field.clear();
-      any = false;
-    } else {
-      field += c;
-      any = true;
-    }
-  }
-  if (any || !row.empty()) {
-    row.push_back(field);
-    rows.push_back(row);
+  if (!::ParseCsv(text, &records)) return rows;
+  for (const CsvRecord& record : records) {
+    std::vector<std::string>& row = rows.emplace_back();
+    for (const CsvField& field : record) row.push_back(field.text);
   }
   return rows;
 }
@@ -189,7 +153,7 @@ Cell ReaderCell(const jet::Column& column, const Value& value) {
 
 bool DateMatches(double reader, const std::string& printed) {
   if (printed.empty()) return false;
-  if (printed == "1900-01-00 00:00:00") return reader < 1.0 || reader >= DaysFromCivil(9999, 1, 1);
+  if (printed == kMdbtoolsUnconvertibleDate) return reader < 1.0 || reader >= DaysFromCivil(9999, 1, 1);
   int y, mo, d, h, mi, s;
   if (std::sscanf(printed.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6) return false;
   const double days = DaysFromCivil(y, mo, d) + (h * 3600 + mi * 60 + s) / 86400.0;

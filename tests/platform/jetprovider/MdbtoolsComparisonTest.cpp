@@ -1,7 +1,7 @@
 // Every sample database read through jetdump against mdbtools, a reader of
 // its own: the same tables, columns, rows and values. Where the two differ
-// by a fault of mdbtools, the difference is listed below with its reason and
-// accepted; any other difference fails the test.
+// by one of mdbtools' faults (tests/common/MdbtoolsFaults.h), the difference
+// is counted under its reason and accepted; any other difference fails the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/CsvRecords.h"
+#include "tests/common/MdbtoolsFaults.h"
 #include "tests/common/SampleFolder.h"
 #include "tests/platform/jetprovider/ComTestSupport.h"
-#include "tests/common/CsvRecords.h"
 #include "tests/platform/jetprovider/JetdumpOutput.h"
 
 namespace {
@@ -27,45 +28,7 @@ using provider_test::DumpedTable;
 using provider_test::JetdumpRun;
 using provider_test::JsonValue;
 
-// Differences judged to be mdbtools' faults.
-enum class Known {
-  kNone,
-  // mdbtools cannot tell an empty text from NULL and prints both as NULL.
-  kEmptyTextAsNull,
-  // mdbtools prints a date it cannot convert (before 1900, and year 9999)
-  // as day 0 of 1900 ("1900-01-00").
-  kUnconvertibleDate,
-  // mdbtools writes a GUID without the hyphen after its fourth group.
-  kGuidHyphen,
-  // mdbtools' iconv has no character for the bytes Windows-1252 leaves
-  // unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) and prints '?'; the ANSI code
-  // page maps them to U+0081, U+008D, U+008F, U+0090, U+009D as Windows does.
-  kUnassignedAnsiByte,
-};
-
-const char* Reason(Known known) {
-  switch (known) {
-    case Known::kEmptyTextAsNull:
-      return "mdbtools prints an empty text as NULL";
-    case Known::kUnconvertibleDate:
-      return "mdbtools prints dates before 1900 or in year 9999 as 1900-01-00";
-    case Known::kGuidHyphen:
-      return "mdbtools writes a GUID without its fourth hyphen";
-    case Known::kUnassignedAnsiByte:
-      return "mdbtools prints '?' for the bytes Windows-1252 leaves unassigned";
-    case Known::kNone:
-      break;
-  }
-  return "";
-}
-
-// Tables whose rows mdbtools lists in another order: it reads rows moved
-// behind lookup rows last, where Jet reads them in their place (rows 3 and 5
-// of these tables; the values are compared as a set of rows).
-const std::set<std::string> kRowOrderDiffers = {
-    "jackcess/src/test/data/V2000/overflowTestV2000.mdb Table1",
-    "jackcess/src/test/data/V2003/overflowTestV2003.mdb Table1",
-};
+using Known = MdbtoolsFault;
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -185,7 +148,7 @@ Known CompareValue(const JsonValue& ours, const CsvField& theirs, bool* equal) {
       }
       if (IsGuidText(ours.text) && theirs.text == ours.text.substr(0, 24) + ours.text.substr(25)) {
         *equal = true;
-        return Known::kGuidHyphen;
+        return Known::kGuidText;
       }
       if (MAILMIGRATE_ANSI_CODEPAGE == 1252 && theirs.text == WithUnassignedAsQuestionMarks(ours.text)) {
         *equal = true;
@@ -207,7 +170,7 @@ Known CompareValue(const JsonValue& ours, const CsvField& theirs, bool* equal) {
   } else if (type == "binary") {
     *equal = theirs.text == Hex(FromBase64(text));
   } else if (type == "date" || type == "days") {
-    if (theirs.text.rfind("1900-01-00", 0) == 0) {
+    if (theirs.text.rfind(kMdbtoolsUnconvertibleDate, 0, 10) == 0) {
       *equal = true;
       return Known::kUnconvertibleDate;
     }
@@ -249,7 +212,7 @@ class Comparison {
     }
     std::vector<size_t> order(theirs.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    if (kRowOrderDiffers.count(where) != 0) {
+    if (MdbtoolsMovedRowTables().count(where) != 0) {
       // Pair each of our rows with the first unused equal record.
       std::vector<bool> used(theirs.size(), false);
       for (size_t i = 0; i < ours.rows.size(); ++i) {
@@ -261,7 +224,7 @@ class Comparison {
           }
         }
       }
-      ++known_["mdbtools lists rows moved behind lookup rows last"];
+      ++known_[MdbtoolsFaultReason(Known::kMovedRowsLast)];
     }
     for (size_t i = 0; i < ours.rows.size(); ++i) {
       std::string mismatch;
@@ -299,7 +262,7 @@ class Comparison {
       if (known != Known::kNone) ++seen[known];
     }
     if (mismatch != nullptr) {
-      for (const auto& entry : seen) known_[Reason(entry.first)] += entry.second;
+      for (const auto& entry : seen) known_[MdbtoolsFaultReason(entry.first)] += entry.second;
     }
     return true;
   }
