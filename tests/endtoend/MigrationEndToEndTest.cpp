@@ -1,13 +1,15 @@
 // The whole migration over real Jet files: generated legacy stores, shaped as real ones (UIDL-less
-// rows, UIDLs shared by several messages, repeated rows, gaps in the ids), go through the built
-// library (run by the host program) into new stores, which must then hold every distinct message
-// exactly once.
+// rows, UIDLs shared by several messages, repeated rows, gaps in the ids), and a few written row by
+// row, go through the built library (run by the host program) into new stores, which must then hold
+// every distinct message exactly once.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/common/GeneratedStore.h"
 #include "tests/endtoend/LegacyRows.h"
 #include "tests/endtoend/StoreFixture.h"
 #include "tools/jetwriter/JetWriter.h"
@@ -15,20 +17,93 @@
 #include "tools/jetwriter/MessageGenerator.h"
 
 namespace fs = std::filesystem;
+using jetwriter::ColumnType;
+using jetwriter::Value;
 
 namespace {
 
 constexpr uint64_t kSeed = 20261222;
 
-void WriteStore(const fs::path& path, uint32_t messages, const std::string& password) {
+// One legacy message, texts in UTF-8; f_cc, f_bcc and f_history are NULL.
+struct LegacyMessage {
+  std::string uidl;
+  std::string subject;
+  std::string mimetext;
+  bool nullSubject = false;  // f_subject NULL instead of `subject`
+  int32_t date = 0;
+};
+
+jetwriter::TableSpec LegacyTable() {
+  jetwriter::TableSpec table;
+  table.name = "t_emails";
+  auto add = [&](const char* name, ColumnType type) { table.columns.push_back({name, type, 255}); };
+  add("f_id", ColumnType::kAutoNumber);
+  for (const char* name : {"f_uidl", "f_subject", "f_from", "f_to", "f_cc", "f_bcc"}) {
+    add(name, ColumnType::kText);
+  }
+  add("f_date", ColumnType::kInt32);
+  add("f_size", ColumnType::kInt32);
+  add("f_mimetext", ColumnType::kMemo);
+  add("f_folderid", ColumnType::kInt32);
+  add("f_read", ColumnType::kInt32);
+  add("f_attachmentcount", ColumnType::kInt32);
+  add("f_history", ColumnType::kMemo);
+  add("f_tag", ColumnType::kText);
+  add("f_hasbody", ColumnType::kInt32);
+  add("f_deleted", ColumnType::kInt32);
+  return table;
+}
+
+void WriteLegacyMessages(const fs::path& path, const std::vector<LegacyMessage>& messages) {
   fs::create_directories(path.parent_path());
-  jetwriter::LegacyStoreOptions options;
-  options.messages = messages;
-  options.seed = kSeed;
-  options.password = password;
+  jetwriter::WriterOptions options;
+  options.password = jetwriter::kLegacyStorePassword;
   std::string error;
-  ASSERT_TRUE(jetwriter::WriteLegacyStore(path.string(), options, &error)) << error;
-  fs::remove(path.string() + ".expected.jsonl");
+  auto writer = jetwriter::JetWriter::Create(path.string(), LegacyTable(), options, &error);
+  ASSERT_TRUE(writer) << error;
+  for (const LegacyMessage& m : messages) {
+    const std::vector<Value> row = {
+        Value::Null(),          Value::Text(m.uidl),
+        m.nullSubject ? Value::Null() : Value::Text(m.subject),
+        Value::Text("from"),    Value::Text("to"), Value::Null(), Value::Null(),
+        Value::Int(m.date),     Value::Int(100),   Value::Text(m.mimetext),
+        Value::Int(1),          Value::Int(0),     Value::Int(0), Value::Null(),
+        Value::Text("tag"),     Value::Int(1),     Value::Int(0)};
+    ASSERT_TRUE(writer->AppendRow(row, &error)) << error;
+  }
+  ASSERT_TRUE(writer->Finish(&error)) << error;
+}
+
+// "<uidl>|<subject>|<mimetext>|<date>|<cc>" per row of the new store, in id order.
+std::vector<std::string> NewStoreRows(const fs::path& path) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT f_uidl, f_subject, f_mimetext, f_date, f_cc, typeof(f_mimetext) "
+                     "FROM t_emails ORDER BY f_id",
+                     -1, &statement, nullptr);
+  while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+    std::string row;
+    for (int column = 0; column < 6; ++column) {
+      const char* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+      const int size = sqlite3_column_bytes(statement, column);
+      if (column > 0) row += '|';
+      if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+        row += "NULL";
+      } else if (size > 0) {
+        row.append(data, static_cast<size_t>(size));
+      }
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
 }
 
 // How many distinct messages the generator's rows hold.
@@ -56,7 +131,8 @@ TEST(MigrationEndToEnd, MovesEveryMessageExactlyAndDeletesTheLegacyStore) {
   const uint32_t messages = MessagesOf(generator);
   ASSERT_LT(messages, generator.message_count()) << "the rows repeat no message";
   Installation installation;
-  WriteStore(installation.LegacyStore("acct"), generator.message_count(), jetwriter::kLegacyStorePassword);
+  WriteGeneratedStore(installation.LegacyStore("acct"), generator.message_count(), kSeed,
+                      jetwriter::kLegacyStorePassword);
 
   EXPECT_EQ(installation.Convert("acct"), messages);
   EXPECT_FALSE(fs::exists(installation.LegacyStore("acct")));
@@ -74,7 +150,7 @@ TEST(MigrationEndToEnd, RerunOnTheSameLegacyStoreWritesNothingTwice) {
   const jetwriter::MessageGenerator generator(kSeed, 300);
   Installation installation;
   const fs::path legacy = installation.LegacyStore("acct");
-  WriteStore(legacy, generator.message_count(), jetwriter::kLegacyStorePassword);
+  WriteGeneratedStore(legacy, generator.message_count(), kSeed, jetwriter::kLegacyStorePassword);
   const fs::path backup = installation.Root() / "backup.003";
   fs::copy_file(legacy, backup);
 
@@ -84,6 +160,37 @@ TEST(MigrationEndToEnd, RerunOnTheSameLegacyStoreWritesNothingTwice) {
   EXPECT_EQ(installation.Convert("acct"), 0);
   EXPECT_FALSE(fs::exists(legacy));
   ExpectNewStoreHolds(installation.NewStore("acct"), generator);
+}
+
+// Texts arrive as UTF-8 whatever their characters; the message source as its
+// bytes in the ANSI code page (Windows-1252 here, '?' for what it lacks); a
+// NULL column as an empty text, not the previous message's value.
+TEST(MigrationEndToEnd, TextsArriveAsUtf8AndTheSourceInTheAnsiCodePage) {
+  Installation installation;
+  WriteLegacyMessages(installation.LegacyStore("acct"),
+                      {{"u1", "J\xc3\xb6rg \xe2\x82\xac \xe6\xbc\xa2", "caf\xc3\xa9 \xe6\xbc\xa2", false, 1234},
+                       {"u2", "", "plain", true, -5}});
+  EXPECT_EQ(installation.Convert("acct"), 2);
+  EXPECT_FALSE(fs::exists(installation.LegacyStore("acct")));
+  EXPECT_EQ(NewStoreRows(installation.NewStore("acct")),
+            (std::vector<std::string>{"u1|J\xc3\xb6rg \xe2\x82\xac \xe6\xbc\xa2|caf\xe9 ?|1234||blob",
+                                      "u2||plain|-5||blob"}));
+}
+
+// A later legacy store holding the same messages (a non-ASCII UIDL included)
+// and one more adds only that one, and goes, since every message is in the new
+// store.
+TEST(MigrationEndToEnd, ALaterLegacyStoreAddsOnlyTheMessagesTheNewStoreLacks) {
+  Installation installation;
+  const std::vector<LegacyMessage> messages = {{"u1", "a", "m1", false, 1},
+                                               {"\xc3\xbc-2", "b", "m2", false, 2}};
+  WriteLegacyMessages(installation.LegacyStore("acct"), messages);
+  EXPECT_EQ(installation.Convert("acct"), 2);
+  WriteLegacyMessages(installation.LegacyStore("acct"),
+                      {messages[1], {"u3", "c", "m3", false, 3}, messages[0]});
+  EXPECT_EQ(installation.Convert("acct"), 1);
+  EXPECT_FALSE(fs::exists(installation.LegacyStore("acct")));
+  EXPECT_EQ(NewStoreRows(installation.NewStore("acct")).size(), 3u);
 }
 
 struct PasswordCase {
@@ -101,10 +208,15 @@ TEST_P(MigrationPassword, OpensOnlyWithTheStorePassword) {
   const uint32_t rows = 40;
   const uint32_t messages = MessagesOf(jetwriter::MessageGenerator(kSeed, rows));
   Installation installation;
-  WriteStore(installation.LegacyStore("acct"), rows, c.storePassword);
+  WriteGeneratedStore(installation.LegacyStore("acct"), rows, kSeed, c.storePassword);
+  const std::string before = ReadFile(installation.LegacyStore("acct"));
 
   EXPECT_EQ(installation.Convert("acct"), c.migrates ? messages : 0);
   EXPECT_EQ(fs::exists(installation.LegacyStore("acct")), !c.migrates);
+  // A legacy store that does not open stays as it was.
+  if (!c.migrates) {
+    EXPECT_EQ(ReadFile(installation.LegacyStore("acct")), before);
+  }
   // The new store is made from the template whether or not the legacy store opened.
   ASSERT_TRUE(fs::exists(installation.NewStore("acct")));
   EXPECT_EQ(ReadNewStore(installation.NewStore("acct")).size(), c.migrates ? messages : 0u);
@@ -143,7 +255,7 @@ TEST(MigrationEndToEnd, KeepsTheLegacyStoreWhenItsListingFails) {
 
 TEST(MigrationEndToEnd, AnEmptyLegacyTableIsACompleteMigration) {
   Installation installation;
-  WriteStore(installation.LegacyStore("acct"), 0, jetwriter::kLegacyStorePassword);
+  WriteGeneratedStore(installation.LegacyStore("acct"), 0, kSeed, jetwriter::kLegacyStorePassword);
   EXPECT_EQ(installation.Convert("acct"), 0);
   EXPECT_FALSE(fs::exists(installation.LegacyStore("acct")));
 }
