@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/jet/jet_database.h"
+#include "platform/jet/JetDatabase.h"
 #include "tools/jetwriter/JetText.h"
 
 namespace {
