@@ -1,7 +1,6 @@
 #include "tests/jetwriter/ReadBack.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/common/ChildProcess.h"
 #include "tools/jetwriter/JsonText.h"
 
 namespace jetwriter_test {
@@ -18,17 +18,12 @@ using jetwriter::Value;
 
 namespace {
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted.push_back(c);
+// Whether every one of `programs` is in PATH.
+bool Installed(const std::vector<std::string>& programs) {
+  for (const std::string& program : programs) {
+    if (FindProgram(program).empty()) return false;
   }
-  return quoted + "'";
-}
-
-bool CommandSucceeds(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  return true;
 }
 
 std::string Base64(const std::string& bytes) {
@@ -80,13 +75,14 @@ const char* ReaderName(Reader reader) { return reader == Reader::kMdbReader ? "m
 
 std::string ReaderMissing(Reader reader) {
   if (reader == Reader::kMdbTools) {
-    if (!CommandSucceeds("command -v mdb-json && command -v mdb-ver && command -v mdb-tables")) {
+    if (!Installed({"mdb-json", "mdb-ver", "mdb-tables"})) {
       return "mdbtools (mdb-json, mdb-ver, mdb-tables) is not installed";
     }
   } else if (!std::filesystem::exists(std::string(MAILMIGRATE_NODE_DIR) + "/node_modules/mdb-reader/package.json")) {
     return "mdb-reader is not installed (run npm ci in tests/node)";
   }
-  if (!CommandSucceeds("node --version")) return "node is not installed";
+  const std::string node = FindProgram("node");
+  if (node.empty() || RunChild({node, "--version"}, 60).exit_code != 0) return "node is not installed";
   return "";
 }
 
@@ -137,20 +133,12 @@ std::string ExpectedTableJson(const jetwriter::TableSpec& table, const std::stri
 }
 
 bool RunNodeScript(const std::string& script, const std::vector<std::string>& args, std::string* output) {
-  std::string command = "node " + ShellQuote(std::string(MAILMIGRATE_NODE_DIR) + "/" + script);
-  for (const std::string& arg : args) command += " " + ShellQuote(arg);
-  command += " 2>&1";
-  output->clear();
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    *output = "cannot run " + command;
-    return false;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-  const int status = ::pclose(pipe);
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::vector<std::string> argv = {FindProgram("node"), std::string(MAILMIGRATE_NODE_DIR) + "/" + script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ChildResult run = RunChild(argv, 600);
+  *output = run.out + run.err;
+  if (!run.started) *output = "cannot run node";
+  return run.exit_code == 0;
 }
 
 void WriteTable(const std::string& file, const jetwriter::TableSpec& table,
