@@ -19,7 +19,8 @@ constexpr size_t kDefaultBindSize = 3 * 8000000 + 1;
 
 size_t BindSize() {
   static const size_t size = [] {
-    const char* text = std::getenv("MM_BENCH_BIND_SIZE");
+    // Read once, before the preloading program starts a thread.
+    const char* text = std::getenv("MM_BENCH_BIND_SIZE");  // NOLINT(concurrency-mt-unsafe)
     if (text == nullptr || *text == '\0') return kDefaultBindSize;
     char* end = nullptr;
     errno = 0;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr long kSyncDelayNanoseconds = 8 * 1000 * 1000;
+constexpr long kSyncDelayNanoseconds = 8L * 1000 * 1000;
 
 using Sync = int (*)(int);
 

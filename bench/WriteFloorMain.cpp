@@ -117,7 +117,7 @@ bool Bind(sqlite3_stmt* insert, const MailRecord& record) {
 
 size_t BoundBytes(const MailRecord& r) {
   return r.f_uidl.size() + r.f_subject.size() + r.f_from.size() + r.f_to.size() + r.f_cc.size() +
-         r.f_bcc.size() + r.f_history.size() + r.f_tag.size() + r.f_mimetext.size() + 8 * 4;
+         r.f_bcc.size() + r.f_history.size() + r.f_tag.size() + r.f_mimetext.size() + sizeof(int32_t) * 8;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "db/AdoRecordset.h"
 
+#include <utility>
+
 #include "db/Bstr.h"
 #include "db/ComResult.h"
 #include "db/ScopedVariant.h"
@@ -7,7 +9,7 @@
 void CAdoRecordset::Attach(_RecordsetPtr recordset) {
   // Assignment adds a reference to the new one before it releases the old
   // one, so attaching the recordset already held changes nothing.
-  m_recordset = recordset;
+  m_recordset = std::move(recordset);
 }
 
 void CAdoRecordset::Detach() {

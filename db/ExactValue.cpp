@@ -16,7 +16,7 @@ bool ExactInt32(const VARIANT* value, int32_t* out) {
   int64_t number = 0;
   switch (V_VT(value)) {
     case VT_I1:
-      number = value->cVal;
+      number = value->cVal;  // NOLINT(bugprone-signed-char-misuse): VT_I1 is a signed byte
       break;
     case VT_I2:
       number = value->iVal;

@@ -23,7 +23,7 @@ CSha256::CSha256()
 
 void CSha256::Block(const uint8_t* p) {
   uint32_t w[64];
-  for (int t = 0; t < 16; ++t) {
+  for (size_t t = 0; t < 16; ++t) {
     w[t] = (uint32_t{p[4 * t]} << 24) | (uint32_t{p[4 * t + 1]} << 16) | (uint32_t{p[4 * t + 2]} << 8) |
            uint32_t{p[4 * t + 3]};
   }
