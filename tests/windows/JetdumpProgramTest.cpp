@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/migration/TempFolder.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 
