@@ -75,6 +75,33 @@ enum LockTypeEnum {
   adLockBatchOptimistic = 4,
 };
 
+// The types of a Field, as the Jet provider reports them (a subset of ADO's).
+enum DataTypeEnum {
+  adEmpty = 0,
+  adSmallInt = 2,
+  adInteger = 3,
+  adSingle = 4,
+  adDouble = 5,
+  adCurrency = 6,
+  adDate = 7,
+  adBoolean = 11,
+  adUnsignedTinyInt = 17,
+  adGUID = 72,
+  adNumeric = 131,
+  adVarWChar = 202,
+  adLongVarWChar = 203,
+  adVarBinary = 204,
+  adLongVarBinary = 205,
+};
+
+// The schema rowsets of Connection.OpenSchema (a subset of ADO's).
+enum SchemaEnum {
+  adSchemaColumns = 4,
+  adSchemaIndexes = 12,
+  adSchemaTables = 20,
+  adSchemaProviderSpecific = -1,
+};
+
 // ADO's own error numbers; the HRESULT of each is
 // MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, number), see AdoErrorResult.
 enum ErrorValueEnum {
@@ -129,6 +156,10 @@ struct Field : IDispatch {
   // The column's value in the current row, as a new VARIANT the caller owns
   // (*pvar is overwritten, not cleared); a NULL column is VT_NULL.
   virtual HRESULT STDMETHODCALLTYPE get_Value(VARIANT* pvar) = 0;
+  // The column's name, as a new BSTR the caller frees.
+  virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* pbstr) = 0;
+  // The column's type.
+  virtual HRESULT STDMETHODCALLTYPE get_Type(DataTypeEnum* pDataType) = 0;
 };
 
 // The columns of a recordset.
@@ -160,6 +191,12 @@ struct _Connection : IDispatch {
   // object. Setting adUseNone fails with adErrInvalidArgument.
   virtual HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_CursorLocation(CursorLocationEnum lCursorLoc) = 0;
+  // A new reference in *pprset to an open recordset holding the schema rowset
+  // Schema names. Restrictions: an array of VARIANTs (criteria per column),
+  // or missing (VT_EMPTY, or VT_ERROR DISP_E_PARAMNOTFOUND); SchemaID names
+  // a provider-specific rowset for adSchemaProviderSpecific.
+  virtual HRESULT STDMETHODCALLTYPE OpenSchema(SchemaEnum Schema, VARIANT Restrictions,
+                                               VARIANT SchemaID, _Recordset** pprset) = 0;
 };
 
 // An ADO recordset: rows with a cursor over them. A new object is closed.

@@ -134,4 +134,39 @@ HRESULT ValueToVariant(const jet::Value& value, const jet::Column& column, VARIA
   return result;
 }
 
+DataTypeEnum FieldTypeOf(const jet::Column& column) {
+  using Type = jet::ColumnType;
+  switch (static_cast<Type>(column.type)) {
+    case Type::kBoolean:
+      return adBoolean;
+    case Type::kByte:
+      return adUnsignedTinyInt;
+    case Type::kInt16:
+      return adSmallInt;
+    case Type::kInt32:
+      return adInteger;
+    case Type::kCurrency:
+      return adCurrency;
+    case Type::kFloat:
+      return adSingle;
+    case Type::kDouble:
+      return adDouble;
+    case Type::kDateTime:
+      return adDate;
+    case Type::kText:
+      return adVarWChar;
+    case Type::kMemo:
+      return adLongVarWChar;
+    case Type::kBinary:
+      return adVarBinary;
+    case Type::kGuid:
+      return adGUID;
+    case Type::kNumeric:
+      return adNumeric;
+    case Type::kOle:
+      break;
+  }
+  return adLongVarBinary;
+}
+
 }  // namespace jetprovider

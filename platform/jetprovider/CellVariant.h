@@ -3,7 +3,7 @@
 
 // Column values as ADO hands them out.
 #include "platform/jet/JetDatabase.h"
-#include "platform/posix/com/ComPosix.h"
+#include "platform/jetprovider/AdoInterfaces.h"
 
 namespace jetprovider {
 
@@ -17,6 +17,13 @@ namespace jetprovider {
 // E_OUTOFMEMORY; DISP_E_OVERFLOW for a numeric value or scale no DECIMAL
 // holds; DISP_E_BADVARTYPE for a GUID or numeric value of the wrong size.
 HRESULT ValueToVariant(const jet::Value& value, const jet::Column& column, VARIANT* out);
+
+// The ADO type of `column`, matching the VARIANT types above: Boolean
+// adBoolean; Byte adUnsignedTinyInt; Integer adSmallInt; Long adInteger;
+// Currency adCurrency; Single adSingle; Double adDouble; Date/Time adDate;
+// text adVarWChar; memo adLongVarWChar; binary adVarBinary; OLE and unknown
+// types adLongVarBinary; GUID adGUID; numeric adNumeric.
+DataTypeEnum FieldTypeOf(const jet::Column& column);
 
 }  // namespace jetprovider
 

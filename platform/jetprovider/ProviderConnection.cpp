@@ -88,6 +88,44 @@ void TendPool(std::shared_ptr<DatabaseSession> session) {
   // `expired` closes its databases outside the lock.
 }
 
+// The TABLES schema rowset of `tables`: every user table as a row of type
+// "TABLE", in catalog order; the columns other than name and type are NULL.
+std::unique_ptr<QueryResult> TablesRowset(const std::vector<std::u16string>& tables) {
+  using Type = jet::ColumnType;
+  static const struct {
+    const char16_t* name;
+    Type type;
+  } kColumns[] = {
+      {u"TABLE_CATALOG", Type::kText}, {u"TABLE_SCHEMA", Type::kText},
+      {u"TABLE_NAME", Type::kText},    {u"TABLE_TYPE", Type::kText},
+      {u"TABLE_GUID", Type::kGuid},    {u"DESCRIPTION", Type::kMemo},
+      {u"TABLE_PROPID", Type::kInt32}, {u"DATE_CREATED", Type::kDateTime},
+      {u"DATE_MODIFIED", Type::kDateTime},
+  };
+  constexpr size_t kNameColumn = 2, kTypeColumn = 3;
+  std::vector<jet::Column> columns;
+  for (const auto& column : kColumns) {
+    jet::Column added;
+    added.name = column.name;
+    added.type = static_cast<uint8_t>(column.type);
+    columns.push_back(std::move(added));
+  }
+  std::vector<std::vector<jet::Value>> rows;
+  for (const std::u16string& table : tables) {
+    std::vector<jet::Value> row(columns.size());
+    row[kNameColumn].kind = jet::Value::Kind::kText;
+    row[kNameColumn].text = table;
+    row[kTypeColumn].kind = jet::Value::Kind::kText;
+    row[kTypeColumn].text = u"TABLE";
+    rows.push_back(std::move(row));
+  }
+  return QueryResult::Held(std::move(columns), std::move(rows));
+}
+
+bool IsMissing(const VARIANT& value) {
+  return value.vt == VT_EMPTY || (value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND);
+}
+
 }  // namespace
 
 HRESULT ProviderConnection::Create(REFIID iid, void** object) {
@@ -229,6 +267,22 @@ HRESULT ProviderConnection::OpenDatabase(BSTR connectionString) {
   m_session = std::move(session);
   m_pooled = (services & kResourcePooling) != 0;
   return S_OK;
+}
+
+HRESULT ProviderConnection::OpenSchema(SchemaEnum Schema, VARIANT Restrictions, VARIANT SchemaID,
+                                  _Recordset** pprset) {
+  (void)SchemaID;
+  return Guarded([&]() -> HRESULT {
+    if (pprset == nullptr) return E_POINTER;
+    if (m_session == nullptr) return AdoErrorResult(adErrObjectClosed);
+    if (Schema != adSchemaTables || !IsMissing(Restrictions)) {
+      return AdoErrorResult(adErrFeatureNotAvailable);
+    }
+    std::unique_ptr<QueryResult> result = TablesRowset(m_tableNames);
+    if (result == nullptr) return E_OUTOFMEMORY;
+    return ProviderRecordset::CreateOpen(
+        std::move(result), m_location == adUseClient ? adOpenStatic : adOpenForwardOnly, pprset);
+  });
 }
 
 HRESULT ProviderConnection::GetTableCount(LONG* count) {

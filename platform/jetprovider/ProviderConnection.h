@@ -27,6 +27,14 @@
 //            server or a static one with adUseClient; RecordsAffected, when given, gets
 //            VT_I4 -1. Anything else fails (jetprovider_query.h);
 //            adErrObjectClosed when closed.
+//   OpenSchema: adSchemaTables without restrictions only (any other schema,
+//            or restrictions given, fail with adErrFeatureNotAvailable): an
+//            open recordset with the columns of the OLE DB TABLES rowset
+//            (TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE, TABLE_GUID,
+//            DESCRIPTION, TABLE_PROPID, DATE_CREATED, DATE_MODIFIED), one row
+//            of TABLE_TYPE "TABLE" per user table in catalog order, the
+//            columns other than the name and type NULL; the cursor as for
+//            Execute. adErrObjectClosed when closed.
 //
 // It also answers IJetTableCatalog (adodb_extensions.h).
 #include <atomic>
@@ -74,6 +82,8 @@ class ProviderConnection final : public _Connection, public IJetTableCatalog {
                                  LONG Options) override;
   HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) override;
   HRESULT STDMETHODCALLTYPE put_CursorLocation(CursorLocationEnum lCursorLoc) override;
+  HRESULT STDMETHODCALLTYPE OpenSchema(SchemaEnum Schema, VARIANT Restrictions, VARIANT SchemaID,
+                                       _Recordset** pprset) override;
 
   // IJetTableCatalog
   HRESULT STDMETHODCALLTYPE GetTableCount(LONG* count) override;

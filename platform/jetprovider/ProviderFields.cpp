@@ -1,5 +1,6 @@
 #include "platform/jetprovider/ProviderFields.h"
 
+#include <cstdint>
 #include <new>
 
 #include "platform/jetprovider/Guarded.h"
@@ -86,5 +87,14 @@ ULONG ProviderField::Release() {
 }
 
 HRESULT ProviderField::get_Value(VARIANT* pvar) { return m_recordset->ValueAt(m_position, pvar); }
+
+HRESULT ProviderField::get_Name(BSTR* pbstr) {
+  if (m_position > static_cast<size_t>(INT32_MAX)) return AdoErrorResult(adErrItemNotFound);
+  return m_recordset->GetColumnName(static_cast<LONG>(m_position), pbstr);
+}
+
+HRESULT ProviderField::get_Type(DataTypeEnum* pDataType) {
+  return m_recordset->TypeAt(m_position, pDataType);
+}
 
 }  // namespace jetprovider

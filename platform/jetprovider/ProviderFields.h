@@ -4,7 +4,8 @@
 // The stand-in provider's Fields collection and Field objects of one
 // recordset. Each holds a reference to its recordset, so it stays usable as
 // long as it lives; a Field reads the recordset's current row at every
-// get_Value, with the errors of Recordset.Collect (adodb_recordset.h).
+// get_Value, with the errors of Recordset.Collect (adodb_recordset.h); its
+// Name and Type fail with adErrObjectClosed once the recordset is closed.
 #include <atomic>
 #include <cstddef>
 
@@ -44,6 +45,8 @@ class ProviderField final : public Field {
   ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE get_Value(VARIANT* pvar) override;
+  HRESULT STDMETHODCALLTYPE get_Name(BSTR* pbstr) override;
+  HRESULT STDMETHODCALLTYPE get_Type(DataTypeEnum* pDataType) override;
 
  private:
   ProviderField(ProviderRecordset* recordset, size_t position);

@@ -7,6 +7,7 @@
 #include "platform/jetprovider/ProviderFields.h"
 #include "platform/jetprovider/Guarded.h"
 #include "platform/jetprovider/BstrText.h"
+#include "platform/jetprovider/CellVariant.h"
 
 namespace jetprovider {
 
@@ -254,6 +255,14 @@ HRESULT ProviderRecordset::GetColumnCount(LONG* count) {
   if (count == nullptr) return E_POINTER;
   if (m_result == nullptr) return Closed();
   *count = ClampToLong(m_result->column_count());
+  return S_OK;
+}
+
+HRESULT ProviderRecordset::TypeAt(size_t position, DataTypeEnum* type) const {
+  if (type == nullptr) return E_POINTER;
+  if (m_result == nullptr) return Closed();
+  if (position >= m_result->column_count()) return AdoErrorResult(adErrItemNotFound);
+  *type = FieldTypeOf(m_result->column(position));
   return S_OK;
 }
 

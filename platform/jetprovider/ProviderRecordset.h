@@ -29,7 +29,8 @@
 //              for another index type, the reader's errors.
 //   Fields:    the columns as Field objects (adodb_fields.h): Item takes the
 //              indexes Collect takes and fails as Collect does for a column
-//              it does not find; Field.Value reads as Collect does.
+//              it does not find; Field.Value reads as Collect does,
+//              Field.Name and Field.Type describe the column.
 //   Close:     lets go of the rows; adErrObjectClosed when closed already.
 // Every method but State, Open and Close fails with adErrObjectClosed while
 // the recordset is closed.
@@ -83,6 +84,9 @@ class ProviderRecordset final : public _Recordset, public IJetRecordsetColumns {
   // value of the column at `position` in the current row, as get_Collect.
   HRESULT FindColumn(const VARIANT& index, size_t* position) const;
   HRESULT ValueAt(size_t position, VARIANT* pvar);
+  // The ADO type of the column at `position` (CellVariant.h);
+  // adErrObjectClosed, adErrItemNotFound.
+  HRESULT TypeAt(size_t position, DataTypeEnum* type) const;
 
   // IJetRecordsetColumns
   HRESULT STDMETHODCALLTYPE GetColumnCount(LONG* count) override;

@@ -1,5 +1,7 @@
 #include "platform/jetprovider/Query.h"
 
+#include <new>
+
 #include "platform/jetprovider/AdoInterfaces.h"
 #include "platform/jetprovider/Counters.h"
 #include "platform/jetprovider/Errors.h"
@@ -79,6 +81,16 @@ HRESULT QueryResult::Run(std::shared_ptr<DatabaseSession> session, std::u16strin
   return S_OK;
 }
 
+std::unique_ptr<QueryResult> QueryResult::Held(std::vector<jet::Column> columns,
+                                               std::vector<std::vector<jet::Value>> rows) {
+  std::unique_ptr<QueryResult> result(new (std::nothrow) QueryResult());
+  if (result == nullptr) return nullptr;
+  result->m_held = true;
+  result->m_heldColumns = std::move(columns);
+  result->m_heldRows = std::move(rows);
+  return result;
+}
+
 HRESULT QueryResult::ListRows() {
   // Without an index every statement reads the whole table.
   CountRun(m_text, true);
@@ -97,14 +109,15 @@ HRESULT QueryResult::ListRows() {
   return error == jet::Error::kOk ? S_OK : ResultOf(error);
 }
 
-HRESULT QueryResult::Rerun() { return ListRows(); }
+HRESULT QueryResult::Rerun() { return m_held ? S_OK : ListRows(); }
 
 const jet::Column& QueryResult::column(size_t position) const {
+  if (m_held) return m_heldColumns[position];
   return m_table->columns()[m_columns[position]];
 }
 
 bool QueryResult::FindColumn(std::u16string_view name, size_t* position) const {
-  for (size_t i = 0; i < m_columns.size(); ++i) {
+  for (size_t i = 0; i < column_count(); ++i) {
     if (EqualNoCase(column(i).name, name)) {
       *position = i;
       return true;
@@ -139,6 +152,11 @@ HRESULT QueryResult::LoadRow(size_t row) {
 
 HRESULT QueryResult::GetValue(size_t row, size_t position, VARIANT* out) {
   if (row >= row_count() || position >= column_count()) return DISP_E_BADINDEX;
+  if (m_held) {
+    const std::vector<jet::Value>& values = m_heldRows[row];
+    if (position >= values.size()) return DISP_E_BADINDEX;
+    return ValueToVariant(values[position], column(position), out);
+  }
   const HRESULT result = LoadRow(row);
   if (FAILED(result)) return result;
   return ValueToVariant(m_values[position], column(position), out);

@@ -29,6 +29,12 @@ class QueryResult {
   static HRESULT Run(std::shared_ptr<DatabaseSession> session, std::u16string_view statement,
                      std::unique_ptr<QueryResult>* out);
 
+  // A result over rows held in memory instead of a table's (a schema
+  // rowset): each row holds one value per column. Never counted as a run;
+  // Rerun keeps the same rows. Null when out of memory.
+  static std::unique_ptr<QueryResult> Held(std::vector<jet::Column> columns,
+                                           std::vector<std::vector<jet::Value>> rows);
+
   QueryResult(const QueryResult&) = delete;
   QueryResult& operator=(const QueryResult&) = delete;
 
@@ -38,8 +44,8 @@ class QueryResult {
   // last run that succeeded.
   HRESULT Rerun();
 
-  size_t row_count() const { return m_rows->size(); }
-  size_t column_count() const { return m_columns.size(); }
+  size_t row_count() const { return m_held ? m_heldRows.size() : m_rows->size(); }
+  size_t column_count() const { return m_held ? m_heldColumns.size() : m_columns.size(); }
   // The selected column at `position` (0 for the first).
   const jet::Column& column(size_t position) const;
 
@@ -70,6 +76,10 @@ class QueryResult {
   bool m_loaded = false;
   size_t m_loadedRow = 0;
   std::vector<jet::Value> m_values;
+  // Held rows (see Held) instead of a table's.
+  bool m_held = false;
+  std::vector<jet::Column> m_heldColumns;
+  std::vector<std::vector<jet::Value>> m_heldRows;
 };
 
 }  // namespace jetprovider

@@ -129,6 +129,9 @@ class FakeField final : public Field {
   HRESULT STDMETHODCALLTYPE get_Value(VARIANT* pvar) override {
     return m_owner->get_Collect(m_index, pvar);
   }
+  // The library reads values only.
+  HRESULT STDMETHODCALLTYPE get_Name(BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Type(DataTypeEnum*) override { return E_NOTIMPL; }
 
  private:
   ~FakeField() {

@@ -123,6 +123,10 @@ class FakeConnection final : public _Connection {
     cursorLocation = lCursorLoc;
     return S_OK;
   }
+  // The library never asks for a schema rowset.
+  HRESULT STDMETHODCALLTYPE OpenSchema(SchemaEnum, VARIANT, VARIANT, _Recordset**) override {
+    return E_NOTIMPL;
+  }
 
   // What the code under test did.
   int refs = 0;

@@ -9,7 +9,7 @@
 # Linux packages migrate a generated legacy store of 20 messages completely.
 # The zip runs under Wine, which has no Jet provider: the legacy store cannot
 # be opened there, so the account gets its writable new store, nothing is
-# written and mail.003 stays.
+# written and mail.003 stays, and jetdump.exe fails to open it.
 set -euo pipefail
 kind=$1 archive=$2 work=$3 version=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -25,7 +25,8 @@ esac
 [ -d "$top" ] || fail "no folder $top in $archive"
 
 if [ "$kind" = zip ]; then
-  files=(mailmigrate.dll mail/mail.004 include/mailmigrate.h mailmigrate-run.exe README.md)
+  files=(mailmigrate.dll mail/mail.004 include/mailmigrate.h mailmigrate-run.exe jetdump.exe
+         README.md)
   library_folder="$top"
 else
   files=(lib/libmailmigrate.so."$version" lib/mail/mail.004 include/mailmigrate.h
@@ -42,6 +43,8 @@ if [ "$kind" = zip ]; then
   wine_run=$5 prefix=$6
   host=("$wine_run" --prefix "$prefix" "$top/mailmigrate-run.exe")
   shown=$("${host[@]}" --version | tr -d '\r')
+  jetdump=("$wine_run" --prefix "$prefix" "$top/jetdump.exe")
+  [ "$("${jetdump[@]}" --version | tr -d '\r')" = "jetdump $version" ] || fail "jetdump.exe --version"
 else
   mkstore=$5
   host=("$top/bin/mailmigrate-run")
@@ -60,6 +63,12 @@ if [ "$kind" = zip ]; then
   written=$("${host[@]}" alice | tr -d '\r')
   [ "$written" = 0 ] || fail "wrote $written messages under Wine"
   [ -f "$account/mail.003" ] || fail "mail.003 went though nothing was read"
+  # jetdump.exe reads through the system's ADO, which has no Jet provider here.
+  status=0
+  dumped=$("${jetdump[@]}" "$account/mail.003" 2>"$work/jetdump.err") || status=$?
+  [ "$status" = 1 ] || fail "jetdump.exe exit status $status"
+  [ -z "$dumped" ] || fail "jetdump.exe printed '$dumped'"
+  grep -q ': cannot open the database: ' "$work/jetdump.err" || fail "jetdump.exe: $(cat "$work/jetdump.err")"
   # A read-only new store that was there already stays read-only.
   mkdir -p "$library_folder/mail/carol"
   printf 'not a database that Wine can open' > "$library_folder/mail/carol/mail.003"

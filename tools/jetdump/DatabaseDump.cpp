@@ -1,19 +1,48 @@
 #include "tools/jetdump/DatabaseDump.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
 #include "platform/ado.h"
 #include "platform/kernel.h"
-#include "platform/jetprovider/ProviderExtensions.h"
-#include "platform/jetprovider/Errors.h"
-#include "platform/jetprovider/Query.h"
 #include "tools/jetdump/JsonOutput.h"
 #include "tools/jetdump/VariantJson.h"
 
 namespace jetdump {
 
 namespace {
+
+static_assert(sizeof(OLECHAR) == sizeof(char16_t), "OLECHAR is one UTF-16 unit");
+
+// The status codes the dump describes, as the system and the provider report
+// them.
+constexpr HRESULT Status(uint32_t value) { return static_cast<HRESULT>(value); }
+constexpr HRESULT kFileNotFound = Status(0x80030002u);    // STG_E_FILENOTFOUND
+constexpr HRESULT kReadFault = Status(0x8003001Eu);       // STG_E_READFAULT
+constexpr HRESULT kInvalidHeader = Status(0x800300FBu);   // STG_E_INVALIDHEADER
+constexpr HRESULT kFileCorrupt = Status(0x80030109u);     // STG_E_DOCFILECORRUPT
+constexpr HRESULT kPermissionDenied = Status(0x80040E09u);  // DB_SEC_E_PERMISSIONDENIED
+constexpr HRESULT kAuthFailed = Status(0x80040E4Du);      // DB_SEC_E_AUTH_FAILED
+constexpr HRESULT kNoTable = Status(0x80040E37u);         // DB_E_NOTABLE
+constexpr HRESULT kNotFound = Status(0x80040E19u);        // DB_E_NOTFOUND
+constexpr HRESULT kErrorsInCommand = Status(0x80040E14u);  // DB_E_ERRORSINCOMMAND
+constexpr HRESULT kBadColumnId = Status(0x80040E11u);     // DB_E_BADCOLUMNID
+constexpr HRESULT kOutOfMemory = Status(0x8007000Eu);     // E_OUTOFMEMORY
+constexpr HRESULT kFail = Status(0x80004005u);            // E_FAIL
+constexpr HRESULT kOverflow = Status(0x8002000Au);        // DISP_E_OVERFLOW
+constexpr HRESULT kBadVarType = Status(0x80020008u);      // DISP_E_BADVARTYPE
+constexpr HRESULT kParamNotFound = Status(0x80020004u);   // DISP_E_PARAMNOTFOUND
+// ADO's own errors: FACILITY_CONTROL with the error number.
+constexpr HRESULT kProviderNotFound = Status(0x800A0000u | 3706u);
+constexpr HRESULT kNoCurrentRecord = Status(0x800A0000u | 3021u);
+
+// ADO's number of the TABLES schema rowset.
+constexpr long kSchemaTables = 20;
+
+std::u16string_view Units(const OLECHAR* text, size_t length) {
+  return std::u16string_view(reinterpret_cast<const char16_t*>(text), length);
+}
 
 // Owns a BSTR.
 class Bstr {
@@ -30,7 +59,7 @@ class Bstr {
     return &m_text;
   }
   std::u16string_view view() const {
-    return m_text == nullptr ? std::u16string_view() : std::u16string_view(m_text, SysStringLen(m_text));
+    return m_text == nullptr ? std::u16string_view() : Units(m_text, SysStringLen(m_text));
   }
 
  private:
@@ -43,7 +72,8 @@ std::u16string Widen(const std::string& text, UINT codePage) {
   const int needed = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
   if (needed <= 0) return {};
   std::u16string wide(static_cast<size_t>(needed), u'\0');
-  MultiByteToWideChar(codePage, 0, text.data(), size, &wide[0], needed);
+  MultiByteToWideChar(codePage, 0, text.data(), size, reinterpret_cast<OLECHAR*>(&wide[0]),
+                      needed);
   return wide;
 }
 
@@ -59,7 +89,77 @@ std::u16string Quoted(const std::u16string& value) {
 }
 
 BSTR NewBstr(const std::u16string& text) {
-  return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                           static_cast<UINT>(text.size()));
+}
+
+// Holds one reference to an interface, released when destroyed.
+template <typename Interface>
+class Held {
+ public:
+  Held() = default;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    if (m_object != nullptr) m_object->Release();
+  }
+  Interface* operator->() const { return m_object; }
+  Interface** out() { return &m_object; }
+
+ private:
+  Interface* m_object = nullptr;
+};
+
+// A VARIANT cleared when destroyed.
+class Value {
+ public:
+  Value() { VariantInit(&m_value); }
+  Value(const Value&) = delete;
+  Value& operator=(const Value&) = delete;
+  ~Value() { VariantClear(&m_value); }
+  VARIANT& get() { return m_value; }
+
+ private:
+  VARIANT m_value;
+};
+
+// The variant type an ADO field type's values have; VT_EMPTY for a type
+// the dump does not know.
+VARTYPE VariantTypeOf(long type) {
+  switch (type) {
+    case 11: return VT_BOOL;         // adBoolean
+    case 17: return VT_UI1;          // adUnsignedTinyInt
+    case 2: return VT_I2;            // adSmallInt
+    case 3: return VT_I4;            // adInteger
+    case 4: return VT_R4;            // adSingle
+    case 5: return VT_R8;            // adDouble
+    case 6: return VT_CY;            // adCurrency
+    case 7: return VT_DATE;          // adDate
+    case 14:                         // adDecimal
+    case 131: return VT_DECIMAL;     // adNumeric
+    case 8:                          // adBSTR
+    case 72:                         // adGUID
+    case 130:                        // adWChar
+    case 202:                        // adVarWChar
+    case 203: return VT_BSTR;        // adLongVarWChar
+    case 128:                        // adBinary
+    case 204:                        // adVarBinary
+    case 205: return VT_ARRAY | VT_UI1;  // adLongVarBinary
+    default: return VT_EMPTY;
+  }
+}
+
+// One column of a row: a value as its field's type makes it; a value of
+// another variant type than the type has, or of a type the dump does not
+// know, as {"vartype":n}.
+void AppendFieldJson(long type, const VARIANT& value, std::string* out) {
+  if (value.vt == VT_NULL || value.vt == VT_EMPTY || value.vt == VariantTypeOf(type)) {
+    AppendVariantJson(value, out);
+    return;
+  }
+  out->append("{\"vartype\":");
+  out->append(std::to_string(value.vt));
+  out->push_back('}');
 }
 
 struct Failure {
@@ -120,54 +220,107 @@ class Dumper {
     Bstr connectionString(NewBstr(text));
     Bstr empty(NewBstr(std::u16string()));
     if (connectionString.get() == nullptr || empty.get() == nullptr) {
-      return Check(E_OUTOFMEMORY, "cannot open the database", failure);
+      return Check(kOutOfMemory, "cannot open the database", failure);
     }
     return Check(m_connection->Open(connectionString.get(), empty.get(), empty.get(), 0),
                  "cannot open the database", failure);
   }
 
+  // The user tables: the rows of type "TABLE" of the TABLES schema rowset.
   bool ListTables(Failure* failure) {
-    IJetTableCatalogPtr catalog(m_connection);
-    if (!catalog) return Check(E_NOINTERFACE, "the connection lists no tables", failure);
-    LONG count = 0;
-    if (!Check(catalog->GetTableCount(&count), "cannot list the tables", failure)) return false;
+    const std::string what = "cannot list the tables";
+    Value missing;
+    missing.get().vt = VT_ERROR;
+    missing.get().scode = kParamNotFound;
+    _RecordsetPtr schema;
+    if (!Check(m_connection->OpenSchema(static_cast<SchemaEnum>(kSchemaTables), missing.get(),
+                                        missing.get(), &schema),
+               what, failure)) {
+      return false;
+    }
+    Held<Fields> fields;
+    if (!Check(schema->get_Fields(fields.out()), what, failure)) return false;
+    Held<Field> nameField;
+    Held<Field> typeField;
+    if (!Check(ItemNamed(fields, u"TABLE_NAME", &nameField), what, failure) ||
+        !Check(ItemNamed(fields, u"TABLE_TYPE", &typeField), what, failure)) {
+      return false;
+    }
     std::string line = "{\"tables\":[";
-    for (LONG i = 0; i < count; ++i) {
-      Bstr name;
-      if (!Check(catalog->GetTableName(i, name.out()), "cannot list the tables", failure)) {
+    for (;;) {
+      VARIANT_BOOL atEnd = VARIANT_FALSE;
+      if (!Check(schema->get_EOF(&atEnd), what, failure)) return false;
+      if (atEnd != VARIANT_FALSE) break;
+      Value name;
+      Value type;
+      if (!Check(nameField->get_Value(&name.get()), what, failure) ||
+          !Check(typeField->get_Value(&type.get()), what, failure)) {
         return false;
       }
-      m_tables.emplace_back(name.view());
-      if (i > 0) line.push_back(',');
-      AppendJsonString(name.view(), &line);
+      if (IsText(type.get(), u"TABLE") && name.get().vt == VT_BSTR) {
+        if (!m_tables.empty()) line.push_back(',');
+        m_tables.emplace_back(Units(name.get().bstrVal, SysStringLen(name.get().bstrVal)));
+        AppendJsonString(m_tables.back(), &line);
+      }
+      if (!Check(schema->MoveNext(), what, failure)) return false;
     }
+    schema->Close();
     line.append("]}");
     m_line(line);
     return true;
+  }
+
+  static HRESULT ItemNamed(Held<Fields>& fields, const std::u16string& name, Held<Field>* field) {
+    Value index;
+    index.get().vt = VT_BSTR;
+    index.get().bstrVal = NewBstr(name);
+    if (index.get().bstrVal == nullptr) return kOutOfMemory;
+    return fields->get_Item(index.get(), field->out());
+  }
+
+  static bool IsText(const VARIANT& value, std::u16string_view text) {
+    return value.vt == VT_BSTR && Units(value.bstrVal, SysStringLen(value.bstrVal)) == text;
   }
 
   bool DumpTable(const std::u16string& table, Failure* failure) {
     std::string tableJson;
     AppendJsonString(table, &tableJson);
     const std::string what = "cannot read table " + tableJson;
-    if (table.find(u']') != std::u16string::npos) {
-      return Check(DB_E_ERRORSINCOMMAND, what, failure);
-    }
+    if (table.find(u']') != std::u16string::npos) return Check(kErrorsInCommand, what, failure);
     Bstr statement(NewBstr(u"SELECT * FROM [" + table + u"]"));
-    if (statement.get() == nullptr) return Check(E_OUTOFMEMORY, what, failure);
-    VARIANT affected;
-    VariantInit(&affected);
+    if (statement.get() == nullptr) return Check(kOutOfMemory, what, failure);
+    Value affected;
     _RecordsetPtr recordset;
-    const HRESULT executed = m_connection->Execute(statement.get(), &affected, adCmdText, &recordset);
-    VariantClear(&affected);
-    if (!Check(executed, what, failure)) return false;
+    if (!Check(m_connection->Execute(statement.get(), &affected.get(), adCmdText, &recordset), what,
+               failure)) {
+      return false;
+    }
 
-    std::vector<std::string> columns;
-    if (!ReadColumns(recordset, &columns, what, failure)) return false;
-    std::string header = "{\"table\":" + tableJson + ",\"columns\":[";
+    Held<Fields> fields;
+    if (!Check(recordset->get_Fields(fields.out()), what, failure)) return false;
+    LONG count = 0;
+    if (!Check(fields->get_Count(&count), what, failure)) return false;
+    std::vector<Held<Field>> columns(static_cast<size_t>(count < 0 ? 0 : count));
+    std::vector<long> types(columns.size());
+    std::vector<std::string> names(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
+      Value index;
+      index.get().vt = VT_I4;
+      index.get().lVal = static_cast<LONG>(i);
+      if (!Check(fields->get_Item(index.get(), columns[i].out()), what, failure)) return false;
+      Bstr name;
+      DataTypeEnum type = adEmpty;
+      if (!Check(columns[i]->get_Name(name.out()), what, failure) ||
+          !Check(columns[i]->get_Type(&type), what, failure)) {
+        return false;
+      }
+      AppendJsonString(name.view(), &names[i]);
+      types[i] = static_cast<long>(type);
+    }
+    std::string header = "{\"table\":" + tableJson + ",\"columns\":[";
+    for (size_t i = 0; i < names.size(); ++i) {
       if (i > 0) header.push_back(',');
-      header.append(columns[i]);
+      header.append(names[i]);
     }
     header.append("]}");
     m_line(header);
@@ -179,18 +332,12 @@ class Dumper {
       if (atEnd != VARIANT_FALSE) break;
       std::string line = rowStart;
       for (size_t i = 0; i < columns.size(); ++i) {
-        VARIANT index;
-        VariantInit(&index);
-        index.vt = VT_I4;
-        index.lVal = static_cast<LONG>(i);
-        VARIANT value;
-        VariantInit(&value);
-        if (!Check(recordset->get_Collect(index, &value), what, failure)) return false;
+        Value value;
+        if (!Check(columns[i]->get_Value(&value.get()), what, failure)) return false;
         if (i > 0) line.push_back(',');
-        line.append(columns[i]);
+        line.append(names[i]);
         line.push_back(':');
-        AppendVariantJson(value, &line);
-        VariantClear(&value);
+        AppendFieldJson(types[i], value.get(), &line);
       }
       line.append("}}");
       m_line(line);
@@ -198,23 +345,6 @@ class Dumper {
       if (!Check(recordset->MoveNext(), what, failure)) return false;
     }
     recordset->Close();
-    return true;
-  }
-
-  // The column names as JSON strings.
-  static bool ReadColumns(const _RecordsetPtr& recordset, std::vector<std::string>* columns,
-                          const std::string& what, Failure* failure) {
-    IJetRecordsetColumnsPtr names(recordset);
-    if (!names) return Check(E_NOINTERFACE, what, failure);
-    LONG count = 0;
-    if (!Check(names->GetColumnCount(&count), what, failure)) return false;
-    for (LONG i = 0; i < count; ++i) {
-      Bstr name;
-      if (!Check(names->GetColumnName(i, name.out()), what, failure)) return false;
-      std::string json;
-      AppendJsonString(name.view(), &json);
-      columns->push_back(std::move(json));
-    }
     return true;
   }
 
@@ -239,22 +369,22 @@ std::string DescribeResult(HRESULT result) {
     const char* text;
   };
   static const Known kKnown[] = {
-      {jetprovider::kResultFileNotFound, "file not found"},
-      {jetprovider::kResultReadFault, "read error"},
-      {jetprovider::kResultNotJetFile, "not a Jet 3 or Jet 4 database"},
-      {jetprovider::kResultDamagedFile, "damaged database"},
-      {jetprovider::kResultReadOnly, "the database is read-only"},
-      {DB_SEC_E_AUTH_FAILED, "wrong password"},
-      {DB_E_NOTABLE, "no such table"},
-      {DB_E_NOTFOUND, "row not found"},
-      {DB_E_ERRORSINCOMMAND, "statement not understood"},
-      {DB_E_BADCOLUMNID, "no such column"},
-      {E_OUTOFMEMORY, "out of memory"},
-      {E_FAIL, "malformed connection string or unspecified error"},
-      {AdoErrorResult(adErrProviderNotFound), "provider not found"},
-      {AdoErrorResult(adErrNoCurrentRecord), "no current record"},
-      {DISP_E_OVERFLOW, "value out of range"},
-      {DISP_E_BADVARTYPE, "value of an unexpected size"},
+      {kFileNotFound, "file not found"},
+      {kReadFault, "read error"},
+      {kInvalidHeader, "not a Jet 3 or Jet 4 database"},
+      {kFileCorrupt, "damaged database"},
+      {kPermissionDenied, "the database is read-only"},
+      {kAuthFailed, "wrong password"},
+      {kNoTable, "no such table"},
+      {kNotFound, "row not found"},
+      {kErrorsInCommand, "statement not understood"},
+      {kBadColumnId, "no such column"},
+      {kOutOfMemory, "out of memory"},
+      {kFail, "malformed connection string or unspecified error"},
+      {kProviderNotFound, "provider not found"},
+      {kNoCurrentRecord, "no current record"},
+      {kOverflow, "value out of range"},
+      {kBadVarType, "value of an unexpected size"},
   };
   char code[16];
   std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(result));

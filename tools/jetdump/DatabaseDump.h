@@ -1,14 +1,19 @@
 #ifndef MAILMIGRATE_TOOLS_JETDUMP_DATABASEDUMP_H
 #define MAILMIGRATE_TOOLS_JETDUMP_DATABASEDUMP_H
 
-// Reads a database through the ADO stand-in ("ADODB.Connection", statements
-// "SELECT * FROM [name]") and writes what it holds as JSON lines:
+// Reads a database through ADO alone, as Windows offers it and the stand-in
+// does: an "ADODB.Connection" over the Jet provider, its TABLES schema rowset
+// (OpenSchema) for the user tables (rows of TABLE_TYPE "TABLE"), and for each
+// table a recordset of "SELECT * FROM [name]" read through its Fields (Name,
+// Type, Value). It writes what it holds as JSON lines:
 //
 //   {"tables":["name",...]}                          the user tables
 //   {"table":"name","columns":["column",...]}        before each table's rows
 //   {"table":"name","row":{"column":value,...}}      one per row
 //
-// Values are typed as VariantJson.h describes. The caller has entered COM.
+// Values are typed as VariantJson.h describes; a value whose variant type is
+// not the one its field's type has is written as {"vartype":n}. The caller
+// has entered COM.
 #include <cstddef>
 #include <functional>
 #include <string>

@@ -1,5 +1,5 @@
 // jetdump: the user tables and rows of a Jet database as JSON lines, read
-// through the ADO stand-in. See CommandLine.h and DatabaseDump.h.
+// through ADO (the system's on Windows). See CommandLine.h and DatabaseDump.h.
 #include <cstdio>
 #include <fstream>
 #include <string>

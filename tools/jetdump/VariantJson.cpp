@@ -160,8 +160,11 @@ void AppendVariantJson(const VARIANT& value, std::string* out) {
       out->append(JsonDouble(value.dblVal));
       return;
     case VT_BSTR:
-      AppendJsonString(std::u16string_view(value.bstrVal == nullptr ? u"" : value.bstrVal,
-                                           SysStringLen(value.bstrVal)),
+      static_assert(sizeof(OLECHAR) == sizeof(char16_t), "OLECHAR is one UTF-16 unit");
+      AppendJsonString(value.bstrVal == nullptr
+                           ? std::u16string_view()
+                           : std::u16string_view(reinterpret_cast<const char16_t*>(value.bstrVal),
+                                                 SysStringLen(value.bstrVal)),
                        out);
       return;
     case VT_DATE: {

@@ -34,6 +34,7 @@ const HRESULT kObjectOpen = AdoErrorResult(adErrObjectOpen);
 const HRESULT kItemNotFound = AdoErrorResult(adErrItemNotFound);
 const HRESULT kInvalidConnection = AdoErrorResult(adErrInvalidConnection);
 const HRESULT kInvalidArgument = AdoErrorResult(adErrInvalidArgument);
+const HRESULT kFeatureNotAvailable = AdoErrorResult(adErrFeatureNotAvailable);
 
 constexpr size_t kLongMemoLength = 100000;
 constexpr size_t kBlobLength = 3000;
@@ -699,6 +700,95 @@ TEST_F(ComObjectsTest, TheCatalogAndTheColumnsAreListed) {
 
   ASSERT_EQ(connection_->Close(), S_OK);
   EXPECT_EQ(catalog->GetTableCount(&count), kObjectClosed);
+}
+
+TEST_F(ComObjectsTest, FieldsNameAndTypeTheirColumns) {
+  ASSERT_EQ(Open(SharedFixture().plain), S_OK);
+  _RecordsetPtr recordset = Select(u"SELECT * FROM t_emails");
+  Fields* fields = nullptr;
+  ASSERT_EQ(recordset->get_Fields(&fields), S_OK);
+  struct Case {
+    const char16_t* index;  // as asked for
+    const char16_t* name;   // as the table spells it
+    DataTypeEnum type;
+  };
+  const Case cases[] = {{u"F_ID", u"f_id", adInteger},          {u"f_uidl", u"f_uidl", adVarWChar},
+                        {u"f_mimetext", u"f_mimetext", adLongVarWChar},
+                        {u"f_folderid", u"f_folderid", adSmallInt},
+                        {u"f_read", u"f_read", adBoolean},     {u"f_score", u"f_score", adDouble},
+                        {u"f_date", u"f_date", adDate},        {u"f_blob", u"f_blob", adLongVarBinary}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    Variant index;
+    Variant::SetText(&index, c.index);
+    Field* field = nullptr;
+    ASSERT_EQ(fields->get_Item(index.get(), &field), S_OK);
+    Bstr name;
+    EXPECT_EQ(field->get_Name(name.out()), S_OK);
+    EXPECT_EQ(name.text(), c.name);
+    DataTypeEnum type = adEmpty;
+    EXPECT_EQ(field->get_Type(&type), S_OK);
+    EXPECT_EQ(type, c.type);
+    field->Release();
+  }
+  Variant first;
+  Variant::SetLong(&first, 0);
+  Field* id = nullptr;
+  ASSERT_EQ(fields->get_Item(first.get(), &id), S_OK);
+  fields->Release();
+  ASSERT_EQ(recordset->Close(), S_OK);
+  Bstr name;
+  DataTypeEnum type = adEmpty;
+  EXPECT_EQ(id->get_Name(name.out()), kObjectClosed);
+  EXPECT_EQ(id->get_Type(&type), kObjectClosed);
+  id->Release();
+}
+
+TEST_F(ComObjectsTest, TheTablesSchemaRowsetListsTheUserTables) {
+  Variant missing;
+  missing.get().vt = VT_ERROR;
+  missing.get().scode = DISP_E_PARAMNOTFOUND;
+  _RecordsetPtr schema;
+  EXPECT_EQ(connection_->OpenSchema(adSchemaTables, missing.get(), missing.get(), &schema),
+            kObjectClosed);
+  ASSERT_EQ(Open(SharedFixture().plain), S_OK);
+
+  ASSERT_EQ(connection_->OpenSchema(adSchemaTables, missing.get(), missing.get(), &schema), S_OK);
+  ASSERT_TRUE(schema);
+  IJetRecordsetColumnsPtr columns(schema);
+  ASSERT_TRUE(columns);
+  LONG count = 0;
+  ASSERT_EQ(columns->GetColumnCount(&count), S_OK);
+  EXPECT_EQ(count, 9);
+  Variant name, type, catalog;
+  ASSERT_EQ(CollectNamed(schema, u"TABLE_NAME", &name), S_OK);
+  ASSERT_EQ(CollectNamed(schema, u"table_type", &type), S_OK);
+  ASSERT_EQ(CollectNamed(schema, u"TABLE_CATALOG", &catalog), S_OK);
+  ASSERT_EQ(name->vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(name->bstrVal, SysStringLen(name->bstrVal)), u"t_emails");
+  ASSERT_EQ(type->vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(type->bstrVal, SysStringLen(type->bstrVal)), u"TABLE");
+  EXPECT_EQ(catalog->vt, VT_NULL);
+  ASSERT_EQ(schema->MoveNext(), S_OK);
+  EXPECT_TRUE(Eof(schema)) << "the system tables are not listed";
+
+  // Only the TABLES rowset, and only without restrictions.
+  Variant empty;
+  Variant restriction;
+  Variant::SetText(&restriction, u"t_emails");
+  struct Refused {
+    SchemaEnum schema;
+    Variant* restrictions;
+  };
+  const Refused refused[] = {{adSchemaColumns, &missing}, {adSchemaIndexes, &empty},
+                             {adSchemaTables, &restriction}};
+  for (const Refused& r : refused) {
+    _RecordsetPtr none;
+    EXPECT_EQ(connection_->OpenSchema(r.schema, r.restrictions->get(), missing.get(), &none),
+              kFeatureNotAvailable)
+        << r.schema;
+    EXPECT_FALSE(none);
+  }
 }
 
 class RecordsetOpenTest : public ComObjectsTest {
