@@ -1,6 +1,6 @@
 // Apartments: each thread keeps its own count of successful CoInitialize
 // calls and the kind of apartment the first one entered.
-#include "platform/posix/com/ComPosix.h"
+#include "platform/posix/com/Apartment.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
-#include "platform/posix/com/ComPosix.h"
+#include "platform/posix/com/ComError.h"
 
 void _com_issue_error(HRESULT result) { throw _com_error(result); }

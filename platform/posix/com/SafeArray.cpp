@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/com/ComPosix.h"
+#include "platform/posix/com/SafeArray.h"
 
 namespace {
 

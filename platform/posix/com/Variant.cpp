@@ -2,7 +2,7 @@
 // and the database provider exchange.
 #include <cstring>
 
-#include "platform/posix/com/ComPosix.h"
+#include "platform/posix/com/Variant.h"
 
 namespace {
 
