@@ -262,36 +262,38 @@ FakeClassRegistry& FakeClassRegistry::Current() {
   return registry;
 }
 
-// The test programs' object creation, in place of the provider's.
-HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
-  const std::u16string name = progId != nullptr ? progId : u"";
-  if (name == u"ADODB.Connection") {
-    *clsid = CLSID_CADOConnection;
-  } else if (name == u"ADODB.Recordset") {
-    *clsid = CLSID_CADORecordset;
-  } else {
-    return CO_E_CLASSSTRING;
-  }
-  return S_OK;
-}
+namespace {
 
-HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN, DWORD context, REFIID iid, LPVOID* object) {
+// Hands out the next queued double of the class.
+HRESULT CreateFakeObject(bool connection, DWORD context, REFIID iid, void** object) {
   *object = nullptr;
   FakeClassRegistry& registry = FakeClassRegistry::Current();
   registry.contexts.push_back(context);
   IUnknown* created = nullptr;
-  if (clsid == CLSID_CADOConnection) {
+  if (connection) {
     if (FAILED(registry.connectionResult)) return registry.connectionResult;
     if (registry.connections.empty()) return E_OUTOFMEMORY;
     created = registry.connections.front();
     registry.connections.pop_front();
-  } else if (clsid == CLSID_CADORecordset) {
+  } else {
     if (FAILED(registry.recordsetResult)) return registry.recordsetResult;
     if (registry.recordsets.empty()) return E_OUTOFMEMORY;
     created = registry.recordsets.front();
     registry.recordsets.pop_front();
-  } else {
-    return REGDB_E_CLASSNOTREG;
   }
   return created->QueryInterface(iid, object);
+}
+
+}  // namespace
+
+void FakeClassRegistry::Reset() {
+  *this = FakeClassRegistry();
+  com::RegisterComClass(u"ADODB.Connection", CLSID_CADOConnection,
+                        [](DWORD context, REFIID iid, void** object) {
+                          return CreateFakeObject(true, context, iid, object);
+                        });
+  com::RegisterComClass(u"ADODB.Recordset", CLSID_CADORecordset,
+                        [](DWORD context, REFIID iid, void** object) {
+                          return CreateFakeObject(false, context, iid, object);
+                        });
 }

@@ -1,8 +1,8 @@
 #ifndef MAILMIGRATE_TESTS_DB_FAKEADO_H
 #define MAILMIGRATE_TESTS_DB_FAKEADO_H
 
-// Test doubles of the ADO recordset and connection objects, and the class
-// registry that CoCreateInstance hands them out from.
+// Test doubles of the ADO recordset and connection objects, and the classes
+// that CoCreateInstance hands them out from in place of the provider's.
 //
 // The doubles count references but never delete themselves: each test owns
 // its doubles, and `refs` is the number of references the code under test
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ado.h"
+#include "platform/posix/com/ClassRegistry.h"
 
 // One column value of a fake row.
 struct FakeValue {
@@ -154,7 +155,8 @@ class FakeConnection final : public _Connection {
   FakeRecordset* result = nullptr;  // handed out by Execute (may be null)
 };
 
-// The classes CoCreateInstance creates, for the test that runs now.
+// The classes CoCreateInstance creates, for the test that runs now. Reset,
+// which each fixture calls in SetUp, registers them with the class registry.
 struct FakeClassRegistry {
   std::deque<_Connection*> connections;  // handed out in order
   std::deque<_Recordset*> recordsets;
@@ -163,7 +165,7 @@ struct FakeClassRegistry {
   std::vector<DWORD> contexts;  // the class context of every creation
 
   static FakeClassRegistry& Current();
-  void Reset() { *this = FakeClassRegistry(); }
+  void Reset();
 };
 
 #endif  // MAILMIGRATE_TESTS_DB_FAKEADO_H

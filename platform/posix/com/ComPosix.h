@@ -8,6 +8,7 @@
 // Each concept has its own header; this one gathers them for platform/com.h.
 #include "platform/posix/com/Apartment.h"
 #include "platform/posix/com/Bstr.h"
+#include "platform/posix/com/ClassRegistry.h"
 #include "platform/posix/com/ComError.h"
 #include "platform/posix/com/ComPtr.h"
 #include "platform/posix/com/Guid.h"
