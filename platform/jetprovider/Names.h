@@ -8,11 +8,8 @@
 
 namespace jetprovider {
 
-// The case-folded form of one UTF-16 unit: ASCII, Latin-1, Greek and
-// Cyrillic capitals become their small letters; everything else is itself.
-char16_t FoldCase(char16_t unit);
-
-// The case-folded form of a name (unit by unit).
+// The case-folded form of a name, unit by unit with the Jet reader's fold
+// (jet::FoldCase), so that the provider and the reader agree on every name.
 std::u16string FoldCase(std::u16string_view name);
 
 // True when both names are equal without regard to case.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/jet/NameCompare.h"
 #include "tools/jetwriter/JetText.h"
 
 namespace jetwriter {
@@ -55,10 +56,9 @@ bool CheckName(const std::string& name, const char* what, std::u16string* utf16,
   return true;
 }
 
+// Column names are distinct as the reader compares them.
 std::u16string FoldCase(std::u16string name) {
-  for (char16_t& c : name) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
+  for (char16_t& c : name) c = jet::FoldCase(c);
   return name;
 }
 
