@@ -1,7 +1,8 @@
 #ifndef MAILMIGRATE_PLATFORM_JET_BYTEORDER_H
 #define MAILMIGRATE_PLATFORM_JET_BYTEORDER_H
 
-// Little-endian loads. The caller has checked that the bytes are there.
+// Little-endian loads and stores, shared by the reader and the writer. The
+// caller has checked that the bytes are there.
 #include <cstdint>
 #include <cstring>
 
@@ -34,6 +35,16 @@ inline float LoadFloat(const uint8_t* p) {
   float value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
+}
+
+inline void Store16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void Store32(uint8_t* p, uint32_t v) {
+  Store16(p, v);
+  Store16(p + 2, v >> 16);
 }
 
 // A page/row pointer: byte 0 the row, bytes 1-3 the page.

@@ -46,10 +46,7 @@ Error PageReader::Get(uint32_t page, PageRef* out) {
   // Never-written pages stay all zero in encoded files; nothing points at them.
   if (encoding_key_ != 0 && page != 0 &&
       std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; })) {
-    const uint32_t key = encoding_key_ ^ page;
-    const uint8_t key_bytes[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
-                                  static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
-    Rc4Apply(key_bytes, sizeof key_bytes, bytes.data(), bytes.size());
+    Rc4CodePage(encoding_key_, page, bytes.data(), bytes.size());
   }
   *out = PageRef(victim->bytes);
   return Error::kOk;

@@ -21,4 +21,11 @@ void Rc4Apply(const uint8_t* key, size_t key_length, uint8_t* data, size_t lengt
   }
 }
 
+void Rc4CodePage(uint32_t database_key, uint32_t page_number, uint8_t* page, size_t length) {
+  const uint32_t key = database_key ^ page_number;
+  const uint8_t key_bytes[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
+                                static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
+  Rc4Apply(key_bytes, sizeof key_bytes, page, length);
+}
+
 }  // namespace jet

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "tools/jetwriter/JetText.h"
-#include "tools/jetwriter/Rc4.h"
+#include "platform/jet/Rc4.h"
 
 namespace jetwriter {
 
@@ -50,8 +50,8 @@ bool BuildHeaderPage(const std::string& password, uint32_t encoding_key, double 
   std::memcpy(page + 0x04, "Standard Jet DB", 16);
   page[0x14] = 0x01;  // Jet 4
   std::memcpy(page + kMaskStart, kAccessFields, sizeof kAccessFields);
-  Put16(page + 0x3C, 1252);
-  Put32(page + 0x3E, encoding_key);
+  Store16(page + 0x3C, 1252);
+  Store32(page + 0x3E, encoding_key);
 
   const auto days = static_cast<uint32_t>(static_cast<int32_t>(std::floor(creation_date)));
   for (size_t n = 0; n < kPasswordBytes; n += 2) {
@@ -59,15 +59,14 @@ bool BuildHeaderPage(const std::string& password, uint32_t encoding_key, double 
     page[kPasswordOffset + n] = static_cast<uint8_t>((unit & 0xFF) ^ (days >> (8 * (n % 4))));
     page[kPasswordOffset + n + 1] = static_cast<uint8_t>((unit >> 8) ^ (days >> (8 * ((n + 1) % 4))));
   }
-  Put16(page + 0x6E, 0x0409);  // general sort order
+  Store16(page + 0x6E, 0x0409);  // general sort order
   uint64_t date_bits;
   std::memcpy(&date_bits, &creation_date, sizeof date_bits);
-  Put32(page + kCreationDateOffset, static_cast<uint32_t>(date_bits));
-  Put32(page + kCreationDateOffset + 4, static_cast<uint32_t>(date_bits >> 32));
+  Store32(page + kCreationDateOffset, static_cast<uint32_t>(date_bits));
+  Store32(page + kCreationDateOffset + 4, static_cast<uint32_t>(date_bits >> 32));
 
   static const uint8_t kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
-  Rc4 mask(kHeaderKey, sizeof kHeaderKey);
-  mask.Apply(page + kMaskStart, kMaskLength);
+  jet::Rc4Apply(kHeaderKey, sizeof kHeaderKey, page + kMaskStart, kMaskLength);
   return true;
 }
 

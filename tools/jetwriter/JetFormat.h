@@ -2,9 +2,13 @@
 #define MAILMIGRATE_TOOLS_JETWRITER_JETFORMAT_H
 
 // Fixed quantities of the Jet 4 file format that more than one part of the
-// writer relies on.
+// writer relies on. The byte order, RC4 and row flags are the reader's
+// (platform/jet), so that both sides share one definition of the format.
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/jet/ByteOrder.h"
+#include "platform/jet/JetFormat.h"
 
 namespace jetwriter {
 
@@ -14,9 +18,8 @@ constexpr uint32_t kMaxPages = 524288;
 
 // Data and long-value pages: header, row count at 12, offset words from 14.
 constexpr size_t kRowPageHeader = 14;
-constexpr uint16_t kRowOffsetMask = 0x1FFF;
-constexpr uint16_t kRowFlagLookup = 0x4000;   // the row is a pointer to the real row
-constexpr uint16_t kRowFlagDeleted = 0x8000;  // skipped by a scan (also set on moved rows)
+// Offset word flags: jet::kRowLookup (the row is a pointer to the real row),
+// jet::kRowDeleted (skipped by a scan, also set on moved rows).
 constexpr size_t kMaxRowsPerPage = 255;       // a row pointer has one byte for the row
 
 // The longest row a page takes (Access leaves 4 bytes of a page free).
@@ -54,14 +57,8 @@ constexpr uint32_t kFirstFreePage = 5;
 // A page/row pointer: the row in byte 0, the page in bytes 1-3.
 inline uint32_t RowPointer(uint32_t page, uint32_t row) { return (page << 8) | row; }
 
-inline void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
+using jet::Store16;
+using jet::Store32;
 
 }  // namespace jetwriter
 

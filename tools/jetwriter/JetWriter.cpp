@@ -66,8 +66,8 @@ bool IsLongValue(ColumnType type) { return type == ColumnType::kMemo || type == 
 std::string LongValueField(uint32_t length_word, uint32_t pointer) {
   std::string field(kLongValueFieldBytes, '\0');
   auto* out = reinterpret_cast<uint8_t*>(&field[0]);
-  Put32(out, length_word);
-  Put32(out + 4, pointer);
+  Store32(out, length_word);
+  Store32(out + 4, pointer);
   return field;
 }
 
@@ -260,15 +260,15 @@ bool JetWriter::Impl::AppendRow(const std::vector<Value>& values, std::string* e
       ++live_rows_;
       break;
     case RowPlacement::kDeleted:
-      if (!AddToPage(&data_page_, bytes, kRowFlagDeleted | kRowFlagLookup, &pointer, error)) {
+      if (!AddToPage(&data_page_, bytes, jet::kRowDeleted | jet::kRowLookup, &pointer, error)) {
         return Fail(error);
       }
       break;
     case RowPlacement::kMoved: {
-      if (!AddToPage(&overflow_page_, bytes, kRowFlagDeleted, &pointer, error)) return Fail(error);
+      if (!AddToPage(&overflow_page_, bytes, jet::kRowDeleted, &pointer, error)) return Fail(error);
       std::string lookup(4, '\0');
-      Put32(reinterpret_cast<uint8_t*>(&lookup[0]), pointer);
-      if (!AddToPage(&data_page_, lookup, kRowFlagLookup, &pointer, error)) return Fail(error);
+      Store32(reinterpret_cast<uint8_t*>(&lookup[0]), pointer);
+      if (!AddToPage(&data_page_, lookup, jet::kRowLookup, &pointer, error)) return Fail(error);
       ++live_rows_;
       break;
     }
@@ -316,7 +316,7 @@ bool JetWriter::Impl::WriteChain(const std::string& data, uint32_t* first, std::
     chain_page_.set_number(file_.Allocate());
     piece.assign(4, '\0');
     const uint32_t next = n + 2 < pieces ? RowPointer(chain_page_.number() + 1, 0) : last;
-    Put32(reinterpret_cast<uint8_t*>(&piece[0]), next);
+    Store32(reinterpret_cast<uint8_t*>(&piece[0]), next);
     piece.append(data, n * kChainPieceBytes, kChainPieceBytes);
     chain_page_.Add(piece.data(), piece.size());
     if (!file_.Write(chain_page_.number(), chain_page_.bytes(), error)) return false;

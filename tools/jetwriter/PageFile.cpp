@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/jetwriter/Rc4.h"
+#include "platform/jet/Rc4.h"
 
 namespace jetwriter {
 
@@ -36,7 +36,7 @@ bool PageFile::Write(uint32_t page_number, const uint8_t* page, std::string* err
   uint8_t encoded[kPageSize];
   if (encoding_key_ != 0 && page_number != kHeaderPage) {
     std::memcpy(encoded, page, kPageSize);
-    EncodePage(encoding_key_, page_number, encoded, kPageSize);
+    jet::Rc4CodePage(encoding_key_, page_number, encoded, kPageSize);
     page = encoded;
   }
   // Offsets stay below 2 GiB (kMaxPages), so a long reaches every page.

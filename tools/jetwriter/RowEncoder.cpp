@@ -29,7 +29,7 @@ std::string EncodeRow(const TableLayout& layout, const std::vector<Cell>& cells)
   std::string row(RowLength(layout, variable_bytes), '\0');
   auto* out = reinterpret_cast<uint8_t*>(&row[0]);
   const size_t count = layout.columns.size();
-  Put16(out, static_cast<uint32_t>(count));
+  Store16(out, static_cast<uint32_t>(count));
   uint8_t* mask = out + row.size() - MaskBytes(layout);
 
   // Offsets of the slots in slot order; slot s runs to offset s + 1.
@@ -59,10 +59,10 @@ std::string EncodeRow(const TableLayout& layout, const std::vector<Cell>& cells)
   slot_start[layout.var_columns] = at;
   // Trailer, read from the end: mask, slot count, offset of slot 0, 1, ..., end offset.
   uint8_t* p = mask - 2;
-  Put16(p, layout.var_columns);
+  Store16(p, layout.var_columns);
   for (size_t s = 0; s <= layout.var_columns; ++s) {
     p -= 2;
-    Put16(p, static_cast<uint32_t>(slot_start[s]));
+    Store16(p, static_cast<uint32_t>(slot_start[s]));
   }
   return row;
 }

@@ -130,18 +130,18 @@ bool BuildTableDefinition(const TableLayout& layout, const TableDefinitionFields
   std::memset(page, 0, kPageSize);
   page[0] = 0x02;
   page[1] = 0x01;
-  Put16(page + 2, static_cast<uint32_t>(kPageSize - length - 8));
-  Put32(page + 8, static_cast<uint32_t>(length));
-  Put32(page + 12, kStructureTag);
-  Put32(page + 16, fields.row_count);
-  Put32(page + 20, fields.autonumber);
+  Store16(page + 2, static_cast<uint32_t>(kPageSize - length - 8));
+  Store32(page + 8, static_cast<uint32_t>(length));
+  Store32(page + 12, kStructureTag);
+  Store32(page + 16, fields.row_count);
+  Store32(page + 20, fields.autonumber);
   page[24] = 0x01;
   page[40] = fields.system ? 0x53 : 0x4E;
-  Put16(page + 41, static_cast<uint32_t>(count));  // highest column number + 1
-  Put16(page + 43, layout.var_columns);
-  Put16(page + 45, static_cast<uint32_t>(count));
-  Put32(page + 55, fields.used_map);
-  Put32(page + 59, fields.free_map);
+  Store16(page + 41, static_cast<uint32_t>(count));  // highest column number + 1
+  Store16(page + 43, layout.var_columns);
+  Store16(page + 45, static_cast<uint32_t>(count));
+  Store32(page + 55, fields.used_map);
+  Store32(page + 59, fields.free_map);
 
   uint8_t* block = page + kColumnsStart;
   for (size_t n = 0; n < count; ++n, block += kColumnBlock) {
@@ -150,26 +150,26 @@ bool BuildTableDefinition(const TableLayout& layout, const TableDefinitionFields
     if (column.type == ColumnType::kAutoNumber) flags |= kFlagAutoNumber;
     if (fields.system) flags |= kFlagSystem;
     block[0] = column.jet_type;
-    Put32(block + 1, kStructureTag);
-    Put16(block + 5, static_cast<uint32_t>(n));
-    Put16(block + 7, column.var_slot);
-    Put16(block + 9, static_cast<uint32_t>(n));
-    Put16(block + 11, kGeneralSortOrder);
+    Store32(block + 1, kStructureTag);
+    Store16(block + 5, static_cast<uint32_t>(n));
+    Store16(block + 7, column.var_slot);
+    Store16(block + 9, static_cast<uint32_t>(n));
+    Store16(block + 11, kGeneralSortOrder);
     block[15] = flags;
     block[16] = column.type == ColumnType::kText ? kExtFlagCompressible : 0;
-    Put16(block + 21, column.fixed ? column.fixed_offset : 0);
-    Put16(block + 23, column.length);
+    Store16(block + 21, column.fixed ? column.fixed_offset : 0);
+    Store16(block + 23, column.length);
   }
   uint8_t* name = block;
   for (const ColumnLayout& column : layout.columns) {
-    Put16(name, static_cast<uint32_t>(2 * column.name.size()));
+    Store16(name, static_cast<uint32_t>(2 * column.name.size()));
     name += 2;
     for (char16_t unit : column.name) {
-      Put16(name, unit);
+      Store16(name, unit);
       name += 2;
     }
   }
-  Put16(name, 0xFFFF);
+  Store16(name, 0xFFFF);
   return true;
 }
 

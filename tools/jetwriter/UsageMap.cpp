@@ -11,7 +11,7 @@ std::string InlineMapRow(const std::vector<uint32_t>& pages) {
   auto* out = reinterpret_cast<uint8_t*>(&row[0]);
   if (pages.empty()) return row;
   const uint32_t first = pages.front();
-  Put32(out + 1, first);
+  Store32(out + 1, first);
   for (uint32_t page : pages) {
     const uint32_t bit = page - first;
     out[5 + bit / 8] = static_cast<uint8_t>(out[5 + bit / 8] | (1u << (bit % 8)));
@@ -43,7 +43,7 @@ std::string ReferenceMapRow(const std::vector<BitmapPage>& bitmaps,
   std::string row(1 + 4 * kReferenceMapSlots, '\0');
   auto* out = reinterpret_cast<uint8_t*>(&row[0]);
   out[0] = 0x01;
-  for (size_t n = 0; n < bitmaps.size(); ++n) Put32(out + 1 + 4 * bitmaps[n].slot, page_numbers[n]);
+  for (size_t n = 0; n < bitmaps.size(); ++n) Store32(out + 1 + 4 * bitmaps[n].slot, page_numbers[n]);
   return row;
 }
 
