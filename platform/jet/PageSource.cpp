@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/jet/JetDatabase.h"
+#include "platform/posix/kernel/SystemCalls.h"
 
 namespace jet {
 namespace {
@@ -25,7 +26,7 @@ class FileSource : public PageSource {
     if (offset > size_ || length > size_ - offset) return false;
     auto* bytes = static_cast<uint8_t*>(out);
     while (length > 0) {
-      const ssize_t got = ::pread(fd_, bytes, length, static_cast<off_t>(offset));
+      const ssize_t got = syscalls::Current().pread(fd_, bytes, length, static_cast<off_t>(offset));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       bytes += got;
@@ -61,7 +62,7 @@ class BufferSource : public PageSource {
 std::unique_ptr<PageSource> OpenFileSource(const std::string& path, Error* error) {
   Error ignored;
   if (error == nullptr) error = &ignored;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = syscalls::Current().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) {
     *error = Error::kNotFound;
     return nullptr;

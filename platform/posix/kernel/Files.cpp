@@ -13,6 +13,7 @@
 
 #include "platform/posix/kernel/FileHold.h"
 #include "platform/posix/kernel/KernelPosix.h"
+#include "platform/posix/kernel/SystemCalls.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class TemporaryName {
  public:
   explicit TemporaryName(std::string path) : m_path(std::move(path)) {}
   ~TemporaryName() {
-    if (!m_forgotten) unlink(m_path.c_str());
+    if (!m_forgotten) syscalls::Current().unlink(m_path.c_str());
   }
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
@@ -77,7 +78,7 @@ std::string TemporaryTemplateBeside(const std::string& path) {
 
 bool WriteAll(int descriptor, const char* bytes, size_t count) {
   while (count > 0) {
-    const ssize_t written = write(descriptor, bytes, count);
+    const ssize_t written = syscalls::Current().write(descriptor, bytes, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -91,7 +92,7 @@ bool WriteAll(int descriptor, const char* bytes, size_t count) {
 bool CopyContents(int from, int to) {
   std::vector<char> chunk(kCopyChunkBytes);
   for (;;) {
-    const ssize_t got = read(from, chunk.data(), chunk.size());
+    const ssize_t got = syscalls::Current().read(from, chunk.data(), chunk.size());
     if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -104,7 +105,7 @@ bool CopyContents(int from, int to) {
 // Moves the temporary into place at `target` without ever replacing an
 // existing `target`.
 bool MoveWithoutReplacing(TemporaryName& temporary, const char* target) {
-  if (renameat2(AT_FDCWD, temporary.Path(), AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
+  if (syscalls::Current().renameat2(AT_FDCWD, temporary.Path(), AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
     temporary.Forget();  // the name went with the rename
     return true;
   }
@@ -115,12 +116,12 @@ bool MoveWithoutReplacing(TemporaryName& temporary, const char* target) {
 }
 
 void SyncFolder(const std::string& folder) {
-  FileDescriptor descriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (descriptor.IsOpen()) fsync(descriptor.Get());
+  FileDescriptor descriptor(syscalls::Current().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (descriptor.IsOpen()) syscalls::Current().fsync(descriptor.Get());
 }
 
 BOOL CopyFileOrFail(LPCSTR existing, LPCSTR target, BOOL failIfExists) {
-  FileDescriptor source(open(existing, O_RDONLY | O_CLOEXEC));
+  FileDescriptor source(syscalls::Current().open(existing, O_RDONLY | O_CLOEXEC, 0));
   struct stat sourceInfo;
   if (!source.IsOpen() || fstat(source.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
     return FALSE;
@@ -133,14 +134,14 @@ BOOL CopyFileOrFail(LPCSTR existing, LPCSTR target, BOOL failIfExists) {
   if (!copy.IsOpen()) return FALSE;  // also when the target's folder is missing
   TemporaryName temporary(temporaryTemplate);
   if (!CopyContents(source.Get(), copy.Get()) ||
-      fchmod(copy.Get(), sourceInfo.st_mode & 0777) != 0 || fsync(copy.Get()) != 0 ||
+      fchmod(copy.Get(), sourceInfo.st_mode & 0777) != 0 || syscalls::Current().fsync(copy.Get()) != 0 ||
       !copy.Close()) {
     return FALSE;
   }
   if (failIfExists) {
     if (!MoveWithoutReplacing(temporary, target)) return FALSE;
   } else {
-    if (rename(temporary.Path(), target) != 0) return FALSE;
+    if (syscalls::Current().rename(temporary.Path(), target) != 0) return FALSE;
     temporary.Forget();
   }
   SyncFolder(FolderOf(target));
@@ -179,7 +180,7 @@ BOOL DeleteFileA(LPCSTR path) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
-  if (unlink(path) != 0) {
+  if (syscalls::Current().unlink(path) != 0) {
     SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
     return FALSE;
   }
