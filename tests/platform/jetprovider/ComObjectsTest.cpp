@@ -16,6 +16,7 @@
 #include "platform/jetprovider/Errors.h"
 #include "platform/posix/kernel/KernelPosix.h"
 #include "platform/jetprovider/Query.h"
+#include "platform/posix/com/ClassRegistry.h"
 #include "tests/common/TempFolder.h"
 #include "tests/platform/jetprovider/ComTestSupport.h"
 #include "tools/jetwriter/JetWriter.h"
@@ -259,6 +260,42 @@ TEST(ClassRegistry, CreatesInProcessWithoutAggregation) {
     }
   }
   EXPECT_EQ(CoCreateInstance(CLSID_CADOConnection, nullptr, 7, IID_IUnknown, nullptr), E_POINTER);
+}
+
+// A class registered beside the provider's: found by ProgID in any case, created through its
+// factory with the caller's context; a registration under the same ProgID replaces it, a
+// revoked class is gone, and the provider's classes stay throughout.
+TEST(ClassRegistry, RegistrationsReplaceAndRevoke) {
+  static DWORD s_context = 0;
+  const com::ClassFactory factory = [](DWORD context, REFIID, void** object) {
+    s_context = context;
+    *object = nullptr;
+    return E_NOTIMPL;
+  };
+  const CLSID first = {0x5EC0A001, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const CLSID second = {0x5EC0A002, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  EXPECT_EQ(com::RegisterComClass(nullptr, first, factory), E_INVALIDARG);
+  EXPECT_EQ(com::RegisterComClass(u"", first, factory), E_INVALIDARG);
+  EXPECT_EQ(com::RegisterComClass(u"Test.Thing", first, nullptr), E_INVALIDARG);
+
+  ASSERT_EQ(com::RegisterComClass(u"Test.Thing", first, factory), S_OK);
+  CLSID found = GUID_NULL;
+  EXPECT_EQ(CLSIDFromProgID(u"test.THING", &found), S_OK);
+  EXPECT_TRUE(found == first);
+  void* object = nullptr;
+  EXPECT_EQ(CoCreateInstance(first, nullptr, 7, IID_IUnknown, &object), E_NOTIMPL);
+  EXPECT_EQ(s_context, 7u);
+
+  ASSERT_EQ(com::RegisterComClass(u"TEST.thing", second, factory), S_OK);
+  EXPECT_EQ(CLSIDFromProgID(u"Test.Thing", &found), S_OK);
+  EXPECT_TRUE(found == second);
+  EXPECT_EQ(CoCreateInstance(first, nullptr, 7, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
+
+  EXPECT_EQ(com::RevokeComClass(second), S_OK);
+  EXPECT_EQ(com::RevokeComClass(second), S_FALSE);
+  EXPECT_EQ(CLSIDFromProgID(u"Test.Thing", &found), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromProgID(u"ADODB.Connection", &found), S_OK);
+  EXPECT_TRUE(found == CLSID_CADOConnection);
 }
 
 TEST(ClassRegistry, EveryInterfaceOfAnObjectGivesTheSameIdentity) {
