@@ -3,7 +3,7 @@
 
 // The Windows kernel services the library calls. On Windows they are the
 // system's own; elsewhere platform/posix/ supplies stand-ins with the same
-// names, types and contracts (see kernel_posix.h).
+// names, types and contracts (see platform/posix/kernel/KernelPosix.h).
 #if defined(_WIN32)
 #include <windows.h>
 #else

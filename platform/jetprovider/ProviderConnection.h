@@ -11,21 +11,21 @@
 //            turns session pooling off when its lowest bit
 //            (DBPROPVAL_OS_RESOURCEPOOLING) is clear, as -2 does; other
 //            properties, UserID, Password and Options are ignored. E_FAIL for a malformed string, adErrObjectOpen when
-//            open already, and the reader's errors (jetprovider_errors.h):
+//            open already, and the reader's errors (Errors.h):
 //            the file missing, not a Jet 3 or Jet 4 file, another password.
 //            Jet 3 text is read in the ANSI code page.
 //   State:   adStateClosed or adStateOpen.
 //   Close:   lets go of the database; adErrObjectClosed when closed. The
 //            object may be opened again. The file stays open, and cannot be
-//            deleted (kernel_file_hold.h), while a recordset still reads it,
+//            deleted (platform/posix/kernel/FileHold.h), while a recordset still reads it,
 //            and with pooling on for kPoolSeconds more, as OLE DB session
 //            pooling keeps a closed connection's data source.
 //   CursorLocation: adUseServer (the default) or adUseClient.
 //   Cancel:  nothing is ever pending; succeeds.
-//   Execute: runs a SELECT (jetprovider_statement.h) and hands back an open
+//   Execute: runs a SELECT (Statement.h) and hands back an open
 //            recordset on its first row, with a forward-only cursor on the
 //            server or a static one with adUseClient; RecordsAffected, when given, gets
-//            VT_I4 -1. Anything else fails (jetprovider_query.h);
+//            VT_I4 -1. Anything else fails (Query.h);
 //            adErrObjectClosed when closed.
 //   OpenSchema: adSchemaTables without restrictions only (any other schema,
 //            or restrictions given, fail with adErrFeatureNotAvailable): an
@@ -36,7 +36,7 @@
 //            columns other than the name and type NULL; the cursor as for
 //            Execute. adErrObjectClosed when closed.
 //
-// It also answers IJetTableCatalog (adodb_extensions.h).
+// It also answers IJetTableCatalog (ProviderExtensions.h).
 #include <atomic>
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 // The stand-in provider's Fields collection and Field objects of one
 // recordset. Each holds a reference to its recordset, so it stays usable as
 // long as it lives; a Field reads the recordset's current row at every
-// get_Value, with the errors of Recordset.Collect (adodb_recordset.h); its
+// get_Value, with the errors of Recordset.Collect (ProviderRecordset.h); its
 // Name and Type fail with adErrObjectClosed once the recordset is closed.
 #include <atomic>
 #include <cstddef>

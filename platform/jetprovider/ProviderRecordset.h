@@ -4,7 +4,7 @@
 // The stand-in provider's recordset object ("ADODB.Recordset"): the rows of
 // one query, read-only, with a cursor that moves as ADO's does.
 //
-//   Open:      Source VT_BSTR (a statement, see jetprovider_statement.h),
+//   Open:      Source VT_BSTR (a statement, see Statement.h),
 //              ActiveConnection VT_DISPATCH or VT_UNKNOWN holding an open
 //              connection of this provider (adErrInvalidConnection
 //              otherwise); the lock type and Options are accepted whatever
@@ -17,17 +17,17 @@
 //   Cursors:   a forward-only cursor moves only forward: MovePrevious and
 //              MoveLast fail with adErrFeatureNotAvailable, RecordCount is
 //              -1, and MoveFirst runs the statement again (a new run and
-//              scan, jetprovider_counters.h) and stands on its first row.
+//              scan, Counters.h) and stands on its first row.
 //              The other cursors move freely and count their rows.
 //   Moves:     adErrNoCurrentRecord when the move is not possible (see
-//              jetprovider_cursor.h).
+//              Cursor.h).
 //   BOF, EOF, RecordCount, CursorType, State (0 closed, 1 open).
 //   Collect:   Index VT_BSTR (a column name, without regard to case) or
 //              VT_I2 / VT_I4 (a position, 0 for the first); the value as
-//              jetprovider_variant.h types it. adErrNoCurrentRecord at BOF or
+//              CellVariant.h types it. adErrNoCurrentRecord at BOF or
 //              EOF, adErrItemNotFound for no such column, adErrInvalidArgument
 //              for another index type, the reader's errors.
-//   Fields:    the columns as Field objects (adodb_fields.h): Item takes the
+//   Fields:    the columns as Field objects (ProviderFields.h): Item takes the
 //              indexes Collect takes and fails as Collect does for a column
 //              it does not find; Field.Value reads as Collect does,
 //              Field.Name and Field.Type describe the column.

@@ -2,7 +2,7 @@
 #define MAILMIGRATE_PLATFORM_JETPROVIDER_QUERY_H
 
 // The result of one statement: the rows and columns it selects from one
-// table. Each run is counted (jetprovider_counters.h). It keeps the session it reads alive, lists its rows as locations
+// table. Each run is counted (Counters.h). It keeps the session it reads alive, lists its rows as locations
 // only, and reads values lazily: the values of one row at a time, on the
 // first request for a value of that row, and only the selected columns.
 #include <memory>
@@ -20,12 +20,12 @@ constexpr HRESULT kResultReadOnly = MM_HRESULT(0x80040E09u);  // DB_SEC_E_PERMIS
 
 class QueryResult {
  public:
-  // Runs `statement` (see jetprovider_statement.h) on `session`. Fails with
+  // Runs `statement` (see Statement.h) on `session`. Fails with
   // DB_E_NOCOMMAND for an empty statement, DB_E_ERRORSINCOMMAND for a
   // syntax error, kResultReadOnly for a statement that changes data,
   // DB_E_NOTABLE, DB_E_BADCOLUMNID for a column the table lacks,
   // DB_E_CANTCONVERTVALUE for a WHERE on a column that is not Byte, Integer
-  // or Long, and the reader's errors (jetprovider_errors.h).
+  // or Long, and the reader's errors (Errors.h).
   static HRESULT Run(std::shared_ptr<DatabaseSession> session, std::u16string_view statement,
                      std::unique_ptr<QueryResult>* out);
 
@@ -40,7 +40,7 @@ class QueryResult {
 
   // Runs the statement again, as a forward-only cursor does to start over:
   // the rows are listed anew (a table scan; counted as another run of the
-  // statement, jetprovider_counters.h). On failure the rows are those of the
+  // statement, Counters.h). On failure the rows are those of the
   // last run that succeeded.
   HRESULT Rerun();
 
@@ -54,7 +54,7 @@ class QueryResult {
   bool FindColumn(std::u16string_view name, size_t* position) const;
 
   // Stores the value of selected column `position` of row `row` into `out`
-  // (overwritten, not cleared) as jetprovider_variant.h types it.
+  // (overwritten, not cleared) as CellVariant.h types it.
   // DISP_E_BADINDEX for a row or position out of range; the reader's errors.
   HRESULT GetValue(size_t row, size_t position, VARIANT* out);
 

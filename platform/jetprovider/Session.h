@@ -29,7 +29,7 @@ class DatabaseSession {
   DatabaseSession& operator=(const DatabaseSession&) = delete;
   ~DatabaseSession();
 
-  // Keeps the database file held against deletion (kernel_file_hold.h) for
+  // Keeps the database file held against deletion (platform/posix/kernel/FileHold.h) for
   // the session's life, as Jet's open file is.
   void HoldFile(std::unique_ptr<CFileHold> hold) { m_fileHold = std::move(hold); }
 

@@ -8,7 +8,7 @@
 #include "mailmigrate.h"
 
 // What the host program needs of the operating system; one implementation per
-// platform (host_posix.cpp, host_win32.cpp).
+// platform (HostPosix.cpp, HostWin32.cpp).
 namespace host {
 
 // The separator between folder names.

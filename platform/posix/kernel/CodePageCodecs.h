@@ -2,7 +2,7 @@
 #define MAILMIGRATE_PLATFORM_POSIX_KERNEL_CODEPAGECODECS_H
 
 // The code-page converters behind MultiByteToWideChar and WideCharToMultiByte
-// (kernel_codepages.cpp). Internal to mm_kernel.
+// (CodePages.cpp). Internal to mm_kernel.
 //
 // Every converter reads `length` input units and hands its output, unit by
 // unit, to a Sink. A converter returns false when the sink is full or the

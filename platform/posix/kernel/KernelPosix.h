@@ -58,7 +58,7 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 
 // Removes a file (not a folder). FALSE when nothing was removed, with the
 // reason in GetLastError: ERROR_SHARING_VIOLATION while a hold of this
-// process is open on the file (kernel_file_hold.h), as Windows refuses to
+// process is open on the file (FileHold.h), as Windows refuses to
 // delete a file some handle has open without delete sharing;
 // ERROR_FILE_NOT_FOUND when there is no such file; ERROR_ACCESS_DENIED else.
 BOOL DeleteFileA(LPCSTR path);
