@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kSelectUidls[] = "SELECT f_uidl FROM t_emails";
+const char kSelectUidls[] = "SELECT f_id, f_uidl FROM t_emails";
 
 // The stored columns as INSERT and the content load name them, in the order
 // of kStoredColumnNames.
@@ -30,19 +30,6 @@ std::string InsertStatement() {
 }
 
 std::string SelectStoredColumns() { return "SELECT " + StoredColumnList() + " FROM t_emails"; }
-
-// Row callback of the UIDL load; `context` is the known-UIDL set. A NULL
-// value holds no UIDL and is passed over. Stops the query (non-zero) only when
-// an entry cannot be stored, so the load reports that it did not finish.
-int UidlRowCallback(void* context, int count, char** values, char** /*names*/) {
-  if (count != 1 || values == nullptr || values[0] == nullptr) return 0;
-  try {
-    static_cast<std::unordered_set<std::string>*>(context)->insert(values[0]);
-  } catch (...) {
-    return 1;
-  }
-  return 0;
-}
 
 // Readies a kept statement for its next execution on every path: resets it
 // (which also ends the statement's hold on the database after a failed step)
@@ -264,33 +251,50 @@ bool CSqliteMailStore::IsIdentifiedByContent(const std::string& uidl) const {
 
 bool CSqliteMailStore::LoadKnownMessages() {
   m_knownUidls.clear();
+  m_rows.clear();
   m_contentDigests.clear();
   m_contentDigestsLoaded = false;
   // The version is read first: a commit by another connection during the
   // load then shows as a change when the next group begins.
   int64_t version = 0;
   if (!ReadDataVersion(&version)) return false;
-  if (!ExecSql(kSelectUidls, UidlRowCallback, &m_knownUidls)) return false;
+  StatementOnce select;
+  if (!PrepareSql(kSelectUidls, select.Place())) return false;
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(select.Get())) == SQLITE_ROW) {
+    // A NULL f_uidl holds no UIDL.
+    if (sqlite3_column_type(select.Get(), 1) == SQLITE_NULL) continue;
+    const auto* uidl = reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), 1));
+    if (uidl == nullptr) return false;  // out of memory
+    const std::string text(uidl, static_cast<size_t>(sqlite3_column_bytes(select.Get(), 1)));
+    const auto entry = m_knownUidls.insert(text).first;
+    m_rows.push_back({sqlite3_column_int64(select.Get(), 0), &*entry});
+  }
+  if (code != SQLITE_DONE) return false;
   m_dataVersion = version;
   return true;
 }
 
 bool CSqliteMailStore::LoadContentDigests() {
   m_contentDigests.clear();
-  static const std::string kSelect = SelectStoredColumns();
+  // Only the rows whose messages are identified by their content are read
+  // whole; the others are known by the UIDL loaded with them.
+  static const std::string kSelectRow = SelectStoredColumns() + " WHERE f_id = ?";
   StatementOnce select;
-  if (!PrepareSql(kSelect.c_str(), select.Place())) return false;
-  int code = SQLITE_ROW;
-  while ((code = sqlite3_step(select.Get())) == SQLITE_ROW) {
-    // Only f_uidl is read of a row whose message is identified by its UIDL.
-    if (sqlite3_column_type(select.Get(), 0) != SQLITE_TEXT) continue;
-    const auto* uidl = reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), 0));
-    const std::string text(uidl, static_cast<size_t>(sqlite3_column_bytes(select.Get(), 0)));
-    if (IsIdentifiedByContent(text)) m_contentDigests.insert(DigestOfStoredRow(select.Get()));
+  if (!PrepareSql(kSelectRow.c_str(), select.Place())) return false;
+  for (const KnownRow& row : m_rows) {
+    if (!IsIdentifiedByContent(*row.uidl)) continue;
+    sqlite3_reset(select.Get());
+    if (sqlite3_bind_int64(select.Get(), 1, row.id) != SQLITE_OK) return false;
+    const int code = sqlite3_step(select.Get());
+    if (code == SQLITE_ROW) {
+      m_contentDigests.insert(DigestOfStoredRow(select.Get()));
+    } else if (code != SQLITE_DONE) {
+      m_contentDigests.clear();
+      return false;
+    }
   }
-  if (code == SQLITE_DONE) return true;
-  m_contentDigests.clear();
-  return false;
+  return true;
 }
 
 bool CSqliteMailStore::BeginGroup() {
@@ -301,6 +305,7 @@ bool CSqliteMailStore::BeginGroup() {
   m_groupBytes = 0;
   m_groupUidls.clear();
   m_groupDigests.clear();
+  m_groupFirstRow = m_rows.size();
   // Another connection may have committed messages since the last load.
   int64_t version = 0;
   if (!ReadDataVersion(&version) ||
@@ -330,6 +335,8 @@ void CSqliteMailStore::RollBackGroup() {
   // SQLite may have rolled the transaction back itself (a full disk, an I/O
   // error); a ROLLBACK then has nothing to do.
   if (m_db != nullptr && sqlite3_get_autocommit(m_db) == 0) ExecSql("ROLLBACK", nullptr, nullptr);
+  // The group's rows go before their UIDLs, which only they point to.
+  if (m_rows.size() > m_groupFirstRow) m_rows.resize(m_groupFirstRow);
   for (const std::string& uidl : m_groupUidls) m_knownUidls.erase(uidl);
   for (const MessageDigest& digest : m_groupDigests) m_contentDigests.erase(digest);
   m_groupUidls.clear();
@@ -344,7 +351,9 @@ bool CSqliteMailStore::GroupIsDue() const {
 
 void CSqliteMailStore::Remember(const MailRecord& record, bool byContent,
                                 const MessageDigest& digest) {
-  if (m_knownUidls.insert(record.f_uidl).second) m_groupUidls.push_back(record.f_uidl);
+  const auto entry = m_knownUidls.insert(record.f_uidl);
+  if (entry.second) m_groupUidls.push_back(record.f_uidl);
+  m_rows.push_back({sqlite3_last_insert_rowid(m_db), &*entry.first});
   if (byContent && m_contentDigestsLoaded && m_contentDigests.insert(digest).second) {
     m_groupDigests.push_back(digest);
   }

@@ -92,6 +92,12 @@ class CSqliteMailStore : public CMailStore {
   // What the store knows the database holds.
   std::unordered_set<std::string> m_knownUidls;
   bool m_knownUidlsLoaded = false;  // the last load of the open database ran to its end
+  // Every row known to hold a UIDL: its f_id, and its UIDL in m_knownUidls.
+  struct KnownRow {
+    int64_t id;
+    const std::string* uidl;
+  };
+  std::vector<KnownRow> m_rows;
   // Digests of the held messages that are identified by their content;
   // loaded when first needed after each load of the UIDLs.
   std::unordered_set<MessageDigest, MessageDigestHash> m_contentDigests;
@@ -107,6 +113,7 @@ class CSqliteMailStore : public CMailStore {
   bool m_groupOpen = false;
   std::chrono::steady_clock::time_point m_groupBegan;
   uint32_t m_groupMessages = 0;
+  size_t m_groupFirstRow = 0;  // m_rows' size when the group began
   size_t m_groupBytes = 0;
   std::vector<std::string> m_groupUidls;
   std::vector<MessageDigest> m_groupDigests;

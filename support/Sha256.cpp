@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define MAILMIGRATE_SHA256_X86 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kRound[64] = {
@@ -16,7 +22,73 @@ constexpr uint32_t kRound[64] = {
 
 inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+#if defined(MAILMIGRATE_SHA256_X86)
+// The processor's SHA extensions (with the SSSE3 and SSE4.1 shuffles they
+// need), where it has them.
+bool HasShaExtensions() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  const bool ssse3 = (c & (1u << 9)) != 0, sse41 = (c & (1u << 19)) != 0;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return ssse3 && sse41 && (b & (1u << 29)) != 0;
+}
+
+// `count` blocks of 64 bytes through the SHA extensions; the same result as
+// the portable rounds.
+__attribute__((target("sha,ssse3,sse4.1"))) void BlocksWithShaExtensions(uint32_t* state,
+                                                                          const uint8_t* p,
+                                                                          size_t count) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  // The state as the instructions hold it: ABEF and CDGH.
+  __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+  __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; count > 0; --count, p += 64) {
+    const __m128i abefBefore = abef, cdghBefore = cdgh;
+    __m128i w[4];  // the last four groups of four schedule words
+    for (int g = 0; g < 16; ++g) {
+      __m128i& group = w[g & 3];
+      if (g < 4) {
+        group = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)),
+                                 byteSwap);
+      } else {
+        // group holds the words of g - 4; w[(g + 1) & 3], [(g + 2) & 3], [(g + 3) & 3] those of
+        // g - 3, g - 2 and g - 1.
+        const __m128i minus3 = w[(g + 1) & 3], minus2 = w[(g + 2) & 3], minus1 = w[(g + 3) & 3];
+        const __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(group, minus3),
+                                          _mm_alignr_epi8(minus1, minus2, 4));
+        group = _mm_sha256msg2_epu32(sum, minus1);
+      }
+      __m128i message =
+          _mm_add_epi32(group, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+      message = _mm_shuffle_epi32(message, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+    }
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+const bool kHasShaExtensions = HasShaExtensions();
+#endif
+
 }  // namespace
+
+void CSha256::Blocks(const uint8_t* p, size_t count) {
+#if defined(MAILMIGRATE_SHA256_X86)
+  if (kHasShaExtensions) {
+    BlocksWithShaExtensions(m_state, p, count);
+    return;
+  }
+#endif
+  for (; count > 0; --count, p += 64) Block(p);
+}
 
 CSha256::CSha256()
     : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
@@ -53,10 +125,13 @@ void CSha256::Update(const void* data, size_t length) {
     p += take;
     length -= take;
     if (m_pendingLength < 64) return;
-    Block(m_pending);
+    Blocks(m_pending, 1);
     m_pendingLength = 0;
   }
-  for (; length >= 64; p += 64, length -= 64) Block(p);
+  const size_t whole = length / 64;
+  Blocks(p, whole);
+  p += whole * 64;
+  length -= whole * 64;
   std::memcpy(m_pending, p, length);
   m_pendingLength = length;
 }

@@ -19,6 +19,7 @@ class CSha256 {
   std::string HexDigest();
 
  private:
+  void Blocks(const uint8_t* blocks, size_t count);
   void Block(const uint8_t* block);
 
   uint32_t m_state[8];
