@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string TextOf(const std::optional<std::string>& value) { return value ? *value : std::string(); }
+std::string TextOf(const std::optional<std::string>& value) {
+  return value ? *value : std::string();
+}
 
 int32_t IntegerOf(const std::optional<int32_t>& value) { return value ? *value : 0; }
 

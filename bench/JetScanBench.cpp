@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   jet::OpenOptions options;
   if (argc > 3) options.password = Utf16(argv[3]);
   std::unique_ptr<jet::Database> database;
-  if (!source || (error = jet::Database::Open(std::move(source), options, &database)) != jet::Error::kOk) {
+  if (!source ||
+      (error = jet::Database::Open(std::move(source), options, &database)) != jet::Error::kOk) {
     std::fprintf(stderr, "open: error %d\n", static_cast<int>(error));
     return 1;
   }

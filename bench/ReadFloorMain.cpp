@@ -19,11 +19,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kColumns[] = {
-    "f_id",     "f_uidl",     "f_subject",  "f_from",   "f_to",
-    "f_cc",     "f_bcc",      "f_date",     "f_size",   "f_mimetext",
-    "f_folderid", "f_read",   "f_attachmentcount", "f_history", "f_tag",
-    "f_hasbody", "f_deleted"};
+const char* const kColumns[] = {"f_id",
+                                "f_uidl",
+                                "f_subject",
+                                "f_from",
+                                "f_to",
+                                "f_cc",
+                                "f_bcc",
+                                "f_date",
+                                "f_size",
+                                "f_mimetext",
+                                "f_folderid",
+                                "f_read",
+                                "f_attachmentcount",
+                                "f_history",
+                                "f_tag",
+                                "f_hasbody",
+                                "f_deleted"};
 
 // Rows of t_emails read in full; -1 when the table cannot be read to its end.
 long long ScanMessages(CAdoConnection& connection) {
@@ -53,7 +65,8 @@ int main(int argc, char** argv) {
   long long messages = -1;
   {
     CAdoConnection connection;
-    if (connection.Open(argv[1], CJetMailStore::kDefaultPassword)) messages = ScanMessages(connection);
+    if (connection.Open(argv[1], CJetMailStore::kDefaultPassword))
+      messages = ScanMessages(connection);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (messages < 0) {

@@ -13,7 +13,8 @@
 //   once     all rows in one write transaction
 // Only opening the database, the inserts and the commits are timed; making the
 // messages is not. Prints one line:
-//   seconds=<timed> messages=<rows inserted> bytes=<bytes bound> largest=<bytes of the largest source> commits=<commits>
+//   seconds=<timed> messages=<rows inserted> bytes=<bytes bound> largest=<bytes of the largest
+//   source> commits=<commits>
 // Exit status: 0 when every message was inserted and committed, 1 otherwise,
 // 2 on bad arguments.
 #include <sqlite3.h>
@@ -105,7 +106,9 @@ bool Bind(sqlite3_stmt* insert, const MailRecord& record) {
     return sqlite3_bind_text64(insert, ++index, value.data(), value.size(), SQLITE_STATIC,
                                SQLITE_UTF8) == SQLITE_OK;
   };
-  auto integer = [&](int32_t value) { return sqlite3_bind_int(insert, ++index, value) == SQLITE_OK; };
+  auto integer = [&](int32_t value) {
+    return sqlite3_bind_int(insert, ++index, value) == SQLITE_OK;
+  };
   return text(record.f_uidl) && text(record.f_subject) && text(record.f_from) &&
          text(record.f_to) && text(record.f_cc) && text(record.f_bcc) && integer(record.f_date) &&
          integer(record.f_size) && integer(record.f_folderid) && integer(record.f_read) &&
@@ -117,7 +120,8 @@ bool Bind(sqlite3_stmt* insert, const MailRecord& record) {
 
 size_t BoundBytes(const MailRecord& r) {
   return r.f_uidl.size() + r.f_subject.size() + r.f_from.size() + r.f_to.size() + r.f_cc.size() +
-         r.f_bcc.size() + r.f_history.size() + r.f_tag.size() + r.f_mimetext.size() + sizeof(int32_t) * 8;
+         r.f_bcc.size() + r.f_history.size() + r.f_tag.size() + r.f_mimetext.size() +
+         sizeof(int32_t) * 8;
 }
 
 }  // namespace
@@ -139,7 +143,8 @@ int main(int argc, char** argv) {
   sqlite3_stmt* insert = nullptr;
   if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
       sqlite3_prepare_v2(db, kInsertMail, -1, &insert, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "bench-write-floor: %s: %s\n", argv[1], db ? sqlite3_errmsg(db) : "no memory");
+    std::fprintf(stderr, "bench-write-floor: %s: %s\n", argv[1],
+                 db ? sqlite3_errmsg(db) : "no memory");
     sqlite3_close(db);
     return 1;
   }
@@ -160,7 +165,8 @@ int main(int argc, char** argv) {
     }
     start = Clock::now();
     int code = SQLITE_ROW;
-    if (mode != CommitMode::kEach && !transaction.IsOpen() && !transaction.Begin()) code = SQLITE_ERROR;
+    if (mode != CommitMode::kEach && !transaction.IsOpen() && !transaction.Begin())
+      code = SQLITE_ERROR;
     if (code == SQLITE_ROW && !Bind(insert, record)) code = SQLITE_ERROR;
     while (code == SQLITE_ROW) code = sqlite3_step(insert);
     sqlite3_reset(insert);

@@ -67,9 +67,7 @@ bool CountRows(CAdoRecordset& rows, int32_t* count) {
 
 }  // namespace
 
-CAdoConnection::CAdoConnection() {
-  m_leaveApartment = SUCCEEDED(CoInitialize(nullptr));
-}
+CAdoConnection::CAdoConnection() { m_leaveApartment = SUCCEEDED(CoInitialize(nullptr)); }
 
 CAdoConnection::~CAdoConnection() {
   if (m_connection) m_connection.Release();

@@ -17,8 +17,8 @@ std::string QuoteConnectionStringValue(const std::string& value);
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Jet OLEDB:Database
 // Password=<password>;OLE DB Services=-2;" with both values written by
 // QuoteConnectionStringValue (null stands for empty). The last property turns
-// OLE DB session pooling off, so that a closed connection lets go of the file. False, with *out empty, when the string would be
-// longer than kMaxConnectionStringLength. May throw std::bad_alloc.
+// OLE DB session pooling off, so that a closed connection lets go of the file. False, with *out
+// empty, when the string would be longer than kMaxConnectionStringLength. May throw std::bad_alloc.
 bool BuildJetConnectionString(const char* dataSource, const char* password, std::string* out);
 
 #endif  // MAILMIGRATE_DB_JETCONNECTIONSTRING_H

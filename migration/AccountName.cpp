@@ -16,8 +16,8 @@ bool RoundTripsThroughAnsiCodePage(const char* text, int length) {
     if (units <= 0) return false;
     std::vector<WCHAR> wide(static_cast<size_t>(units));
     if (MultiByteToWideChar(CP_ACP, 0, text, length, wide.data(), units) != units) return false;
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), units, nullptr, 0, nullptr,
-                                          nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
     if (bytes != length) return false;
     std::string back(static_cast<size_t>(bytes), '\0');
     if (WideCharToMultiByte(CP_ACP, 0, wide.data(), units, &back[0], bytes, nullptr, nullptr) !=

@@ -60,9 +60,9 @@ class CBackgroundMailWriter {
   std::condition_variable m_changed;
   std::deque<MailRecord> m_waiting;  // guarded by m_mutex
   size_t m_waitingBytes = 0;         // guarded by m_mutex: the text they hold
-  bool m_closing = false;      // guarded by m_mutex
-  bool m_failed = false;       // guarded by m_mutex: a write threw
-  bool m_started = false;  // Write has tried to start the thread
+  bool m_closing = false;            // guarded by m_mutex
+  bool m_failed = false;             // guarded by m_mutex: a write threw
+  bool m_started = false;            // Write has tried to start the thread
   std::thread m_thread;
   // Touched by the writing thread only until it has been joined.
   int32_t m_written = 0;

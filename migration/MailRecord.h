@@ -34,9 +34,8 @@ struct MailRecord {
 
 // The bytes of text a record holds, the measure of a record's size.
 inline size_t RecordTextBytes(const MailRecord& r) {
-  return r.f_uidl.size() + r.f_subject.size() + r.f_from.size() + r.f_to.size() +
-         r.f_cc.size() + r.f_bcc.size() + r.f_mimetext.size() + r.f_history.size() +
-         r.f_tag.size();
+  return r.f_uidl.size() + r.f_subject.size() + r.f_from.size() + r.f_to.size() + r.f_cc.size() +
+         r.f_bcc.size() + r.f_mimetext.size() + r.f_history.size() + r.f_tag.size();
 }
 
 #endif  // MAILMIGRATE_MIGRATION_MAILRECORD_H

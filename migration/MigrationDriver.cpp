@@ -17,11 +17,11 @@ namespace {
 // What a migration must find in the new store before the legacy file goes:
 // every listed legacy message, identified as the new store identifies it.
 struct Arrivals {
-  bool complete = true;  // every listed message was read, or passed over as held
-  bool uidlsListed = false;  // `uidls` lines up with the listed ids
+  bool complete = true;         // every listed message was read, or passed over as held
+  bool uidlsListed = false;     // `uidls` lines up with the listed ids
   std::vector<MailUidl> uidls;  // the listing's UIDL of every listed message
   std::unordered_set<std::string> sharedUidls;  // UIDLs several listed messages carry
-  std::vector<MessageDigest> contents;  // the messages identified by their content
+  std::vector<MessageDigest> contents;          // the messages identified by their content
 
   // True when message `index` of the listing is identified by its UIDL.
   bool ByUidl(size_t index) const {
@@ -142,8 +142,8 @@ bool EveryMessageArrived(CMailStore& target, const std::string& path, const Arri
 
 }  // namespace
 
-int32_t MigrateAccount(const char* account, const std::string& moduleDirectory,
-                       CMailStore& source, CMailStore& target) {
+int32_t MigrateAccount(const char* account, const std::string& moduleDirectory, CMailStore& source,
+                       CMailStore& target) {
   if (!IsSingleFolderName(account)) return 0;
   int32_t written = 0;
   try {

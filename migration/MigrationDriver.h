@@ -31,8 +31,8 @@
 // An account that is not a single folder name (IsSingleFolderName) gives 0
 // without touching a file or a store. Both stores are closed before the call
 // returns. Never throws.
-int32_t MigrateAccount(const char* account, const std::string& moduleDirectory,
-                       CMailStore& source, CMailStore& target);
+int32_t MigrateAccount(const char* account, const std::string& moduleDirectory, CMailStore& source,
+                       CMailStore& target);
 
 // MigrateAccount with the legacy store as source, the SQLite store as target
 // and the folder of this library (see StoredModuleHandle) as module directory.

@@ -1,9 +1,9 @@
+#include "migration/AccountName.h"
 #include "migration/JetMailStore.h"
 #include "migration/MigrationDriver.h"
 #include "migration/ModuleDirectory.h"
 #include "migration/ModuleHandle.h"
 #include "migration/SqliteMailStore.h"
-#include "migration/AccountName.h"
 
 int32_t RunMigration(const char* account) {
   // Nothing is constructed for a name that could not be migrated anyway.

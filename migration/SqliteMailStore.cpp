@@ -72,10 +72,12 @@ class BindVisitor {
     return sqlite3_bind_text64(m_statement, ++m_index, text.data(), text.size(), SQLITE_STATIC,
                                SQLITE_UTF8) == SQLITE_OK;
   }
-  bool Integer(int32_t value) { return sqlite3_bind_int(m_statement, ++m_index, value) == SQLITE_OK; }
+  bool Integer(int32_t value) {
+    return sqlite3_bind_int(m_statement, ++m_index, value) == SQLITE_OK;
+  }
   bool Blob(const std::string& bytes) {
-    return sqlite3_bind_blob64(m_statement, ++m_index, bytes.data(), bytes.size(),
-                               SQLITE_STATIC) == SQLITE_OK;
+    return sqlite3_bind_blob64(m_statement, ++m_index, bytes.data(), bytes.size(), SQLITE_STATIC) ==
+           SQLITE_OK;
   }
 
  private:
@@ -140,8 +142,8 @@ bool CSqliteMailStore::Open(const char* path) {
     // SQLite takes an empty name for a new temporary database: never hand it one.
     if (!sqlitePath.empty()) {
       // Without SQLITE_OPEN_CREATE a file that vanished since the check stays absent.
-      opened = sqlite3_open_v2(sqlitePath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) ==
-               SQLITE_OK;
+      opened =
+          sqlite3_open_v2(sqlitePath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     }
     if (m_db != nullptr) m_knownUidlsLoaded = LoadKnownMessages();
   } catch (...) {
@@ -234,8 +236,8 @@ bool CSqliteMailStore::HoldsContent(const MessageDigest& digest) {
 
 bool CSqliteMailStore::Flush() { return m_db == nullptr || CommitGroup(); }
 
-bool CSqliteMailStore::Holds(const MailRecord& record, bool byContent,
-                             const MessageDigest& digest, bool* held) {
+bool CSqliteMailStore::Holds(const MailRecord& record, bool byContent, const MessageDigest& digest,
+                             bool* held) {
   if (!byContent) {
     *held = m_knownUidls.count(record.f_uidl) != 0;
     return true;
@@ -344,9 +346,10 @@ void CSqliteMailStore::RollBackGroup() {
 }
 
 bool CSqliteMailStore::GroupIsDue() const {
-  return m_groupOpen && (m_groupMessages >= write_group::kMaxGroupMessages ||
-                         m_groupBytes >= write_group::kMaxGroupBytes ||
-                         std::chrono::steady_clock::now() - m_groupBegan >= write_group::kMaxGroupAge);
+  return m_groupOpen &&
+         (m_groupMessages >= write_group::kMaxGroupMessages ||
+          m_groupBytes >= write_group::kMaxGroupBytes ||
+          std::chrono::steady_clock::now() - m_groupBegan >= write_group::kMaxGroupAge);
 }
 
 void CSqliteMailStore::Remember(const MailRecord& record, bool byContent,
@@ -381,8 +384,8 @@ bool CSqliteMailStore::ReadDataVersion(int64_t* version) {
   return true;
 }
 
-bool CSqliteMailStore::ExecSql(const char* statement,
-                               int (*callback)(void*, int, char**, char**), void* context) {
+bool CSqliteMailStore::ExecSql(const char* statement, int (*callback)(void*, int, char**, char**),
+                               void* context) {
   if (m_db == nullptr) return false;
   const std::string text = AnsiToUtf8(statement);
   // An empty text would "succeed" without running anything.

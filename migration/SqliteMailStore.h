@@ -78,8 +78,7 @@ class CSqliteMailStore : public CMailStore {
   // Adds a row just inserted to what the store knows, and to what a rollback
   // of the open group takes back.
   void Remember(const MailRecord& record, bool byContent, const MessageDigest& digest);
-  bool ExecSql(const char* statement, int (*callback)(void*, int, char**, char**),
-               void* context);
+  bool ExecSql(const char* statement, int (*callback)(void*, int, char**, char**), void* context);
   bool PrepareSql(const char* statement, sqlite3_stmt** prepared);
   bool ReadDataVersion(int64_t* version);
   bool InsertRow(const MailRecord& record);

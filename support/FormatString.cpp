@@ -152,8 +152,8 @@ uint64_t WalkFormat(const char* format, va_list arguments, std::vector<Rewrite>*
         break;
       case 's':
       case 'S': {
-        const bool wide = conversion == 's' ? prefix == SizePrefix::kWide
-                                            : prefix != SizePrefix::kNarrow;
+        const bool wide =
+            conversion == 's' ? prefix == SizePrefix::kWide : prefix != SizePrefix::kNarrow;
         const void* text = va_arg(cursor, const void*);
         if (!characterPrefix) break;
         // With a precision the formatter reads no further, and neither does the walk.

@@ -36,12 +36,13 @@ bool HasShaExtensions() {
 // `count` blocks of 64 bytes through the SHA extensions; the same result as
 // the portable rounds.
 __attribute__((target("sha,ssse3,sse4.1"))) void BlocksWithShaExtensions(uint32_t* state,
-                                                                          const uint8_t* p,
-                                                                          size_t count) {
+                                                                         const uint8_t* p,
+                                                                         size_t count) {
   const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
   // The state as the instructions hold it: ABEF and CDGH.
   __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
-  __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  __m128i efgh =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
   __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
   __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
   for (; count > 0; --count, p += 64) {
@@ -56,8 +57,8 @@ __attribute__((target("sha,ssse3,sse4.1"))) void BlocksWithShaExtensions(uint32_
         // group holds the words of g - 4; w[(g + 1) & 3], [(g + 2) & 3], [(g + 3) & 3] those of
         // g - 3, g - 2 and g - 1.
         const __m128i minus3 = w[(g + 1) & 3], minus2 = w[(g + 2) & 3], minus1 = w[(g + 3) & 3];
-        const __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(group, minus3),
-                                          _mm_alignr_epi8(minus1, minus2, 4));
+        const __m128i sum =
+            _mm_add_epi32(_mm_sha256msg1_epu32(group, minus3), _mm_alignr_epi8(minus1, minus2, 4));
         group = _mm_sha256msg2_epu32(sum, minus1);
       }
       __m128i message =
@@ -91,13 +92,14 @@ void CSha256::Blocks(const uint8_t* p, size_t count) {
 }
 
 CSha256::CSha256()
-    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
 void CSha256::Block(const uint8_t* p) {
   uint32_t w[64];
   for (size_t t = 0; t < 16; ++t) {
-    w[t] = (uint32_t{p[4 * t]} << 24) | (uint32_t{p[4 * t + 1]} << 16) | (uint32_t{p[4 * t + 2]} << 8) |
-           uint32_t{p[4 * t + 3]};
+    w[t] = (uint32_t{p[4 * t]} << 24) | (uint32_t{p[4 * t + 1]} << 16) |
+           (uint32_t{p[4 * t + 2]} << 8) | uint32_t{p[4 * t + 3]};
   }
   for (int t = 16; t < 64; ++t) {
     const uint32_t s0 = Rotr(w[t - 15], 7) ^ Rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
@@ -107,7 +109,8 @@ void CSha256::Block(const uint8_t* p) {
   uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
   uint32_t e = m_state[4], f = m_state[5], g = m_state[6], h = m_state[7];
   for (int t = 0; t < 64; ++t) {
-    const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[t] + w[t];
+    const uint32_t t1 =
+        h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[t] + w[t];
     const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
     h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
   }
@@ -144,7 +147,8 @@ CSha256::Digest CSha256::Finish() {
   Update(tail, pad + 8);
   Digest digest;
   for (size_t n = 0; n < 8; ++n) {
-    for (size_t k = 0; k < 4; ++k) digest[4 * n + k] = static_cast<uint8_t>(m_state[n] >> (24 - 8 * k));
+    for (size_t k = 0; k < 4; ++k)
+      digest[4 * n + k] = static_cast<uint8_t>(m_state[n] >> (24 - 8 * k));
   }
   return digest;
 }

@@ -15,9 +15,7 @@ inline uint32_t Load24(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 16);
 }
 
-inline uint32_t Load32(const uint8_t* p) {
-  return Load24(p) | (static_cast<uint32_t>(p[3]) << 24);
-}
+inline uint32_t Load32(const uint8_t* p) { return Load24(p) | (static_cast<uint32_t>(p[3]) << 24); }
 
 inline uint64_t Load64(const uint8_t* p) {
   return static_cast<uint64_t>(Load32(p)) | (static_cast<uint64_t>(Load32(p + 4)) << 32);

@@ -52,7 +52,8 @@ Error ReadFileHeader(PageSource& source, FileHeader* header) {
   uint8_t* password = page.data() + kPasswordOffset;
   if (format.version == 4) {
     const uint32_t mask = DateMask(LoadDouble(page.data() + kCreationDateOffset));
-    for (size_t i = 0; i < password_length; ++i) password[i] ^= static_cast<uint8_t>(mask >> (8 * (i % 4)));
+    for (size_t i = 0; i < password_length; ++i)
+      password[i] ^= static_cast<uint8_t>(mask >> (8 * (i % 4)));
   }
   header->has_password = false;
   for (size_t i = 0; i < password_length; ++i) header->has_password |= password[i] != 0;

@@ -56,8 +56,8 @@ Error Database::Open(std::unique_ptr<PageSource> source, const OpenOptions& opti
   if (Error e = CheckPassword(header, options.password, options.decode_ansi); e != Error::kOk) {
     return e;
   }
-  auto file = std::make_shared<FileContext>(std::move(source), *header.format,
-                                            header.encoding_key, options.decode_ansi);
+  auto file = std::make_shared<FileContext>(std::move(source), *header.format, header.encoding_key,
+                                            options.decode_ansi);
   if (file->pages.page_count() < kMinimumPages) return Error::kDamaged;
   std::vector<CatalogEntry> tables;
   if (Error e = ReadCatalog(file, &tables); e != Error::kOk) return e;

@@ -61,7 +61,7 @@ struct Column {
   std::u16string name;
   uint8_t type = 0;  // a ColumnType value; other values are read as binary
   uint16_t number = 0;
-  uint16_t length = 0;  // bytes in the row (0 for memo and OLE)
+  uint16_t length = 0;               // bytes in the row (0 for memo and OLE)
   uint8_t precision = 0, scale = 0;  // numeric columns
   bool fixed = false;
   bool autonumber = false;

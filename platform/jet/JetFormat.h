@@ -20,10 +20,10 @@ struct Format {
   uint32_t tdef_column_count;
   uint32_t tdef_real_index_count;
   uint32_t tdef_used_pages;
-  uint32_t tdef_real_indexes;   // first real-index entry
-  uint32_t real_index_entry;    // bytes per real-index entry
-  uint32_t column_block;        // bytes per column block
-  uint32_t name_length_bytes;   // 2 (UCS-2 names) or 1 (code-page names)
+  uint32_t tdef_real_indexes;  // first real-index entry
+  uint32_t real_index_entry;   // bytes per real-index entry
+  uint32_t column_block;       // bytes per column block
+  uint32_t name_length_bytes;  // 2 (UCS-2 names) or 1 (code-page names)
 
   // Column block fields.
   uint32_t col_type;
@@ -40,19 +40,11 @@ struct Format {
 };
 
 inline constexpr Format kJet4Format = {
-    4, 4096,
-    12, 14,
-    41, 43, 45, 51, 55, 63, 12, 25, 2,
-    0, 5, 7, 15, 21, 23, true,
-    2, 2,
+    4, 4096, 12, 14, 41, 43, 45, 51, 55, 63, 12, 25, 2, 0, 5, 7, 15, 21, 23, true, 2, 2,
 };
 
 inline constexpr Format kJet3Format = {
-    3, 2048,
-    8, 10,
-    21, 23, 25, 31, 35, 43, 8, 18, 1,
-    0, 1, 3, 13, 14, 16, false,
-    1, 1,
+    3, 2048, 8, 10, 21, 23, 25, 31, 35, 43, 8, 18, 1, 0, 1, 3, 13, 14, 16, false, 1, 1,
 };
 
 // Page types (byte 0 of a page).
@@ -69,7 +61,6 @@ inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
 inline constexpr uint8_t kColumnFixed = 0x01;
 inline constexpr uint8_t kColumnLongAutonumber = 0x04;
 inline constexpr uint8_t kColumnGuidAutonumber = 0x40;
-
 
 }  // namespace jet
 

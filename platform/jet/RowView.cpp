@@ -8,17 +8,26 @@ namespace jet {
 
 size_t FixedColumnSize(const Column& column) {
   switch (static_cast<ColumnType>(column.type)) {
-    case ColumnType::kBoolean: return 0;
-    case ColumnType::kByte: return 1;
-    case ColumnType::kInt16: return 2;
-    case ColumnType::kInt32: return 4;
-    case ColumnType::kFloat: return 4;
+    case ColumnType::kBoolean:
+      return 0;
+    case ColumnType::kByte:
+      return 1;
+    case ColumnType::kInt16:
+      return 2;
+    case ColumnType::kInt32:
+      return 4;
+    case ColumnType::kFloat:
+      return 4;
     case ColumnType::kCurrency:
     case ColumnType::kDouble:
-    case ColumnType::kDateTime: return 8;
-    case ColumnType::kGuid: return 16;
-    case ColumnType::kNumeric: return 17;
-    default: return column.length;
+    case ColumnType::kDateTime:
+      return 8;
+    case ColumnType::kGuid:
+      return 16;
+    case ColumnType::kNumeric:
+      return 17;
+    default:
+      return column.length;
   }
 }
 

@@ -45,8 +45,8 @@ class RowView {
  private:
   const uint8_t* row_ = nullptr;
   size_t length_ = 0;
-  size_t fixed_start_ = 0;    // first byte of the fixed area
-  size_t data_end_ = 0;       // first byte of the trailer (offsets, counts, mask)
+  size_t fixed_start_ = 0;  // first byte of the fixed area
+  size_t data_end_ = 0;     // first byte of the trailer (offsets, counts, mask)
   uint32_t column_count_ = 0;
   const uint8_t* null_mask_ = nullptr;
   size_t slot_count_ = 0;

@@ -71,10 +71,9 @@ Error ReadTableDefinition(PageReader& pages, uint32_t page, const AnsiDecoder& d
       column.scale = block[12];
     }
     column.fixed = (layout.flags & kColumnFixed) != 0;
-    column.autonumber =
-        (layout.flags & kColumnLongAutonumber) != 0 ||
-        ((layout.flags & kColumnGuidAutonumber) != 0 &&
-         column.type == static_cast<uint8_t>(ColumnType::kGuid));
+    column.autonumber = (layout.flags & kColumnLongAutonumber) != 0 ||
+                        ((layout.flags & kColumnGuidAutonumber) != 0 &&
+                         column.type == static_cast<uint8_t>(ColumnType::kGuid));
   }
   for (Column& column : columns) {
     if (at + format.name_length_bytes > size) return Error::kDamaged;

@@ -19,11 +19,11 @@ struct ColumnLayout {
 };
 
 struct TableDefinition {
-  uint32_t page = 0;              // first TDEF page: the owner id of the table's pages
-  std::vector<Column> columns;    // in column-number order
+  uint32_t page = 0;                  // first TDEF page: the owner id of the table's pages
+  std::vector<Column> columns;        // in column-number order
   std::vector<ColumnLayout> layouts;  // one per column, same order
-  uint16_t variable_slots = 0;    // 0: rows have no variable area at all
-  RowPointer used_pages;          // the row holding the used-pages map
+  uint16_t variable_slots = 0;        // 0: rows have no variable area at all
+  RowPointer used_pages;              // the row holding the used-pages map
 };
 
 // Reads the definition that starts on `page`, following its page chain.

@@ -38,9 +38,9 @@ class Jet4TextDecoder {
   void Unit(uint8_t byte);
 
   std::u16string* text_;
-  size_t reserved_ = 0;      // the stated length
-  size_t seen_ = 0;          // bytes appended so far
-  uint8_t first_ = 0;        // the first byte, until the second decides the form
+  size_t reserved_ = 0;  // the stated length
+  size_t seen_ = 0;      // bytes appended so far
+  uint8_t first_ = 0;    // the first byte, until the second decides the form
   bool compressed_ = false;
   bool one_byte_units_ = true;  // compressed form: the current unit size
   bool have_low_ = false;       // a two-byte unit's first byte is pending

@@ -1,6 +1,5 @@
 #include "platform/jetprovider/CachedTable.h"
 
-
 namespace jetprovider {
 
 CachedTable::CachedTable(std::unique_ptr<jet::Table> table) : m_table(std::move(table)) {}

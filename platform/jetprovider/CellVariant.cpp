@@ -17,7 +17,8 @@ uint32_t ReadLe32(const uint8_t* bytes) {
 
 HRESULT StoreText(const std::u16string& text, VARIANT* out) {
   static const OLECHAR kEmpty[] = {0};
-  BSTR copy = SysAllocStringLen(text.empty() ? kEmpty : text.data(), static_cast<UINT>(text.size()));
+  BSTR copy =
+      SysAllocStringLen(text.empty() ? kEmpty : text.data(), static_cast<UINT>(text.size()));
   if (copy == nullptr) return E_OUTOFMEMORY;
   out->vt = VT_BSTR;
   out->bstrVal = copy;

@@ -6,13 +6,13 @@
 #include <new>
 
 #include "platform/jet/JetDatabase.h"
-#include "platform/jetprovider/Guarded.h"
-#include "platform/jetprovider/ProviderRecordset.h"
 #include "platform/jetprovider/Ansi.h"
 #include "platform/jetprovider/BstrText.h"
 #include "platform/jetprovider/ConnectionString.h"
 #include "platform/jetprovider/Errors.h"
+#include "platform/jetprovider/Guarded.h"
 #include "platform/jetprovider/Names.h"
+#include "platform/jetprovider/ProviderRecordset.h"
 #include "platform/jetprovider/Query.h"
 
 namespace jetprovider {
@@ -96,10 +96,10 @@ std::unique_ptr<QueryResult> TablesRowset(const std::vector<std::u16string>& tab
     const char16_t* name;
     Type type;
   } kColumns[] = {
-      {u"TABLE_CATALOG", Type::kText}, {u"TABLE_SCHEMA", Type::kText},
-      {u"TABLE_NAME", Type::kText},    {u"TABLE_TYPE", Type::kText},
-      {u"TABLE_GUID", Type::kGuid},    {u"DESCRIPTION", Type::kMemo},
-      {u"TABLE_PROPID", Type::kInt32}, {u"DATE_CREATED", Type::kDateTime},
+      {u"TABLE_CATALOG", Type::kText},     {u"TABLE_SCHEMA", Type::kText},
+      {u"TABLE_NAME", Type::kText},        {u"TABLE_TYPE", Type::kText},
+      {u"TABLE_GUID", Type::kGuid},        {u"DESCRIPTION", Type::kMemo},
+      {u"TABLE_PROPID", Type::kInt32},     {u"DATE_CREATED", Type::kDateTime},
       {u"DATE_MODIFIED", Type::kDateTime},
   };
   constexpr size_t kNameColumn = 2, kTypeColumn = 3;
@@ -204,7 +204,7 @@ HRESULT ProviderConnection::put_CursorLocation(CursorLocationEnum lCursorLoc) {
 }
 
 HRESULT ProviderConnection::Execute(BSTR CommandText, VARIANT* RecordsAffected, LONG Options,
-                               _Recordset** ppiRset) {
+                                    _Recordset** ppiRset) {
   (void)Options;
   return Guarded([&]() -> HRESULT {
     if (ppiRset == nullptr) return E_POINTER;
@@ -270,7 +270,7 @@ HRESULT ProviderConnection::OpenDatabase(BSTR connectionString) {
 }
 
 HRESULT ProviderConnection::OpenSchema(SchemaEnum Schema, VARIANT Restrictions, VARIANT SchemaID,
-                                  _Recordset** pprset) {
+                                       _Recordset** pprset) {
   (void)SchemaID;
   return Guarded([&]() -> HRESULT {
     if (pprset == nullptr) return E_POINTER;

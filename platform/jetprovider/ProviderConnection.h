@@ -10,10 +10,10 @@
 //            (absent: empty); "OLE DB Services" (an integer, -1 when absent)
 //            turns session pooling off when its lowest bit
 //            (DBPROPVAL_OS_RESOURCEPOOLING) is clear, as -2 does; other
-//            properties, UserID, Password and Options are ignored. E_FAIL for a malformed string, adErrObjectOpen when
-//            open already, and the reader's errors (Errors.h):
-//            the file missing, not a Jet 3 or Jet 4 file, another password.
-//            Jet 3 text is read in the ANSI code page.
+//            properties, UserID, Password and Options are ignored. E_FAIL for a malformed string,
+//            adErrObjectOpen when open already, and the reader's errors (Errors.h): the file
+//            missing, not a Jet 3 or Jet 4 file, another password. Jet 3 text is read in the ANSI
+//            code page.
 //   State:   adStateClosed or adStateOpen.
 //   Close:   lets go of the database; adErrObjectClosed when closed. The
 //            object may be opened again. The file stays open, and cannot be

@@ -29,7 +29,9 @@ Fields* ProviderFields::Create(ProviderRecordset* recordset) {
   return new (std::nothrow) ProviderFields(recordset);
 }
 
-ProviderFields::ProviderFields(ProviderRecordset* recordset) : m_recordset(recordset) { m_recordset->AddRef(); }
+ProviderFields::ProviderFields(ProviderRecordset* recordset) : m_recordset(recordset) {
+  m_recordset->AddRef();
+}
 
 ProviderFields::~ProviderFields() { m_recordset->Release(); }
 

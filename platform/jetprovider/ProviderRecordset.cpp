@@ -3,11 +3,11 @@
 #include <climits>
 #include <new>
 
-#include "platform/jetprovider/ProviderConnection.h"
-#include "platform/jetprovider/ProviderFields.h"
-#include "platform/jetprovider/Guarded.h"
 #include "platform/jetprovider/BstrText.h"
 #include "platform/jetprovider/CellVariant.h"
+#include "platform/jetprovider/Guarded.h"
+#include "platform/jetprovider/ProviderConnection.h"
+#include "platform/jetprovider/ProviderFields.h"
 
 namespace jetprovider {
 
@@ -32,7 +32,7 @@ HRESULT ProviderRecordset::Create(REFIID iid, void** object) {
 }
 
 HRESULT ProviderRecordset::CreateOpen(std::unique_ptr<QueryResult> result, CursorTypeEnum type,
-                                 _Recordset** out) {
+                                      _Recordset** out) {
   if (out == nullptr || result == nullptr) return E_POINTER;
   ProviderRecordset* recordset = new (std::nothrow) ProviderRecordset();
   if (recordset == nullptr) return E_OUTOFMEMORY;
@@ -144,7 +144,7 @@ HRESULT ProviderRecordset::MoveLast() {
 }
 
 HRESULT ProviderRecordset::Open(VARIANT Source, VARIANT ActiveConnection, CursorTypeEnum CursorType,
-                           LockTypeEnum LockType, LONG Options) {
+                                LockTypeEnum LockType, LONG Options) {
   (void)LockType;
   (void)Options;
   return Guarded([&]() -> HRESULT {

@@ -40,8 +40,8 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/jetprovider/ProviderExtensions.h"
 #include "platform/jetprovider/Cursor.h"
+#include "platform/jetprovider/ProviderExtensions.h"
 #include "platform/jetprovider/Query.h"
 
 namespace jetprovider {

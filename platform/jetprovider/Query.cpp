@@ -3,11 +3,11 @@
 #include <new>
 
 #include "platform/jetprovider/AdoInterfaces.h"
+#include "platform/jetprovider/CellVariant.h"
 #include "platform/jetprovider/Counters.h"
 #include "platform/jetprovider/Errors.h"
 #include "platform/jetprovider/Names.h"
 #include "platform/jetprovider/Statement.h"
-#include "platform/jetprovider/CellVariant.h"
 
 namespace jetprovider {
 
@@ -134,7 +134,8 @@ HRESULT QueryResult::LoadRow(size_t row) {
   jet::Error error = jet::Error::kOk;
   if (m_wholeRow) {
     error = m_table->table().ReadRow(location, &m_values);
-    if (error == jet::Error::kOk && m_values.size() != m_columns.size()) error = jet::Error::kDamaged;
+    if (error == jet::Error::kOk && m_values.size() != m_columns.size())
+      error = jet::Error::kDamaged;
   } else {
     m_values.resize(m_columns.size());
     for (size_t i = 0; i < m_columns.size() && error == jet::Error::kOk; ++i) {

@@ -2,16 +2,16 @@
 #define MAILMIGRATE_PLATFORM_JETPROVIDER_QUERY_H
 
 // The result of one statement: the rows and columns it selects from one
-// table. Each run is counted (Counters.h). It keeps the session it reads alive, lists its rows as locations
-// only, and reads values lazily: the values of one row at a time, on the
-// first request for a value of that row, and only the selected columns.
+// table. Each run is counted (Counters.h). It keeps the session it reads alive, lists its rows as
+// locations only, and reads values lazily: the values of one row at a time, on the first request
+// for a value of that row, and only the selected columns.
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/com/ComPosix.h"
 #include "platform/jetprovider/Session.h"
+#include "platform/posix/com/ComPosix.h"
 
 namespace jetprovider {
 
@@ -64,12 +64,12 @@ class QueryResult {
   HRESULT ListRows();
 
   std::shared_ptr<DatabaseSession> m_session;
-  CachedTable* m_table = nullptr;               // owned by m_session
-  std::vector<size_t> m_columns;                // selected columns, indexes into the table's
-  bool m_wholeRow = false;                      // every column, in the table's order
+  CachedTable* m_table = nullptr;  // owned by m_session
+  std::vector<size_t> m_columns;   // selected columns, indexes into the table's
+  bool m_wholeRow = false;         // every column, in the table's order
   std::shared_ptr<const RowList> m_rows;
-  std::u16string m_text;     // the statement as run
-  bool m_filtered = false;   // WHERE m_filterColumn = m_filterValue
+  std::u16string m_text;    // the statement as run
+  bool m_filtered = false;  // WHERE m_filterColumn = m_filterValue
   size_t m_filterColumn = 0;
   int64_t m_filterValue = 0;
   // The values of one row: m_loadedRow's, or none.

@@ -19,7 +19,7 @@
 namespace jetprovider {
 
 struct SelectStatement {
-  bool all_columns = false;           // SELECT *
+  bool all_columns = false;             // SELECT *
   std::vector<std::u16string> columns;  // the column list otherwise, as written
   std::u16string table;
   bool has_filter = false;  // WHERE filter_column = filter_value

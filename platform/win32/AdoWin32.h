@@ -8,13 +8,13 @@
 // The interface IDs are those of ADO 2.5 and later (selected by building for
 // Windows 7, _WIN32_WINNT 0x0601), which every ADO since then answers. The
 // GUID objects the ADO headers declare are defined by target mm_com.
-#include <windows.h>
+#include <comdef.h>
 #include <ole2.h>
 #include <oleauto.h>
 #include <rpc.h>
 #include <rpcndr.h>
 #include <tchar.h>
-#include <comdef.h>
+#include <windows.h>
 
 // The ADO header follows each coclass's CLSID with a bare declaration of the
 // coclass's name (`Connection;`), which C++ compilers other than the one it
@@ -46,8 +46,8 @@
 #if defined(__MINGW32__)
 __CRT_UUID_DECL(_ADOConnection, 0x00000550, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D,
                 0x2E, 0xA4)
-__CRT_UUID_DECL(_ADORecordset, 0x00000556, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D,
-                0x2E, 0xA4)
+__CRT_UUID_DECL(_ADORecordset, 0x00000556, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E,
+                0xA4)
 #endif
 
 _COM_SMARTPTR_TYPEDEF(_Connection, __uuidof(_Connection));

@@ -31,7 +31,8 @@ std::vector<char*> Environment(const std::vector<std::string>& dropped) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     bool drop = false;
     for (const std::string& name : dropped) {
-      drop = drop || (std::strncmp(*entry, name.c_str(), name.size()) == 0 && (*entry)[name.size()] == '=');
+      drop = drop ||
+             (std::strncmp(*entry, name.c_str(), name.size()) == 0 && (*entry)[name.size()] == '=');
     }
     if (!drop) kept.push_back(*entry);
   }

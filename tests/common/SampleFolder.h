@@ -13,8 +13,8 @@ std::string SampleFolder();
 std::string SamplePath(const std::string& relative);
 
 // Skips the current test when the sample files are not there.
-#define SKIP_WITHOUT_SAMPLES()                                             \
-  do {                                                                     \
+#define SKIP_WITHOUT_SAMPLES()                                           \
+  do {                                                                   \
     if (SampleFolder().empty()) GTEST_SKIP() << "no jet-samples folder"; \
   } while (0)
 

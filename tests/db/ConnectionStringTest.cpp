@@ -2,8 +2,8 @@
 // connection-string syntax, and no value can add or change a property.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>

@@ -2,10 +2,10 @@
 // the row count of Execute, the hand-over of results, locking and COM.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "db/AdoConnection.h"
@@ -260,8 +260,7 @@ struct ExecuteFailureCase {
 };
 
 class AdoConnectionExecuteFailureTest : public AdoConnectionTest,
-                                        public ::testing::WithParamInterface<ExecuteFailureCase> {
-};
+                                        public ::testing::WithParamInterface<ExecuteFailureCase> {};
 
 TEST_P(AdoConnectionExecuteFailureTest, ReturnsZeroAndLeavesTheRecipient) {
   const ExecuteFailureCase& c = GetParam();

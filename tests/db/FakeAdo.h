@@ -90,8 +90,8 @@ class FakeRecordset final : public _Recordset {
   HRESULT closeResult = S_OK;
   HRESULT openResult = S_OK;
   HRESULT eofResult = S_OK;
-  HRESULT collectResult = S_OK;  // a failure here refuses every fetch
-  int failMoveNextAtRow = -1;    // MoveNext from this row fails
+  HRESULT collectResult = S_OK;           // a failure here refuses every fetch
+  int failMoveNextAtRow = -1;             // MoveNext from this row fails
   std::function<ULONG()> connectionRefs;  // reads the connection's count during Open
 
  private:

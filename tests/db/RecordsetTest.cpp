@@ -2,8 +2,8 @@
 // closes, and how values and failures come through.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 #include "db/AdoRecordset.h"
 #include "tests/db/FakeAdo.h"

@@ -24,8 +24,9 @@ std::string ContentDigest(const std::vector<std::string>& values, size_t first) 
 }
 
 std::string Shown(const std::string& value) {
-  return "'" + (value.size() > 40 ? value.substr(0, 40) + "...' (" + std::to_string(value.size()) + " bytes)"
-                                  : value + "'");
+  return "'" + (value.size() > 40
+                    ? value.substr(0, 40) + "...' (" + std::to_string(value.size()) + " bytes)"
+                    : value + "'");
 }
 
 // The columns in which `stored` (with f_id first) differs from `legacy`.
@@ -33,8 +34,8 @@ std::string Differences(const StoredRow& stored, const LegacyRow& legacy) {
   std::string text;
   for (size_t n = 0; n < legacy.values.size() && n + 1 < stored.values.size(); ++n) {
     if (stored.values[n + 1] == legacy.values[n]) continue;
-    text += (text.empty() ? "" : ", ") + kNewStoreColumns[n + 1] + " " + Shown(stored.values[n + 1]) +
-            " instead of " + Shown(legacy.values[n]);
+    text += (text.empty() ? "" : ", ") + kNewStoreColumns[n + 1] + " " +
+            Shown(stored.values[n + 1]) + " instead of " + Shown(legacy.values[n]);
   }
   return text;
 }
@@ -62,8 +63,8 @@ size_t DistinctMessages(const std::vector<LegacyRow>& rows) {
 
 std::string CompareWithLegacyRows(const std::vector<StoredRow>& stored, size_t count,
                                   const std::function<LegacyRow(size_t)>& row, bool complete) {
-  std::map<std::string, size_t> firstRow;           // message -> its first legacy row
-  std::multimap<std::string, size_t> rowsOfUidl;    // for naming the nearest legacy row
+  std::map<std::string, size_t> firstRow;         // message -> its first legacy row
+  std::multimap<std::string, size_t> rowsOfUidl;  // for naming the nearest legacy row
   for (size_t index = 0; index < count; ++index) {
     const LegacyRow legacy = row(index);
     if (firstRow.emplace(ContentDigest(legacy.values, 0), index).second) {
@@ -93,25 +94,27 @@ std::string CompareWithLegacyRows(const std::vector<StoredRow>& stored, size_t c
       for (auto it = from; it != to; ++it) {
         const LegacyRow legacy = row(it->second);
         size_t differing = 0;
-        for (size_t n = 0; n < legacy.values.size(); ++n) differing += s.values[n + 1] != legacy.values[n];
+        for (size_t n = 0; n < legacy.values.size(); ++n)
+          differing += s.values[n + 1] != legacy.values[n];
         if (differing < fewest) {
           fewest = differing;
-          nearest = "; legacy row " + std::to_string(legacy.legacyId) + " differs in " + Differences(s, legacy);
+          nearest = "; legacy row " + std::to_string(legacy.legacyId) + " differs in " +
+                    Differences(s, legacy);
         }
       }
       problems.push_back(where + " is no legacy message" + nearest);
     } else if (!storedAt.emplace(digest, std::stoll(s.values[0])).second) {
       problems.push_back(where + " holds the message of legacy row " +
-                         std::to_string(row(found->second).legacyId) + " again (stored first as row " +
-                         std::to_string(storedAt[digest]) + ")");
+                         std::to_string(row(found->second).legacyId) +
+                         " again (stored first as row " + std::to_string(storedAt[digest]) + ")");
     }
   }
   if (complete) {
     for (const auto& [digest, index] : firstRow) {
       if (storedAt.count(digest) != 0) continue;
       const LegacyRow legacy = row(index);
-      problems.push_back("the message of legacy row " + std::to_string(legacy.legacyId) + " (UIDL " +
-                         Shown(legacy.values[0]) + ") is missing");
+      problems.push_back("the message of legacy row " + std::to_string(legacy.legacyId) +
+                         " (UIDL " + Shown(legacy.values[0]) + ") is missing");
     }
   }
   std::string text;

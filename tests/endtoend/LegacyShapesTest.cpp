@@ -101,15 +101,16 @@ std::vector<ShapeCase> Cases() {
       {"RepeatedRows", nullptr,
        [] {
          // Repeats under other ids; NULL and empty texts are the same content.
-         GeneratedMessage again = Message(0), later = Message(0), nulls = WithUidl(Message(1), std::nullopt),
+         GeneratedMessage again = Message(0), later = Message(0),
+                          nulls = WithUidl(Message(1), std::nullopt),
                           empties = WithUidl(Message(1), "");
          again.f_id = 501;
          later.f_id = 503;
          nulls.f_cc.reset();
          empties.f_cc = "";
          empties.f_id = 502;
-         return std::vector<FixtureRow>{Row(Message(0)), Row(nulls), Row(again), Row(Message(2)),
-                                        Row(empties), Row(later)};
+         return std::vector<FixtureRow>{Row(Message(0)), Row(nulls),   Row(again),
+                                        Row(Message(2)), Row(empties), Row(later)};
        },
        true},
       {"RowsSharingAnId", nullptr,
@@ -120,7 +121,8 @@ std::vector<ShapeCase> Cases() {
          return rows;
        },
        true},
-      {"SourceInABinaryColumn", [](jetwriter::TableSpec& t) { SetType(t, "f_mimetext", ColumnType::kOle); },
+      {"SourceInABinaryColumn",
+       [](jetwriter::TableSpec& t) { SetType(t, "f_mimetext", ColumnType::kOle); },
        [] {
          std::vector<FixtureRow> rows;
          for (uint32_t k = 0; k < 3; ++k) {
@@ -136,7 +138,8 @@ std::vector<ShapeCase> Cases() {
          return rows;
        },
        true},
-      {"DateInADateTimeColumn", [](jetwriter::TableSpec& t) { SetType(t, "f_date", ColumnType::kDateTime); },
+      {"DateInADateTimeColumn",
+       [](jetwriter::TableSpec& t) { SetType(t, "f_date", ColumnType::kDateTime); },
        [] {
          std::vector<FixtureRow> rows;
          for (uint32_t k = 0; k < 3; ++k) {
@@ -149,7 +152,8 @@ std::vector<ShapeCase> Cases() {
        false},
       {"NarrowIntegerColumns",
        [](jetwriter::TableSpec& t) {
-         for (const char* column : {"f_folderid", "f_read", "f_attachmentcount", "f_hasbody", "f_deleted"}) {
+         for (const char* column :
+              {"f_folderid", "f_read", "f_attachmentcount", "f_hasbody", "f_deleted"}) {
            SetType(t, column, ColumnType::kInt16);
          }
        },
@@ -180,7 +184,8 @@ class LegacyShapes : public testing::TestWithParam<ShapeCase> {
     std::string error;
     auto writer = jetwriter::JetWriter::Create(path.string(), m_table, options, &error);
     ASSERT_TRUE(writer) << error;
-    for (size_t n = 0; n < count; ++n) ASSERT_TRUE(writer->AppendRow(m_rows[n].cells, &error)) << error;
+    for (size_t n = 0; n < count; ++n)
+      ASSERT_TRUE(writer->AppendRow(m_rows[n].cells, &error)) << error;
     ASSERT_TRUE(writer->Finish(&error)) << error;
   }
 
@@ -195,8 +200,9 @@ class LegacyShapes : public testing::TestWithParam<ShapeCase> {
   // The new store of `account` holds the messages of the first `count` rows, each once.
   void ExpectHolds(const std::string& account, size_t count) const {
     const std::vector<LegacyRow> expected = Expected(count);
-    EXPECT_EQ(CompareWithLegacyRows(ReadNewStore(m_installation.NewStore(account)), expected.size(),
-                                    [&](size_t n) { return expected[n]; }, true),
+    EXPECT_EQ(CompareWithLegacyRows(
+                  ReadNewStore(m_installation.NewStore(account)), expected.size(),
+                  [&](size_t n) { return expected[n]; }, true),
               "");
   }
 
@@ -239,12 +245,15 @@ TEST_P(LegacyShapes, ARerunAfterAPartialRunWritesOnlyWhatIsMissing) {
   ExpectHolds("acct", first);
 
   ASSERT_NO_FATAL_FAILURE(WriteLegacy("acct", all));
-  EXPECT_EQ(m_installation.Convert("acct"), static_cast<int64_t>(DistinctMessages(Expected(all))) - early);
+  EXPECT_EQ(m_installation.Convert("acct"),
+            static_cast<int64_t>(DistinctMessages(Expected(all))) - early);
   ExpectHolds("acct", all);
   EXPECT_EQ(fs::exists(m_installation.LegacyStore("acct")), !readable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LegacyShapes, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ShapeCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

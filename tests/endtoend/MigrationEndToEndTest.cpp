@@ -62,13 +62,23 @@ void WriteLegacyMessages(const fs::path& path, const std::vector<LegacyMessage>&
   auto writer = jetwriter::JetWriter::Create(path.string(), LegacyTable(), options, &error);
   ASSERT_TRUE(writer) << error;
   for (const LegacyMessage& m : messages) {
-    const std::vector<Value> row = {
-        Value::Null(),          Value::Text(m.uidl),
-        m.nullSubject ? Value::Null() : Value::Text(m.subject),
-        Value::Text("from"),    Value::Text("to"), Value::Null(), Value::Null(),
-        Value::Int(m.date),     Value::Int(100),   Value::Text(m.mimetext),
-        Value::Int(1),          Value::Int(0),     Value::Int(0), Value::Null(),
-        Value::Text("tag"),     Value::Int(1),     Value::Int(0)};
+    const std::vector<Value> row = {Value::Null(),
+                                    Value::Text(m.uidl),
+                                    m.nullSubject ? Value::Null() : Value::Text(m.subject),
+                                    Value::Text("from"),
+                                    Value::Text("to"),
+                                    Value::Null(),
+                                    Value::Null(),
+                                    Value::Int(m.date),
+                                    Value::Int(100),
+                                    Value::Text(m.mimetext),
+                                    Value::Int(1),
+                                    Value::Int(0),
+                                    Value::Int(0),
+                                    Value::Null(),
+                                    Value::Text("tag"),
+                                    Value::Int(1),
+                                    Value::Int(0)};
     ASSERT_TRUE(writer->AppendRow(row, &error)) << error;
   }
   ASSERT_TRUE(writer->Finish(&error)) << error;
@@ -121,7 +131,9 @@ void ExpectNewStoreHolds(const fs::path& newStore, const jetwriter::MessageGener
   const std::vector<StoredRow> rows = ReadNewStore(newStore);
   EXPECT_EQ(CompareWithLegacyRows(
                 rows, generator.message_count(),
-                [&](size_t index) { return ExpectedRow(generator.Generate(static_cast<uint32_t>(index))); },
+                [&](size_t index) {
+                  return ExpectedRow(generator.Generate(static_cast<uint32_t>(index)));
+                },
                 true),
             "");
 }
@@ -167,14 +179,16 @@ TEST(MigrationEndToEnd, RerunOnTheSameLegacyStoreWritesNothingTwice) {
 // NULL column as an empty text, not the previous message's value.
 TEST(MigrationEndToEnd, TextsArriveAsUtf8AndTheSourceInTheAnsiCodePage) {
   Installation installation;
-  WriteLegacyMessages(installation.LegacyStore("acct"),
-                      {{"u1", "J\xc3\xb6rg \xe2\x82\xac \xe6\xbc\xa2", "caf\xc3\xa9 \xe6\xbc\xa2", false, 1234},
-                       {"u2", "", "plain", true, -5}});
+  WriteLegacyMessages(
+      installation.LegacyStore("acct"),
+      {{"u1", "J\xc3\xb6rg \xe2\x82\xac \xe6\xbc\xa2", "caf\xc3\xa9 \xe6\xbc\xa2", false, 1234},
+       {"u2", "", "plain", true, -5}});
   EXPECT_EQ(installation.Convert("acct"), 2);
   EXPECT_FALSE(fs::exists(installation.LegacyStore("acct")));
-  EXPECT_EQ(NewStoreRows(installation.NewStore("acct")),
-            (std::vector<std::string>{"u1|J\xc3\xb6rg \xe2\x82\xac \xe6\xbc\xa2|caf\xe9 ?|1234||blob",
-                                      "u2||plain|-5||blob"}));
+  EXPECT_EQ(
+      NewStoreRows(installation.NewStore("acct")),
+      (std::vector<std::string>{"u1|J\xc3\xb6rg \xe2\x82\xac \xe6\xbc\xa2|caf\xe9 ?|1234||blob",
+                                "u2||plain|-5||blob"}));
 }
 
 // A later legacy store holding the same messages (a non-ASCII UIDL included)

@@ -9,9 +9,9 @@
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kNewStoreColumns = {
-    "f_id",   "f_uidl",   "f_subject",  "f_from",            "f_to",      "f_cc",
-    "f_bcc",  "f_date",   "f_size",     "f_folderid",        "f_read",    "f_attachmentcount",
-    "f_history", "f_tag", "f_hasbody",  "f_deleted",         "f_mimetext"};
+    "f_id",      "f_uidl", "f_subject", "f_from",     "f_to",      "f_cc",
+    "f_bcc",     "f_date", "f_size",    "f_folderid", "f_read",    "f_attachmentcount",
+    "f_history", "f_tag",  "f_hasbody", "f_deleted",  "f_mimetext"};
 
 Installation::Installation() {
   fs::create_directories(Root() / "mail");
@@ -56,11 +56,21 @@ std::vector<StoredRow> ReadNewStore(const fs::path& path) {
       for (int column = 0; column < sqlite3_column_count(statement); ++column) {
         // The storage class first: reading the bytes converts a number to text.
         switch (sqlite3_column_type(statement, column)) {
-          case SQLITE_INTEGER: row.types.push_back("integer"); break;
-          case SQLITE_TEXT: row.types.push_back("text"); break;
-          case SQLITE_BLOB: row.types.push_back("blob"); break;
-          case SQLITE_NULL: row.types.push_back("null"); break;
-          default: row.types.push_back("real"); break;
+          case SQLITE_INTEGER:
+            row.types.push_back("integer");
+            break;
+          case SQLITE_TEXT:
+            row.types.push_back("text");
+            break;
+          case SQLITE_BLOB:
+            row.types.push_back("blob");
+            break;
+          case SQLITE_NULL:
+            row.types.push_back("null");
+            break;
+          default:
+            row.types.push_back("real");
+            break;
         }
         const void* bytes = sqlite3_column_blob(statement, column);
         const int length = sqlite3_column_bytes(statement, column);

@@ -39,19 +39,42 @@ const auto kNever = TextCompression::kNever;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredTextTest,
-    ::testing::Values(
-        StoredCase{"", kLatin1, ""},
-        StoredCase{"abc", kLatin1, "\xFF\xFE" "abc"},
-        StoredCase{"\xC3\xA9\xC3\xBF\xC3\xA9", kLatin1, "\xFF\xFE\xE9\xFF\xE9"},  // éÿé
-        StoredCase{"abc", kNever, std::string("a\0b\0c\0", 6)},
-        // Two characters gain nothing from the two-byte mark.
-        StoredCase{"ab", kLatin1, std::string("a\0b\0", 4)},
-        StoredCase{"a\xD0\x96" "b", kLatin1, std::string("a\0\x16\x04" "b\0", 6)},    // aЖb: plain
-        StoredCase{"abc\xD0\x96" "def", kToggles, std::string("\xFF\xFE" "abc\0\x16\x04\0" "def", 12)},
-        // U+0100 has a zero low byte, which would read as a switch: plain.
-        StoredCase{"abc\xC4\x80" "def", kToggles, std::string("a\0b\0c\0\x00\x01" "d\0e\0f\0", 14)},
-        // A leading U+FEFF would read as the mark: stored behind a switch.
-        StoredCase{"\xEF\xBB\xBF" "ab", kNever, std::string("\xFF\xFE\0\xFF\xFE\0" "ab", 8)}));
+    ::testing::Values(StoredCase{"", kLatin1, ""},
+                      StoredCase{"abc", kLatin1,
+                                 "\xFF\xFE"
+                                 "abc"},
+                      StoredCase{"\xC3\xA9\xC3\xBF\xC3\xA9", kLatin1,
+                                 "\xFF\xFE\xE9\xFF\xE9"},  // éÿé
+                      StoredCase{"abc", kNever, std::string("a\0b\0c\0", 6)},
+                      // Two characters gain nothing from the two-byte mark.
+                      StoredCase{"ab", kLatin1, std::string("a\0b\0", 4)},
+                      StoredCase{"a\xD0\x96"
+                                 "b",
+                                 kLatin1,
+                                 std::string("a\0\x16\x04"
+                                             "b\0",
+                                             6)},  // aЖb: plain
+                      StoredCase{"abc\xD0\x96"
+                                 "def",
+                                 kToggles,
+                                 std::string("\xFF\xFE"
+                                             "abc\0\x16\x04\0"
+                                             "def",
+                                             12)},
+                      // U+0100 has a zero low byte, which would read as a switch: plain.
+                      StoredCase{"abc\xC4\x80"
+                                 "def",
+                                 kToggles,
+                                 std::string("a\0b\0c\0\x00\x01"
+                                             "d\0e\0f\0",
+                                             14)},
+                      // A leading U+FEFF would read as the mark: stored behind a switch.
+                      StoredCase{"\xEF\xBB\xBF"
+                                 "ab",
+                                 kNever,
+                                 std::string("\xFF\xFE\0\xFF\xFE\0"
+                                             "ab",
+                                             8)}));
 
 TEST(StoredText, CompressionStopsAt1024Characters) {
   EXPECT_EQ(Stored(std::string(1024, 'x'), kLatin1).size(), 1026u);
@@ -69,8 +92,8 @@ TEST(Utf8, DecodesEveryLengthAndRefusesIllFormedInput) {
   std::u16string text;
   ASSERT_TRUE(Utf8ToUtf16("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", &text));  // a é € 😀
   EXPECT_EQ(text, (std::u16string{u'a', 0x00E9, 0x20AC, 0xD83D, 0xDE00}));
-  for (const char* bad : {"\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82",
-                          "\xFF", "\xC3\x41"}) {
+  for (const char* bad : {"\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                          "\xE2\x82", "\xFF", "\xC3\x41"}) {
     EXPECT_FALSE(Utf8ToUtf16(bad, &text)) << testing::PrintToString(std::string(bad));
   }
 }

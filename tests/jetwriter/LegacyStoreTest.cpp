@@ -12,7 +12,8 @@ namespace {
 
 using jetwriter::LegacyStoreOptions;
 
-std::string Written(const TempFolder& dir, const std::string& name, const LegacyStoreOptions& options) {
+std::string Written(const TempFolder& dir, const std::string& name,
+                    const LegacyStoreOptions& options) {
   const std::string path = dir.File(name);
   std::string error;
   EXPECT_TRUE(jetwriter::WriteLegacyStore(path, options, &error)) << error;
@@ -68,13 +69,14 @@ TEST_P(LegacyStoreReadBackTest, EveryRowMatchesTheExpectedFile) {
   EXPECT_TRUE(RunNodeScript("check_store.mjs", args, &output)) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, LegacyStoreReadBackTest,
-                         ::testing::Values(StoreCase{"default_password_mdb_reader", Reader::kMdbReader,
-                                                     jetwriter::kLegacyStorePassword},
-                                           StoreCase{"no_password_mdb_reader", Reader::kMdbReader, ""},
-                                           StoreCase{"default_password_mdbtools", Reader::kMdbTools,
-                                                     jetwriter::kLegacyStorePassword}),
-                         [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stores, LegacyStoreReadBackTest,
+    ::testing::Values(StoreCase{"default_password_mdb_reader", Reader::kMdbReader,
+                                jetwriter::kLegacyStorePassword},
+                      StoreCase{"no_password_mdb_reader", Reader::kMdbReader, ""},
+                      StoreCase{"default_password_mdbtools", Reader::kMdbTools,
+                                jetwriter::kLegacyStorePassword}),
+    [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace jetwriter_test

@@ -38,10 +38,11 @@ std::u16string Utf16(const std::string& utf8) {
 }
 
 // Every text of a message: (column, value).
-std::vector<std::pair<const char*, const std::optional<std::string>*>> Texts(const GeneratedMessage& m) {
-  return {{"f_uidl", &m.f_uidl}, {"f_subject", &m.f_subject}, {"f_from", &m.f_from}, {"f_to", &m.f_to},
-          {"f_cc", &m.f_cc},     {"f_bcc", &m.f_bcc},         {"f_tag", &m.f_tag},   {"f_history", &m.f_history},
-          {"f_mimetext", &m.f_mimetext}};
+std::vector<std::pair<const char*, const std::optional<std::string>*>> Texts(
+    const GeneratedMessage& m) {
+  return {{"f_uidl", &m.f_uidl}, {"f_subject", &m.f_subject}, {"f_from", &m.f_from},
+          {"f_to", &m.f_to},     {"f_cc", &m.f_cc},           {"f_bcc", &m.f_bcc},
+          {"f_tag", &m.f_tag},   {"f_history", &m.f_history}, {"f_mimetext", &m.f_mimetext}};
 }
 
 TEST(MessageGenerator, SameSeedSameMessagesOtherSeedOtherMessages) {
@@ -74,9 +75,12 @@ TEST(MessageGenerator, MessagesFitTheTableAndHoldTheIntendedMix) {
       }
     }
     if (m.f_mimetext) {
-      EXPECT_EQ(m.f_size, static_cast<int32_t>(m.f_mimetext->empty() ? generator.SourceLength(index) : CodePoints(*m.f_mimetext)));
+      EXPECT_EQ(m.f_size, static_cast<int32_t>(m.f_mimetext->empty() ? generator.SourceLength(index)
+                                                                     : CodePoints(*m.f_mimetext)));
       const std::string cp1252 = jetwriter::Utf8ToWindows1252(*m.f_mimetext);
-      auto marks = [](const std::string& text) { return std::count(text.begin(), text.end(), '?'); };
+      auto marks = [](const std::string& text) {
+        return std::count(text.begin(), text.end(), '?');
+      };
       if (marks(cp1252) > marks(*m.f_mimetext)) ++beyond_1252;
       else if (!IsAscii(*m.f_mimetext)) ++latin_sources;
     }
@@ -119,7 +123,7 @@ std::string StoredContent(const GeneratedMessage& m) {
 TEST(MessageGenerator, RowsAreShapedAsRealStoresAndSayWhichAreOneMessage) {
   const uint32_t count = 3000;
   const MessageGenerator generator(3, count);
-  std::map<std::string, uint32_t> first_row_of;   // stored content -> first row
+  std::map<std::string, uint32_t> first_row_of;  // stored content -> first row
   std::map<std::string, std::set<std::string>> contents_of_uidl;
   std::set<int32_t> ids;
   size_t null_uidls = 0, empty_uidls = 0, repeats = 0, null_for_empty = 0, id_gaps = 0;
@@ -141,9 +145,10 @@ TEST(MessageGenerator, RowsAreShapedAsRealStoresAndSayWhichAreOneMessage) {
       ++repeats;
       // The same message may differ in the legacy store by a NULL where the other has "".
       const GeneratedMessage original = generator.Generate(first->second);
-      null_for_empty += std::make_tuple(original.f_uidl, original.f_subject, original.f_cc, original.f_bcc,
-                                        original.f_tag, original.f_history) !=
-                        std::make_tuple(m.f_uidl, m.f_subject, m.f_cc, m.f_bcc, m.f_tag, m.f_history);
+      null_for_empty +=
+          std::make_tuple(original.f_uidl, original.f_subject, original.f_cc, original.f_bcc,
+                          original.f_tag, original.f_history) !=
+          std::make_tuple(m.f_uidl, m.f_subject, m.f_cc, m.f_bcc, m.f_tag, m.f_history);
     }
     if (m.f_uidl && !m.f_uidl->empty()) contents_of_uidl[*m.f_uidl].insert(content);
   }
@@ -151,8 +156,10 @@ TEST(MessageGenerator, RowsAreShapedAsRealStoresAndSayWhichAreOneMessage) {
   for (const auto& [uidl, contents] : contents_of_uidl) shared_uidls += contents.size() > 1;
   auto share = [&](size_t n) { return static_cast<double>(n) / count; };
   // A few percent each; loosely, so that only a change of the mix fails.
-  for (const auto& [what, n] : {std::pair{"NULL UIDLs", null_uidls}, {"empty UIDLs", empty_uidls},
-                                {"repeated rows", repeats}, {"UIDLs of several messages", shared_uidls}}) {
+  for (const auto& [what, n] : {std::pair{"NULL UIDLs", null_uidls},
+                                {"empty UIDLs", empty_uidls},
+                                {"repeated rows", repeats},
+                                {"UIDLs of several messages", shared_uidls}}) {
     EXPECT_GT(share(n), 0.01) << what;
     EXPECT_LT(share(n), 0.08) << what;
   }

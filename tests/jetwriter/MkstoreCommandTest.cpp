@@ -12,14 +12,15 @@ namespace jetwriter_test {
 namespace {
 
 int RunMkstore(const std::string& args) {
-  const int status = std::system((std::string("'") + MKSTORE_PATH + "' " + args + " >/dev/null 2>&1").c_str());
+  const int status =
+      std::system((std::string("'") + MKSTORE_PATH + "' " + args + " >/dev/null 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct CommandCase {
   const char* name;
-  const char* args;          // after OUT
-  const char* check_args;    // check_store.mjs password arguments
+  const char* args;        // after OUT
+  const char* check_args;  // check_store.mjs password arguments
 };
 
 class MkstoreCommandTest : public ::testing::TestWithParam<CommandCase> {};
@@ -44,17 +45,19 @@ TEST_P(MkstoreCommandTest, WritesTheStoreItWasAskedFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MkstoreCommandTest,
-    ::testing::Values(CommandCase{"default_password", "--messages 7", ""},
-                      CommandCase{"no_password", "--messages 7 --seed 9 --no-password", "--no-password"},
-                      CommandCase{"given_password", "--password s3cret --messages 7", "--password s3cret"}),
+    ::testing::Values(
+        CommandCase{"default_password", "--messages 7", ""},
+        CommandCase{"no_password", "--messages 7 --seed 9 --no-password", "--no-password"},
+        CommandCase{"given_password", "--password s3cret --messages 7", "--password s3cret"}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST(MkstoreCommand, RefusesBadArgumentsAndWritesNothing) {
   TempFolder dir;
   const std::string out = "'" + dir.File("mail.003") + "'";
-  for (const std::string& args : {std::string(""), out + " --messages", out + " --messages 12x",
-                                 out + " --messages -1", out + " --seed", out + " --password",
-                                 out + " --password p --no-password", out + " --unknown", out + " other.mdb"}) {
+  for (const std::string& args :
+       {std::string(""), out + " --messages", out + " --messages 12x", out + " --messages -1",
+        out + " --seed", out + " --password", out + " --password p --no-password",
+        out + " --unknown", out + " other.mdb"}) {
     EXPECT_EQ(RunMkstore(args), 2) << args;
     EXPECT_TRUE(ReadFile(dir.File("mail.003")).empty()) << args;
   }

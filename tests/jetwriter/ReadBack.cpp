@@ -27,7 +27,8 @@ bool Installed(const std::vector<std::string>& programs) {
 }
 
 std::string Base64(const std::string& bytes) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   for (size_t n = 0; n < bytes.size(); n += 3) {
@@ -45,44 +46,69 @@ std::string Base64(const std::string& bytes) {
 
 const char* TypeName(ColumnType type) {
   switch (type) {
-    case ColumnType::kBoolean: return "boolean";
-    case ColumnType::kInt16: return "int16";
-    case ColumnType::kInt32: return "int32";
-    case ColumnType::kAutoNumber: return "autonumber";
-    case ColumnType::kDouble: return "double";
-    case ColumnType::kDateTime: return "datetime";
-    case ColumnType::kText: return "text";
-    case ColumnType::kMemo: return "memo";
-    case ColumnType::kOle: return "ole";
+    case ColumnType::kBoolean:
+      return "boolean";
+    case ColumnType::kInt16:
+      return "int16";
+    case ColumnType::kInt32:
+      return "int32";
+    case ColumnType::kAutoNumber:
+      return "autonumber";
+    case ColumnType::kDouble:
+      return "double";
+    case ColumnType::kDateTime:
+      return "datetime";
+    case ColumnType::kText:
+      return "text";
+    case ColumnType::kMemo:
+      return "memo";
+    case ColumnType::kOle:
+      return "ole";
   }
   return "?";
 }
 
 void AppendValue(const Value& value, std::string* json) {
   switch (value.kind) {
-    case Value::Kind::kNull: *json += "null"; return;
-    case Value::Kind::kBoolean: *json += value.boolean ? "true" : "false"; return;
-    case Value::Kind::kInteger: *json += std::to_string(value.integer); return;
-    case Value::Kind::kReal: jetwriter::AppendJsonNumber(value.real, json); return;
-    case Value::Kind::kText: jetwriter::AppendJsonString(value.text, json); return;
-    case Value::Kind::kBytes: jetwriter::AppendJsonString(Base64(value.text), json); return;
+    case Value::Kind::kNull:
+      *json += "null";
+      return;
+    case Value::Kind::kBoolean:
+      *json += value.boolean ? "true" : "false";
+      return;
+    case Value::Kind::kInteger:
+      *json += std::to_string(value.integer);
+      return;
+    case Value::Kind::kReal:
+      jetwriter::AppendJsonNumber(value.real, json);
+      return;
+    case Value::Kind::kText:
+      jetwriter::AppendJsonString(value.text, json);
+      return;
+    case Value::Kind::kBytes:
+      jetwriter::AppendJsonString(Base64(value.text), json);
+      return;
   }
 }
 
 }  // namespace
 
-const char* ReaderName(Reader reader) { return reader == Reader::kMdbReader ? "mdb-reader" : "mdbtools"; }
+const char* ReaderName(Reader reader) {
+  return reader == Reader::kMdbReader ? "mdb-reader" : "mdbtools";
+}
 
 std::string ReaderMissing(Reader reader) {
   if (reader == Reader::kMdbTools) {
     if (!Installed({"mdb-json", "mdb-ver", "mdb-tables"})) {
       return "mdbtools (mdb-json, mdb-ver, mdb-tables) is not installed";
     }
-  } else if (!std::filesystem::exists(std::string(MAILMIGRATE_NODE_DIR) + "/node_modules/mdb-reader/package.json")) {
+  } else if (!std::filesystem::exists(std::string(MAILMIGRATE_NODE_DIR) +
+                                      "/node_modules/mdb-reader/package.json")) {
     return "mdb-reader is not installed (run npm ci in tests/node)";
   }
   const std::string node = FindProgram("node");
-  if (node.empty() || RunChild({node, "--version"}, 60).exit_code != 0) return "node is not installed";
+  if (node.empty() || RunChild({node, "--version"}, 60).exit_code != 0)
+    return "node is not installed";
   return "";
 }
 
@@ -94,7 +120,8 @@ std::vector<std::vector<Value>> ReadableRows(const jetwriter::TableSpec& table,
     for (size_t n = 0; n < table.columns.size() && n < row.size(); ++n) {
       Value& value = row[n];
       const ColumnType type = table.columns[n].type;
-      if (type == ColumnType::kBoolean && value.kind == Value::Kind::kNull) value = Value::Bool(false);
+      if (type == ColumnType::kBoolean && value.kind == Value::Kind::kNull)
+        value = Value::Bool(false);
       if (type == ColumnType::kAutoNumber) {
         if (value.kind == Value::Kind::kNull) value = Value::Int(last + 1);
         if (value.integer > last) last = value.integer;
@@ -132,8 +159,10 @@ std::string ExpectedTableJson(const jetwriter::TableSpec& table, const std::stri
   return json;
 }
 
-bool RunNodeScript(const std::string& script, const std::vector<std::string>& args, std::string* output) {
-  std::vector<std::string> argv = {FindProgram("node"), std::string(MAILMIGRATE_NODE_DIR) + "/" + script};
+bool RunNodeScript(const std::string& script, const std::vector<std::string>& args,
+                   std::string* output) {
+  std::vector<std::string> argv = {FindProgram("node"),
+                                   std::string(MAILMIGRATE_NODE_DIR) + "/" + script};
   argv.insert(argv.end(), args.begin(), args.end());
   const ChildResult run = RunChild(argv, 600);
   *output = run.out + run.err;
@@ -142,7 +171,8 @@ bool RunNodeScript(const std::string& script, const std::vector<std::string>& ar
 }
 
 void WriteTable(const std::string& file, const jetwriter::TableSpec& table,
-                const jetwriter::WriterOptions& options, const std::vector<std::vector<Value>>& rows,
+                const jetwriter::WriterOptions& options,
+                const std::vector<std::vector<Value>>& rows,
                 const std::vector<jetwriter::RowPlacement>& placements) {
   std::string error;
   auto writer = jetwriter::JetWriter::Create(file, table, options, &error);

@@ -22,8 +22,8 @@ std::string ReaderMissing(Reader reader);
 
 // The values readers give for rows written with `written` (in written
 // order): NULL autonumbers numbered, NULL booleans false.
-std::vector<std::vector<jetwriter::Value>> ReadableRows(const jetwriter::TableSpec& table,
-                                                        const std::vector<std::vector<jetwriter::Value>>& written);
+std::vector<std::vector<jetwriter::Value>> ReadableRows(
+    const jetwriter::TableSpec& table, const std::vector<std::vector<jetwriter::Value>>& written);
 
 // The expectation file check_table.mjs reads; `rows` in scan order, as
 // ReadableRows gives them.
@@ -32,11 +32,13 @@ std::string ExpectedTableJson(const jetwriter::TableSpec& table, const std::stri
 
 // Runs `node tests/node/<script> <args>`; true on exit status 0. `output`
 // gets what it printed.
-bool RunNodeScript(const std::string& script, const std::vector<std::string>& args, std::string* output);
+bool RunNodeScript(const std::string& script, const std::vector<std::string>& args,
+                   std::string* output);
 
 // Writes `table` with `rows` to `file` (failing the test on any refusal).
 void WriteTable(const std::string& file, const jetwriter::TableSpec& table,
-                const jetwriter::WriterOptions& options, const std::vector<std::vector<jetwriter::Value>>& rows,
+                const jetwriter::WriterOptions& options,
+                const std::vector<std::vector<jetwriter::Value>>& rows,
                 const std::vector<jetwriter::RowPlacement>& placements = {});
 
 bool WriteFile(const std::string& path, const std::string& contents);

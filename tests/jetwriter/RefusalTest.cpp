@@ -51,7 +51,8 @@ class CreateRefusalTest : public ::testing::TestWithParam<CreateCase> {};
 TEST_P(CreateRefusalTest, IsRefusedWithAReason) {
   TempFolder dir;
   std::string error;
-  EXPECT_EQ(JetWriter::Create(dir.File("t.mdb"), GetParam().table, GetParam().options, &error), nullptr);
+  EXPECT_EQ(JetWriter::Create(dir.File("t.mdb"), GetParam().table, GetParam().options, &error),
+            nullptr);
   EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
 }
 
@@ -61,17 +62,31 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CreateRefusalTest,
     ::testing::Values(
         CreateCase{"empty_table_name", {"", {{"a", ColumnType::kInt32}}}, {}, "1 to 64 characters"},
-        CreateCase{"long_table_name", {Repeat("t", 65), {{"a", ColumnType::kInt32}}}, {}, "1 to 64 characters"},
+        CreateCase{"long_table_name",
+                   {Repeat("t", 65), {{"a", ColumnType::kInt32}}},
+                   {},
+                   "1 to 64 characters"},
         CreateCase{"no_columns", {"T", {}}, {}, "no columns"},
-        CreateCase{"same_name_twice", {"T", {{"Name", ColumnType::kInt32}, {"NAME", ColumnType::kMemo}}}, {},
+        CreateCase{"same_name_twice",
+                   {"T", {{"Name", ColumnType::kInt32}, {"NAME", ColumnType::kMemo}}},
+                   {},
                    "used twice"},
-        CreateCase{"text_of_no_characters", {"T", {{"a", ColumnType::kText, 0}}}, {}, "1 to 255 characters"},
-        CreateCase{"text_of_256_characters", {"T", {{"a", ColumnType::kText, 256}}}, {}, "1 to 255 characters"},
-        CreateCase{"two_autonumbers", {"T", {{"a", ColumnType::kAutoNumber}, {"b", ColumnType::kAutoNumber}}}, {},
+        CreateCase{"text_of_no_characters",
+                   {"T", {{"a", ColumnType::kText, 0}}},
+                   {},
+                   "1 to 255 characters"},
+        CreateCase{"text_of_256_characters",
+                   {"T", {{"a", ColumnType::kText, 256}}},
+                   {},
+                   "1 to 255 characters"},
+        CreateCase{"two_autonumbers",
+                   {"T", {{"a", ColumnType::kAutoNumber}, {"b", ColumnType::kAutoNumber}}},
+                   {},
                    "at most one autonumber"},
         CreateCase{"catalog_name", {"msysobjects", {{"a", ColumnType::kInt32}}}, {}, "MSysObjects"},
         CreateCase{"definition_past_a_page", ManyColumns(80), {}, "more than one page"},
-        CreateCase{"password_of_21_characters", kOneColumn, Password(Repeat("p", 21)), "at most 20"},
+        CreateCase{"password_of_21_characters", kOneColumn, Password(Repeat("p", 21)),
+                   "at most 20"},
         CreateCase{"password_with_nul", kOneColumn, Password(std::string("a\0b", 3)), "NUL"},
         CreateCase{"password_not_utf8", kOneColumn, Password("\xC3"), "UTF-8"},
         CreateCase{"long_value_rows_too_long", kOneColumn,
@@ -110,8 +125,9 @@ const TableSpec kTable{"T",
 
 // A valid row with one value replaced.
 std::vector<Value> RowWith(size_t column, Value value) {
-  std::vector<Value> row = {Value::Null(), Value::Bool(true), Value::Int(1), Value::Int(2), Value::Real(3),
-                            Value::Text("c"), Value::Text("n"), Value::Text("m"), Value::Bytes("d")};
+  std::vector<Value> row = {Value::Null(),    Value::Bool(true), Value::Int(1),
+                            Value::Int(2),    Value::Real(3),    Value::Text("c"),
+                            Value::Text("n"), Value::Text("m"),  Value::Bytes("d")};
   row[column] = std::move(value);
   return row;
 }
@@ -126,7 +142,8 @@ TEST_P(RowRefusalTest, NamesTheRowAndTheColumnAndKeepsTheWriterUsable) {
   ASSERT_TRUE(writer->AppendRow(RowWith(0, Value::Null()), &error)) << error;
 
   EXPECT_FALSE(writer->AppendRow(GetParam().values, &error));
-  EXPECT_NE(error.find(std::string("row 2, column ") + GetParam().column), std::string::npos) << error;
+  EXPECT_NE(error.find(std::string("row 2, column ") + GetParam().column), std::string::npos)
+      << error;
   EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
 
   EXPECT_TRUE(writer->AppendRow(RowWith(0, Value::Null()), &error)) << error;
@@ -138,25 +155,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RowRefusalTest,
     ::testing::Values(
         RowCase{"text_over_its_column", RowWith(5, Value::Text("abcdef")), "code", "6 characters"},
-        RowCase{"text_over_255", RowWith(6, Value::Text(Repeat("x", 256))), "name", "256 characters"},
+        RowCase{"text_over_255", RowWith(6, Value::Text(Repeat("x", 256))), "name",
+                "256 characters"},
         // Characters past the BMP take two units each: 3 of them are 6 units.
         RowCase{"non_bmp_counts_two", RowWith(5, Value::Text("😀😀😀")), "code", "6 characters"},
-        RowCase{"text_not_utf8", RowWith(6, Value::Text("bad \xE2\x82")), "name", "not valid UTF-8"},
+        RowCase{"text_not_utf8", RowWith(6, Value::Text("bad \xE2\x82")), "name",
+                "not valid UTF-8"},
         RowCase{"text_with_encoded_surrogate", RowWith(6, Value::Text("\xED\xA0\x80")), "name",
                 "not valid UTF-8"},
         RowCase{"int16_too_large", RowWith(2, Value::Int(32768)), "small", "out of the range"},
-        RowCase{"int32_too_small", RowWith(3, Value::Int(INT64_C(-2147483649))), "number", "out of the range"},
-        RowCase{"autonumber_too_large", RowWith(0, Value::Int(INT64_C(2147483648))), "id", "out of the range"},
-        RowCase{"text_in_an_integer_column", RowWith(3, Value::Text("7")), "number", "a text does not go"},
-        RowCase{"integer_in_a_boolean_column", RowWith(1, Value::Int(1)), "flag", "an integer does not go"},
+        RowCase{"int32_too_small", RowWith(3, Value::Int(INT64_C(-2147483649))), "number",
+                "out of the range"},
+        RowCase{"autonumber_too_large", RowWith(0, Value::Int(INT64_C(2147483648))), "id",
+                "out of the range"},
+        RowCase{"text_in_an_integer_column", RowWith(3, Value::Text("7")), "number",
+                "a text does not go"},
+        RowCase{"integer_in_a_boolean_column", RowWith(1, Value::Int(1)), "flag",
+                "an integer does not go"},
         RowCase{"bytes_in_a_memo", RowWith(7, Value::Bytes("m")), "notes", "bytes does not go"},
-        RowCase{"text_in_an_ole_column", RowWith(8, Value::Text("d")), "data", "a text does not go"},
+        RowCase{"text_in_an_ole_column", RowWith(8, Value::Text("d")), "data",
+                "a text does not go"},
         RowCase{"memo_past_the_long_value_limit",
-                RowWith(7, Value::Text(std::string(jetwriter::kMaxLongValueBytes / 2 + 1, 'm'))), "notes",
-                "8388608 characters"},
+                RowWith(7, Value::Text(std::string(jetwriter::kMaxLongValueBytes / 2 + 1, 'm'))),
+                "notes", "8388608 characters"},
         RowCase{"ole_past_the_long_value_limit",
-                RowWith(8, Value::Bytes(std::string(jetwriter::kMaxLongValueBytes + 1, 'd'))), "data",
-                "16777216 bytes"}),
+                RowWith(8, Value::Bytes(std::string(jetwriter::kMaxLongValueBytes + 1, 'd'))),
+                "data", "16777216 bytes"}),
     [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 TEST(RowRefusal, WrongNumberOfValuesNamesTheRow) {

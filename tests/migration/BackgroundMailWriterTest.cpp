@@ -138,11 +138,11 @@ static_assert(CBackgroundMailWriter::kMaxWaitingBytes == 4 * kMiB, "the cases as
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackgroundMailWriterBound,
-    ::testing::Values(
-        BoundCase{"SmallRecords", 16, 1 + static_cast<int>(CBackgroundMailWriter::kMaxWaitingRecords)},
-        // Four of them, with their UIDLs, just fit in.
-        BoundCase{"QuarterLimitRecords", kMiB - 16, 1 + 4},
-        BoundCase{"RecordsPastTheByteLimit", 5 * kMiB, 1 + 1}),
+    ::testing::Values(BoundCase{"SmallRecords", 16,
+                                1 + static_cast<int>(CBackgroundMailWriter::kMaxWaitingRecords)},
+                      // Four of them, with their UIDLs, just fit in.
+                      BoundCase{"QuarterLimitRecords", kMiB - 16, 1 + 4},
+                      BoundCase{"RecordsPastTheByteLimit", 5 * kMiB, 1 + 1}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -127,8 +127,8 @@ class FakeTargetStore : public CMailStore {
   bool ReadMail(int32_t, MailRecord&) override { return false; }
   bool WriteMail(const MailRecord& record) override {
     if (writeCalls++ == throwAtWrite) throw std::bad_alloc();
-    const bool byContent = record.f_uidl.empty() || everyRecordByContent ||
-                           sharedUidls.count(record.f_uidl) != 0;
+    const bool byContent =
+        record.f_uidl.empty() || everyRecordByContent || sharedUidls.count(record.f_uidl) != 0;
     const MessageDigest digest = DigestOfRecord(record);
     if (byContent ? presentContents.count(digest) != 0 : presentUidls.count(record.f_uidl) != 0) {
       m_lastOutcome = MailStoreOutcome::kAlreadyPresent;

@@ -2,8 +2,8 @@
 // its outcome, and how one row becomes a MailRecord.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <unistd.h>
+#include <ostream>
 
 #include <cstdio>
 #include <functional>
@@ -66,11 +66,23 @@ class FakeDbConnection : public CDbConnection {
   bool m_open = false;
 };
 
-const std::vector<std::string> kEmailColumns = {
-    "f_id",       "f_uidl",   "f_subject", "f_from",   "f_to",
-    "f_cc",       "f_bcc",    "f_date",    "f_size",   "f_mimetext",
-    "f_folderid", "f_read",   "f_attachmentcount",     "f_history",
-    "f_tag",      "f_hasbody", "f_deleted"};
+const std::vector<std::string> kEmailColumns = {"f_id",
+                                                "f_uidl",
+                                                "f_subject",
+                                                "f_from",
+                                                "f_to",
+                                                "f_cc",
+                                                "f_bcc",
+                                                "f_date",
+                                                "f_size",
+                                                "f_mimetext",
+                                                "f_folderid",
+                                                "f_read",
+                                                "f_attachmentcount",
+                                                "f_history",
+                                                "f_tag",
+                                                "f_hasbody",
+                                                "f_deleted"};
 
 class JetMailStoreTest : public ::testing::Test {
  protected:
@@ -133,10 +145,10 @@ TEST_F(JetMailStoreTest, LifecycleAndFixedAnswers) {
 struct ListingCase {
   const char* name;
   std::vector<int32_t> rowIds;
-  bool handOver;       // the statement ran and a result came back
+  bool handOver;  // the statement ran and a result came back
   int failMoveNextAtRow;
   HRESULT collectResult;
-  bool idsAsText;  // the id column delivers text, not integers
+  bool idsAsText;                    // the id column delivers text, not integers
   std::vector<int32_t> expectedIds;  // after the ids already there ({1})
   MailStoreOutcome expectedOutcome;
   friend void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
@@ -170,16 +182,14 @@ TEST_P(JetMailStoreListingTest, AppendsIdsInRowOrderAndReportsTheOutcome) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JetMailStoreListingTest,
     ::testing::Values(
-        ListingCase{"RowOrder", {7, 3, 9}, true, -1, S_OK, false, {7, 3, 9},
-                    MailStoreOutcome::kDone},
+        ListingCase{
+            "RowOrder", {7, 3, 9}, true, -1, S_OK, false, {7, 3, 9}, MailStoreOutcome::kDone},
         ListingCase{"EmptyTable", {}, true, -1, S_OK, false, {}, MailStoreOutcome::kDone},
         ListingCase{"StatementFails", {}, false, -1, S_OK, false, {}, MailStoreOutcome::kFailed},
-        ListingCase{"ReadErrorInWalk", {7, 3, 9}, true, 1, S_OK, false, {7, 3},
-                    MailStoreOutcome::kFailed},
-        ListingCase{"FieldRefused", {7, 3}, true, -1, E_FAIL, false, {},
-                    MailStoreOutcome::kFailed},
-        ListingCase{"IdNotAnInteger", {7}, true, -1, S_OK, true, {},
-                    MailStoreOutcome::kFailed}),
+        ListingCase{
+            "ReadErrorInWalk", {7, 3, 9}, true, 1, S_OK, false, {7, 3}, MailStoreOutcome::kFailed},
+        ListingCase{"FieldRefused", {7, 3}, true, -1, E_FAIL, false, {}, MailStoreOutcome::kFailed},
+        ListingCase{"IdNotAnInteger", {7}, true, -1, S_OK, true, {}, MailStoreOutcome::kFailed}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
 
 // The UIDL listing: each pair is a row's id with its UIDL as ReadMail converts
@@ -221,34 +231,58 @@ TEST_P(JetMailStoreUidlListingTest, PairsEachIdWithItsConvertedUidl) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JetMailStoreUidlListingTest,
-    ::testing::Values(
-        UidlListingCase{"RowOrder",
-                        {{FakeValue::Int(7), FakeValue::Text(u"b")},
-                         {FakeValue::Int(3), FakeValue::Text(u"uid-\u00E4")},
-                         {FakeValue::Int(4), FakeValue::Text(std::u16string(u"cut\0here", 8))},
-                         {FakeValue::Int(5), FakeValue::Text(u"")}},
-                        true, -1, S_OK,
-                        {{7, "b"}, {3, "uid-\xC3\xA4"}, {4, "cut"}, {5, ""}}, true},
-        UidlListingCase{"NullUidlListedAsEmpty",
-                        {{FakeValue::Int(7), FakeValue::Null()},
-                         {FakeValue{VT_I2, 8, {}}, FakeValue::Text(u"u8")}},
-                        true, -1, S_OK, {{7, ""}, {8, "u8"}}, true},
-        UidlListingCase{"IdNotAnInteger",
-                        {{FakeValue::Text(u"8"), FakeValue::Text(u"u8")},
-                         {FakeValue::Int(10), FakeValue::Text(u"u10")}},
-                        true, -1, S_OK, {}, false},
-        UidlListingCase{"UidlNotAText",
-                        {{FakeValue::Int(9), FakeValue::Int(9)},
-                         {FakeValue::Int(10), FakeValue::Text(u"u10")}},
-                        true, -1, S_OK, {}, false},
-        UidlListingCase{"EmptyTable", {}, true, -1, S_OK, {}, true},
-        UidlListingCase{"StatementFails", {}, false, -1, S_OK, {}, false},
-        UidlListingCase{"ReadErrorInWalk",
-                        {{FakeValue::Int(7), FakeValue::Text(u"a")},
-                         {FakeValue::Int(8), FakeValue::Text(u"b")}},
-                        true, 0, S_OK, {}, false},
-        UidlListingCase{"FieldsRefused", {{FakeValue::Int(7), FakeValue::Text(u"a")}}, true, -1,
-                        E_FAIL, {}, false}),
+    ::testing::Values(UidlListingCase{"RowOrder",
+                                      {{FakeValue::Int(7), FakeValue::Text(u"b")},
+                                       {FakeValue::Int(3), FakeValue::Text(u"uid-\u00E4")},
+                                       {FakeValue::Int(4),
+                                        FakeValue::Text(std::u16string(u"cut\0here", 8))},
+                                       {FakeValue::Int(5), FakeValue::Text(u"")}},
+                                      true,
+                                      -1,
+                                      S_OK,
+                                      {{7, "b"}, {3, "uid-\xC3\xA4"}, {4, "cut"}, {5, ""}},
+                                      true},
+                      UidlListingCase{"NullUidlListedAsEmpty",
+                                      {{FakeValue::Int(7), FakeValue::Null()},
+                                       {FakeValue{VT_I2, 8, {}}, FakeValue::Text(u"u8")}},
+                                      true,
+                                      -1,
+                                      S_OK,
+                                      {{7, ""}, {8, "u8"}},
+                                      true},
+                      UidlListingCase{"IdNotAnInteger",
+                                      {{FakeValue::Text(u"8"), FakeValue::Text(u"u8")},
+                                       {FakeValue::Int(10), FakeValue::Text(u"u10")}},
+                                      true,
+                                      -1,
+                                      S_OK,
+                                      {},
+                                      false},
+                      UidlListingCase{"UidlNotAText",
+                                      {{FakeValue::Int(9), FakeValue::Int(9)},
+                                       {FakeValue::Int(10), FakeValue::Text(u"u10")}},
+                                      true,
+                                      -1,
+                                      S_OK,
+                                      {},
+                                      false},
+                      UidlListingCase{"EmptyTable", {}, true, -1, S_OK, {}, true},
+                      UidlListingCase{"StatementFails", {}, false, -1, S_OK, {}, false},
+                      UidlListingCase{"ReadErrorInWalk",
+                                      {{FakeValue::Int(7), FakeValue::Text(u"a")},
+                                       {FakeValue::Int(8), FakeValue::Text(u"b")}},
+                                      true,
+                                      0,
+                                      S_OK,
+                                      {},
+                                      false},
+                      UidlListingCase{"FieldsRefused",
+                                      {{FakeValue::Int(7), FakeValue::Text(u"a")}},
+                                      true,
+                                      -1,
+                                      E_FAIL,
+                                      {},
+                                      false}),
     [](const ::testing::TestParamInfo<UidlListingCase>& info) { return info.param.name; });
 
 // A full row of t_emails: f_cc and f_bcc NULL, f_read an Integer column.
@@ -304,7 +338,9 @@ TEST_F(JetMailStoreTest, ReadMailConvertsTextAndKeepsMembersOfNullColumns) {
   EXPECT_EQ(record.f_date, 1700000000);
   EXPECT_EQ(record.f_size, 2048);
 #if MAILMIGRATE_ANSI_CODEPAGE == 1252
-  EXPECT_EQ(record.f_mimetext, "Gr\xFC\xDF" "e ???");
+  EXPECT_EQ(record.f_mimetext,
+            "Gr\xFC\xDF"
+            "e ???");
 #endif
   EXPECT_EQ(record.f_folderid, 3);
   EXPECT_EQ(record.f_read, -1);

@@ -13,8 +13,8 @@
 #include "migration/JetMailStore.h"
 #include "migration/MigrationDriver.h"
 #include "migration/SqliteMailStore.h"
-#include "platform/paths.h"
 #include "platform/jetprovider/Counters.h"
+#include "platform/paths.h"
 #include "tests/common/TempFolder.h"
 #include "tools/jetwriter/LegacyStore.h"
 

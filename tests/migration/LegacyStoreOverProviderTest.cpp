@@ -324,8 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                        nullptr},
         ExactValueCase{"BinarySubject", "f_subject", ColumnType::kOle, Value::Bytes("subject"),
                        false, nullptr},
-        ExactValueCase{"NumberInText", "f_tag", ColumnType::kInt32, Value::Int(4), false,
-                       nullptr},
+        ExactValueCase{"NumberInText", "f_tag", ColumnType::kInt32, Value::Int(4), false, nullptr},
         ExactValueCase{"TextInInteger", "f_size", ColumnType::kText, Value::Text("2048"), false,
                        nullptr}),
     [](const ::testing::TestParamInfo<ExactValueCase>& info) { return info.param.name; });
@@ -335,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
 // mean a row read already, or cannot be told apart, fails.
 struct DuplicateIdCase {
   const char* name;
-  std::vector<int32_t> ids;    // the rows' f_id in table order; f_uidl is "u<row>"
-  std::vector<int32_t> calls;  // ReadMail, after GetMailIds
+  std::vector<int32_t> ids;       // the rows' f_id in table order; f_uidl is "u<row>"
+  std::vector<int32_t> calls;     // ReadMail, after GetMailIds
   std::vector<std::string> read;  // per call: the UIDL read, "" for a failed call
   friend void PrintTo(const DuplicateIdCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -372,16 +371,16 @@ TEST_P(DuplicateIdTest, EveryRowIsReadAtMostOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DuplicateIdTest,
-    ::testing::Values(
-        DuplicateIdCase{"Adjacent", {7, 7, 3}, {7, 7, 3}, {"u0", "u1", "u2"}},
-        DuplicateIdCase{"Apart", {7, 3, 7}, {7, 3, 7}, {"u0", "u1", "u2"}},
-        DuplicateIdCase{"FirstSkipped", {7, 3, 7}, {3, 7}, {"u1", "u2"}},
-        DuplicateIdCase{"LastSkipped", {7, 3, 7}, {7, 3}, {"u0", "u1"}},
-        DuplicateIdCase{"OneCallTooMany", {7, 3, 7}, {7, 7, 7}, {"u0", "u2", ""}},
-        DuplicateIdCase{"BehindTheListing", {7, 3, 7, 9}, {3, 7, 9, 7}, {"u1", "u2", "u3", ""}},
-        // A unique id out of listing order is read by its own query.
-        DuplicateIdCase{"UniqueOutOfOrder", {7, 3, 9}, {9, 3, 7}, {"u2", "u1", "u0"}},
-        DuplicateIdCase{"NotListed", {7, 3}, {7, 4, 3}, {"u0", "", "u1"}}),
+    ::testing::Values(DuplicateIdCase{"Adjacent", {7, 7, 3}, {7, 7, 3}, {"u0", "u1", "u2"}},
+                      DuplicateIdCase{"Apart", {7, 3, 7}, {7, 3, 7}, {"u0", "u1", "u2"}},
+                      DuplicateIdCase{"FirstSkipped", {7, 3, 7}, {3, 7}, {"u1", "u2"}},
+                      DuplicateIdCase{"LastSkipped", {7, 3, 7}, {7, 3}, {"u0", "u1"}},
+                      DuplicateIdCase{"OneCallTooMany", {7, 3, 7}, {7, 7, 7}, {"u0", "u2", ""}},
+                      DuplicateIdCase{
+                          "BehindTheListing", {7, 3, 7, 9}, {3, 7, 9, 7}, {"u1", "u2", "u3", ""}},
+                      // A unique id out of listing order is read by its own query.
+                      DuplicateIdCase{"UniqueOutOfOrder", {7, 3, 9}, {9, 3, 7}, {"u2", "u1", "u0"}},
+                      DuplicateIdCase{"NotListed", {7, 3}, {7, 4, 3}, {"u0", "", "u1"}}),
     [](const ::testing::TestParamInfo<DuplicateIdCase>& info) { return info.param.name; });
 
 TEST(LegacyStoreOverProviderTest, WithoutAListingAnIdInTwoRowsIsNotRead) {
@@ -389,7 +388,8 @@ TEST(LegacyStoreOverProviderTest, WithoutAListingAnIdInTwoRowsIsNotRead) {
   const std::string path = folder.File("mail.003");
   std::string error;
   ASSERT_TRUE(WriteEmails(path, "", ColumnType::kInt32,
-                          {{Value::Int(7), Value::Text("a")}, {Value::Int(7), Value::Text("b")},
+                          {{Value::Int(7), Value::Text("a")},
+                           {Value::Int(7), Value::Text("b")},
                            {Value::Int(8), Value::Text("c")}},
                           &error))
       << error;

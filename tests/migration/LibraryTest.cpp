@@ -46,8 +46,8 @@ TEST(Library, ComesWithAnEmptyTemplateOfTheMessageTable) {
   ASSERT_EQ(sqlite3_open_v2(kTemplate.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   std::vector<std::string> columns;
   sqlite3_stmt* statement = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, type, pk FROM pragma_table_info('t_emails')",
-                               -1, &statement, nullptr),
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, type, pk FROM pragma_table_info('t_emails')", -1,
+                               &statement, nullptr),
             SQLITE_OK);
   while (sqlite3_step(statement) == SQLITE_ROW) {
     std::string column = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
@@ -67,10 +67,11 @@ TEST(Library, ComesWithAnEmptyTemplateOfTheMessageTable) {
   sqlite3_close(db);
 
   const std::vector<std::string> expected = {
-      "f_id INTEGER key", "f_uidl TEXT", "f_subject TEXT", "f_from TEXT", "f_to TEXT",
-      "f_cc TEXT", "f_bcc TEXT", "f_date INTEGER", "f_size INTEGER", "f_folderid INTEGER",
-      "f_read INTEGER", "f_attachmentcount INTEGER", "f_history TEXT", "f_tag TEXT",
-      "f_hasbody INTEGER", "f_deleted INTEGER", "f_mimetext BLOB"};
+      "f_id INTEGER key", "f_uidl TEXT",        "f_subject TEXT",    "f_from TEXT",
+      "f_to TEXT",        "f_cc TEXT",          "f_bcc TEXT",        "f_date INTEGER",
+      "f_size INTEGER",   "f_folderid INTEGER", "f_read INTEGER",    "f_attachmentcount INTEGER",
+      "f_history TEXT",   "f_tag TEXT",         "f_hasbody INTEGER", "f_deleted INTEGER",
+      "f_mimetext BLOB"};
   EXPECT_EQ(columns, expected);
   EXPECT_EQ(rows, 0);
 }
@@ -164,8 +165,7 @@ TEST_F(HostProgramTest, LoadedThroughALinkMigratesBelowTheLinksFolder) {
   fs::create_symlink(kLibrary, Link());
   void* library = dlopen(Link().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-  const auto convertFunction =
-      reinterpret_cast<mailmigrate_convert_fn>(dlsym(library, "convert"));
+  const auto convertFunction = reinterpret_cast<mailmigrate_convert_fn>(dlsym(library, "convert"));
   ASSERT_NE(convertFunction, nullptr);
   EXPECT_EQ(convertFunction(nullptr), 0);
   EXPECT_EQ(convertFunction("acct"), 0);

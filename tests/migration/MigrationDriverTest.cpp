@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "migration/MigrationDriver.h"
-#include "tests/migration/FakeMailStores.h"
 #include "tests/common/TempFolder.h"
+#include "tests/migration/FakeMailStores.h"
 
 namespace fs = std::filesystem;
 
@@ -43,8 +43,7 @@ TEST_F(MigrationDriverTest, OpensTheAccountStoresAndCopiesTheTemplateIn) {
   EXPECT_EQ(Migrate(), 1);
   EXPECT_EQ(source.openedPaths, std::vector<std::string>{LegacyFile().string()});
   // Opened for the copy, then afresh to see that every message arrived.
-  EXPECT_EQ(target.openedPaths,
-            std::vector<std::string>(2, NewStoreFile().string()));
+  EXPECT_EQ(target.openedPaths, std::vector<std::string>(2, NewStoreFile().string()));
   EXPECT_EQ(ReadFile(NewStoreFile()), "template");
 }
 
@@ -109,12 +108,12 @@ TEST_F(MigrationDriverTest, StartsEveryMessageFromAnEmptyRecord) {
   EXPECT_EQ(second.f_uidl, "u2");
   EXPECT_EQ(std::tie(second.f_id, second.f_subject, second.f_from, second.f_to, second.f_cc,
                      second.f_bcc, second.f_date, second.f_size, second.f_mimetext,
-                     second.f_folderid, second.f_read, second.f_attachmentcount,
-                     second.f_history, second.f_tag, second.f_hasbody, second.f_deleted),
-            std::tie(empty.f_id, empty.f_subject, empty.f_from, empty.f_to, empty.f_cc,
-                     empty.f_bcc, empty.f_date, empty.f_size, empty.f_mimetext,
-                     empty.f_folderid, empty.f_read, empty.f_attachmentcount, empty.f_history,
-                     empty.f_tag, empty.f_hasbody, empty.f_deleted));
+                     second.f_folderid, second.f_read, second.f_attachmentcount, second.f_history,
+                     second.f_tag, second.f_hasbody, second.f_deleted),
+            std::tie(empty.f_id, empty.f_subject, empty.f_from, empty.f_to, empty.f_cc, empty.f_bcc,
+                     empty.f_date, empty.f_size, empty.f_mimetext, empty.f_folderid, empty.f_read,
+                     empty.f_attachmentcount, empty.f_history, empty.f_tag, empty.f_hasbody,
+                     empty.f_deleted));
 }
 
 TEST_F(MigrationDriverTest, OutOfMemoryKeepsTheLegacyFileAndWhatWasWritten) {
@@ -296,16 +295,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Two messages that share a UIDL are two messages.
         DeletionCase{"SameUidlTwice", {{1, "u"}, {2, "u"}}, {}, {}, {}, kListed, 2, true},
         DeletionCase{"EmptyUidls", {{1, ""}, {2, ""}, {3, "u3"}}, {}, {}, {}, kListed, 3, true},
-        DeletionCase{"Unreadable", {{1, "u1"}, {2, "u2"}, {3, "u3"}}, {2}, {}, {}, kListed, 2,
-                     false},
+        DeletionCase{
+            "Unreadable", {{1, "u1"}, {2, "u2"}, {3, "u3"}}, {2}, {}, {}, kListed, 2, false},
         DeletionCase{"WriteFails", {{1, "u1"}, {2, "u2"}}, {}, {}, {"u1"}, kListed, 1, false},
         DeletionCase{"ListingFailed", {{1, "u1"}}, {}, {}, {}, kListingFailed, 1, false},
         DeletionCase{"ListingFailedEmpty", {}, {}, {}, {}, kListingFailed, 0, false},
         // Passed over unread, it is in the new store all the same.
-        DeletionCase{"PresentButUnreadable", {{1, "u1"}, {2, "u2"}}, {2}, {"u2"}, {}, kListed, 1,
-                     true},
-        DeletionCase{"UidlListingFailed", {{1, "u1"}, {2, "u2"}}, {}, {"u1"}, {}, kListed, 1,
-                     false, true}),
+        DeletionCase{
+            "PresentButUnreadable", {{1, "u1"}, {2, "u2"}}, {2}, {"u2"}, {}, kListed, 1, true},
+        DeletionCase{
+            "UidlListingFailed", {{1, "u1"}, {2, "u2"}}, {}, {"u1"}, {}, kListed, 1, false, true}),
     [](const ::testing::TestParamInfo<DeletionCase>& info) { return info.param.name; });
 
 // A name that is not a single folder below mail/ gives 0 before anything is
@@ -343,19 +342,17 @@ TEST_P(AccountNames, OnlySingleFolderNamesAreMigrated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccountNames,
-    ::testing::Values(AccountCase{"Null", nullptr, false}, AccountCase{"Empty", "", false},
-                      AccountCase{"Dot", ".", false}, AccountCase{"DotDot", "..", false},
-                      AccountCase{"ParentThenFolder", "../x", false},
-                      AccountCase{"Slash", "a/b", false}, AccountCase{"Backslash", "a\\b", false},
-                      AccountCase{"Colon", "c:", false}, AccountCase{"Tab", "a\tb", false},
-                      AccountCase{"LineFeed", "acct\n", false},
-                      AccountCase{"Delete", "a\x7f", false},
-                      AccountCase{"Blank", "my account", true},
+    ::testing::Values(
+        AccountCase{"Null", nullptr, false}, AccountCase{"Empty", "", false},
+        AccountCase{"Dot", ".", false}, AccountCase{"DotDot", "..", false},
+        AccountCase{"ParentThenFolder", "../x", false}, AccountCase{"Slash", "a/b", false},
+        AccountCase{"Backslash", "a\\b", false}, AccountCase{"Colon", "c:", false},
+        AccountCase{"Tab", "a\tb", false}, AccountCase{"LineFeed", "acct\n", false},
+        AccountCase{"Delete", "a\x7f", false}, AccountCase{"Blank", "my account", true},
 #if !defined(_WIN32)  // Windows drops trailing dots and spells names in its code page
-                      AccountCase{"ThreeDots", "...", true},
-                      AccountCase{"HighBytes", "j\xc3\xb6rg", true},
+        AccountCase{"ThreeDots", "...", true}, AccountCase{"HighBytes", "j\xc3\xb6rg", true},
 #endif
-                      AccountCase{"LeadingDash", "-x", true}),
+        AccountCase{"LeadingDash", "-x", true}),
     [](const ::testing::TestParamInfo<AccountCase>& info) { return info.param.label; });
 
 }  // namespace

@@ -243,8 +243,8 @@ TEST_F(SqliteMailStoreTest, StoresEmptyMembersAsEmptyValuesNotNull) {
   ASSERT_TRUE(store.WriteMail(MailRecord()));
   ASSERT_TRUE(store.Flush());
   Database db(StorePath());
-  for (const char* column : {"f_uidl", "f_subject", "f_from", "f_to", "f_cc", "f_bcc",
-                             "f_history", "f_tag"}) {
+  for (const char* column :
+       {"f_uidl", "f_subject", "f_from", "f_to", "f_cc", "f_bcc", "f_history", "f_tag"}) {
     EXPECT_EQ(db.Column(std::string("SELECT ") + column + " FROM t_emails"),
               std::vector<std::string>{"text:"})
         << column;
@@ -362,7 +362,8 @@ TEST_F(SqliteMailStoreTest, RecognisesMessagesWithoutAUsableUidlByTheirContent) 
     CSqliteMailStore store;
     store.IdentifyByContent({"shared"}, false);
     ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
-    for (const MailRecord* record : std::vector<const MailRecord*>{&draft, &copy, &otherFolder, &otherBody, &otherRead}) {
+    for (const MailRecord* record :
+         std::vector<const MailRecord*>{&draft, &copy, &otherFolder, &otherBody, &otherRead}) {
       EXPECT_TRUE(store.WriteMail(*record)) << record->f_subject;
     }
     for (const MailRecord* record : std::vector<const MailRecord*>{&draft, &copy, &otherFolder}) {
@@ -374,7 +375,8 @@ TEST_F(SqliteMailStoreTest, RecognisesMessagesWithoutAUsableUidlByTheirContent) 
   CSqliteMailStore store;
   store.IdentifyByContent({"shared"}, false);
   ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
-  for (const MailRecord* record : std::vector<const MailRecord*>{&draft, &copy, &otherFolder, &otherBody, &otherRead}) {
+  for (const MailRecord* record :
+       std::vector<const MailRecord*>{&draft, &copy, &otherFolder, &otherBody, &otherRead}) {
     EXPECT_TRUE(store.HoldsContent(DigestOfRecord(*record)));
     EXPECT_FALSE(store.WriteMail(*record));
   }

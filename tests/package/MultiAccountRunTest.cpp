@@ -27,21 +27,21 @@ namespace {
 // One account of the mail folder and what its line must say.
 struct AccountCase {
   std::string name;
-  uint32_t messages;          // in its mail.003
-  bool migratedBefore;        // mail.004 already holds every message, mail.003 still there
-  const char* password;       // null: the legacy stores' password
-  int32_t written;            // expected
-  bool gone;                  // expected: mail.003 gone
+  uint32_t messages;     // in its mail.003
+  bool migratedBefore;   // mail.004 already holds every message, mail.003 still there
+  const char* password;  // null: the legacy stores' password
+  int32_t written;       // expected
+  bool gone;             // expected: mail.003 gone
 };
 
 const std::vector<AccountCase>& Accounts() {
   static const std::vector<AccountCase> accounts = {
-      {"anna", 12, false, nullptr, 12, true},    {"bert", 30, false, nullptr, 30, true},
-      {"carl", 7, false, nullptr, 7, true},      {"dora", 25, false, nullptr, 25, true},
-      {"emil", 1, false, nullptr, 1, true},      {"empty", 0, false, nullptr, 0, true},
-      {"fritz", 18, false, nullptr, 18, true},   {"greta", 40, false, nullptr, 40, true},
-      {"hans", 9, false, nullptr, 9, true},      {"ida", 15, false, nullptr, 15, true},
-      {"resumed", 10, true, nullptr, 0, true},   {"wrongpw", 5, false, "not-the-password", 0, false},
+      {"anna", 12, false, nullptr, 12, true},  {"bert", 30, false, nullptr, 30, true},
+      {"carl", 7, false, nullptr, 7, true},    {"dora", 25, false, nullptr, 25, true},
+      {"emil", 1, false, nullptr, 1, true},    {"empty", 0, false, nullptr, 0, true},
+      {"fritz", 18, false, nullptr, 18, true}, {"greta", 40, false, nullptr, 40, true},
+      {"hans", 9, false, nullptr, 9, true},    {"ida", 15, false, nullptr, 15, true},
+      {"resumed", 10, true, nullptr, 0, true}, {"wrongpw", 5, false, "not-the-password", 0, false},
   };
   return accounts;
 }
@@ -78,9 +78,9 @@ class MultiAccountRunTest : public ::testing::Test {
     for (const AccountCase& account : Accounts()) {
       SCOPED_TRACE(account.name);
       EXPECT_EQ(fs::exists(Mail() / account.name / "mail.003"), !account.gone);
-      const std::vector<std::string> expected =
-          account.password != nullptr ? std::vector<std::string>()
-                                      : ExpectedUidls(account.name, account.messages);
+      const std::vector<std::string> expected = account.password != nullptr
+                                                    ? std::vector<std::string>()
+                                                    : ExpectedUidls(account.name, account.messages);
       EXPECT_EQ(UidlsOf(Mail() / account.name / "mail.004"), expected);
     }
   }
@@ -127,8 +127,8 @@ TEST_F(MultiAccountRunTest, FourJobsMigrateEveryAccountOnceAndReportEachOnItsLin
   const std::vector<std::string> again = RunAll({"--json"}, &status);
   EXPECT_EQ(status, 1);
   ASSERT_EQ(again.size(), 1u);
-  EXPECT_EQ(again[0].rfind(R"({"account":"wrongpw","written":0,"mail003_gone":false,"seconds":)", 0),
-            0u)
+  EXPECT_EQ(
+      again[0].rfind(R"({"account":"wrongpw","written":0,"mail003_gone":false,"seconds":)", 0), 0u)
       << again[0];
   ExpectEveryMessageOnce();
 
@@ -144,9 +144,9 @@ TEST_F(MultiAccountRunTest, JsonSummaryHasOneObjectPerAccount) {
   ASSERT_EQ(lines.size(), Accounts().size());
   for (size_t i = 0; i < Accounts().size(); ++i) {
     const AccountCase& account = Accounts()[i];
-    const std::string head = "{\"account\":\"" + account.name + "\",\"written\":" +
-                             std::to_string(account.written) + ",\"mail003_gone\":" +
-                             (account.gone ? "true" : "false") + ",\"seconds\":";
+    const std::string head =
+        "{\"account\":\"" + account.name + "\",\"written\":" + std::to_string(account.written) +
+        ",\"mail003_gone\":" + (account.gone ? "true" : "false") + ",\"seconds\":";
     EXPECT_EQ(lines[i].rfind(head, 0), 0u) << lines[i];
     EXPECT_EQ(lines[i].back(), '}') << lines[i];
   }
@@ -205,8 +205,9 @@ TEST_F(MultiAccountRunTest, TerminalShowsProgressWhileAPipeGetsTheSummaryAlone) 
 
 TEST(MultiAccountRun, RefusesArgumentsThatDoNotFit) {
   const std::vector<std::vector<std::string>> refused = {
-      {"--all", "acct"}, {"--jobs", "2", "acct"}, {"--json", "acct"}, {"--all", "--jobs", "0"},
-      {"--all", "--jobs", "65"}, {"--all", "--jobs", "x"}, {"--all", "--all"}, {"--version", "acct"},
+      {"--all", "acct"},        {"--jobs", "2", "acct"},   {"--json", "acct"},
+      {"--all", "--jobs", "0"}, {"--all", "--jobs", "65"}, {"--all", "--jobs", "x"},
+      {"--all", "--all"},       {"--version", "acct"},
   };
   for (const std::vector<std::string>& arguments : refused) {
     const ChildResult result = RunProgram(MM_HOST_PATH, arguments);

@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "tests/common/TempFolder.h"
 #include "tests/common/GeneratedStore.h"
-#include "tests/reliability/StoredMessages.h"
+#include "tests/common/TempFolder.h"
 #include "tests/endtoend/StoreFixture.h"
+#include "tests/reliability/StoredMessages.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +36,8 @@ constexpr std::chrono::milliseconds kSecondCallStep{5};
 // The host application: copies the `rows` rows of `source` (a complete new store of the same
 // messages) into `target` last row first, each in a statement of its own that inserts it only
 // when no row has its UIDL, one every kHostPause, until every row was offered or `stop` is
-// set. A busy database is tried again a moment later. Returns how many rows it inserted; -1 when it failed otherwise.
+// set. A busy database is tried again a moment later. Returns how many rows it inserted; -1 when it
+// failed otherwise.
 int64_t HostWrites(const fs::path& target, const fs::path& source, int rows,
                    const std::atomic<bool>& stop) {
   sqlite3* db = nullptr;
@@ -150,7 +151,8 @@ TEST_P(ConcurrentWriter, EveryMessageIsStoredOnce) {
     if (legacyKept) ++stoppedEarly;
 
     const int64_t last = installation.Convert(account);
-    EXPECT_EQ(static_cast<size_t>(last), legacyKept ? s_expected->size() - after.messages.size() : 0);
+    EXPECT_EQ(static_cast<size_t>(last),
+              legacyKept ? s_expected->size() - after.messages.size() : 0);
     const NewStoreState final = InspectNewStore(newStore);
     EXPECT_EQ(Discrepancies(final, *s_expected, true), "");
     EXPECT_FALSE(fs::exists(legacy));
@@ -158,9 +160,10 @@ TEST_P(ConcurrentWriter, EveryMessageIsStoredOnce) {
     if (HasFailure()) break;
   }
   RecordProperty("stopped_early", stoppedEarly);
-  std::printf("%s: %d runs beside another writer, %d of them stopped early and were finished "
-              "by a last call\n",
-              c.name, kRepeats, stoppedEarly);
+  std::printf(
+      "%s: %d runs beside another writer, %d of them stopped early and were finished "
+      "by a last call\n",
+      c.name, kRepeats, stoppedEarly);
 }
 
 INSTANTIATE_TEST_SUITE_P(

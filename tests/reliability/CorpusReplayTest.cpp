@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/GeneratedStore.h"
 #include "tests/common/SampleFolder.h"
 #include "tests/common/TempFolder.h"
-#include "tests/common/GeneratedStore.h"
 #include "tests/reliability/LegacyImageReader.h"
 
 namespace fs = std::filesystem;

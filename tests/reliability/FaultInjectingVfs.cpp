@@ -32,8 +32,8 @@ bool Trips(FaultKind kind) {
   FaultState& state = State();
   const int call = ++state.calls[static_cast<size_t>(kind)];
   if (!state.armed || kind != state.kind) return false;
-  const bool fails = call == state.nth ||
-                     (state.persistence == FaultPersistence::kFromThenOn && call > state.nth);
+  const bool fails =
+      call == state.nth || (state.persistence == FaultPersistence::kFromThenOn && call > state.nth);
   if (fails) ++state.failures;
   return fails;
 }
@@ -96,10 +96,25 @@ int DeviceCharacteristics(sqlite3_file* file) {
 
 // Version 1 methods: no shared memory (no WAL) and no memory mapping, which the new store,
 // in rollback-journal mode, does not use.
-const sqlite3_io_methods kFileMethods = {
-    1,        Close,     Read,   Write,       Truncate,          Sync,
-    FileSize, Lock,      Unlock, CheckReservedLock, FileControl, SectorSize,
-    DeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods kFileMethods = {1,
+                                         Close,
+                                         Read,
+                                         Write,
+                                         Truncate,
+                                         Sync,
+                                         FileSize,
+                                         Lock,
+                                         Unlock,
+                                         CheckReservedLock,
+                                         FileControl,
+                                         SectorSize,
+                                         DeviceCharacteristics,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr};
 
 int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
   FaultFile* wrapper = reinterpret_cast<FaultFile*>(file);
@@ -142,9 +157,7 @@ int Sleep(sqlite3_vfs*, int microseconds) {
   return State().base->xSleep(State().base, microseconds);
 }
 
-int CurrentTime(sqlite3_vfs*, double* now) {
-  return State().base->xCurrentTime(State().base, now);
-}
+int CurrentTime(sqlite3_vfs*, double* now) { return State().base->xCurrentTime(State().base, now); }
 
 int GetLastError(sqlite3_vfs*, int size, char* out) {
   return State().base->xGetLastError(State().base, size, out);
@@ -180,12 +193,18 @@ sqlite3_vfs MakeVfs(sqlite3_vfs* base) {
 
 const char* FaultKindName(FaultKind kind) {
   switch (kind) {
-    case FaultKind::kOpen: return "open";
-    case FaultKind::kRead: return "read";
-    case FaultKind::kWrite: return "write";
-    case FaultKind::kSync: return "sync";
-    case FaultKind::kLock: return "lock";
-    case FaultKind::kDelete: return "delete";
+    case FaultKind::kOpen:
+      return "open";
+    case FaultKind::kRead:
+      return "read";
+    case FaultKind::kWrite:
+      return "write";
+    case FaultKind::kSync:
+      return "sync";
+    case FaultKind::kLock:
+      return "lock";
+    case FaultKind::kDelete:
+      return "delete";
   }
   return "?";
 }

@@ -15,11 +15,11 @@
 #include <set>
 #include <string>
 
-#include "tests/common/TempFolder.h"
 #include "tests/common/GeneratedStore.h"
+#include "tests/common/TempFolder.h"
+#include "tests/endtoend/StoreFixture.h"
 #include "tests/reliability/InProcessMigration.h"
 #include "tests/reliability/StoredMessages.h"
-#include "tests/endtoend/StoreFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -53,8 +53,8 @@ int32_t MigrateWithFileSizeLimit(const fs::path& root, const std::string& accoun
   if (child < 0 || read(channel[0], &written, sizeof(written)) != sizeof(written)) written = -1;
   close(channel[0]);
   int status = 0;
-  if (child > 0 && (waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-                    WEXITSTATUS(status) != 0)) {
+  if (child > 0 &&
+      (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
     written = -1;
   }
   return written;

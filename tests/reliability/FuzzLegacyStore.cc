@@ -24,8 +24,9 @@ namespace {
 
 // One scratch file per fuzzing process, in memory where the system offers it.
 std::string ScratchPath() {
-  const std::filesystem::path folder =
-      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+  const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm")
+                                           ? "/dev/shm"
+                                           : std::filesystem::temp_directory_path();
   return (folder / ("mm-fuzz-legacy-" + std::to_string(getpid()) + ".mdb")).string();
 }
 

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "mailmigrate.h"
+#include "tests/common/GeneratedStore.h"
 #include "tests/common/SampleFolder.h"
 #include "tests/common/TempFolder.h"
-#include "tests/common/GeneratedStore.h"
 #include "tests/reliability/StoredMessages.h"
 
 namespace fs = std::filesystem;
@@ -112,9 +112,9 @@ struct Layout {
 };
 
 enum class Expect {
-  kRefused,       // nothing below the root is touched; the count is 0
-  kNothingNew,    // the count is 0 and the legacy store stays as it was
-  kEverything,    // every message arrives and the legacy store goes
+  kRefused,     // nothing below the root is touched; the count is 0
+  kNothingNew,  // the count is 0 and the legacy store stays as it was
+  kEverything,  // every message arrives and the legacy store goes
 };
 
 struct HostileCase {
@@ -132,15 +132,16 @@ const fs::path& OriginalStore(const std::string& password) {
   static std::map<std::string, fs::path> stores;
   auto found = stores.find(password);
   if (found == stores.end()) {
-    const fs::path path = LoadedLibrary::Instance().Originals() /
-                          ("store" + std::to_string(stores.size()) + ".003");
+    const fs::path path =
+        LoadedLibrary::Instance().Originals() / ("store" + std::to_string(stores.size()) + ".003");
     WriteGeneratedStore(path, kRows, kSeed, password);
     found = stores.emplace(password, path).first;
   }
   return found->second;
 }
 
-void PlaceStore(const fs::path& path, const std::string& password = jetwriter::kLegacyStorePassword) {
+void PlaceStore(const fs::path& path,
+                const std::string& password = jetwriter::kLegacyStorePassword) {
   fs::create_directories(path.parent_path());
   fs::remove_all(path);
   fs::copy_file(OriginalStore(password), path);
@@ -153,7 +154,8 @@ void PlaceTemplate(const fs::path& path) {
 
 // A case whose account name must be refused, with a legacy store placed where the name would
 // lead if it were taken as a path, so that taking it would show.
-HostileCase Refused(const char* name, std::function<std::optional<std::string>(const Layout&)> account,
+HostileCase Refused(const char* name,
+                    std::function<std::optional<std::string>(const Layout&)> account,
                     std::function<fs::path(const Layout&)> lure = nullptr) {
   return {name,
           [account, lure](Layout& layout) {
@@ -233,20 +235,27 @@ const std::vector<HostileCase>& Cases() {
   static const std::vector<HostileCase> cases = {
       // Account names: refused without touching anything, whatever lies where they lead.
       Refused("NullPointer", [](const Layout&) { return std::nullopt; }),
-      Refused("Empty", [](const Layout&) { return std::string(); },
-              [](const Layout& l) { return l.mail / "mail.003"; }),
-      Refused("Dot", [](const Layout&) { return std::string("."); },
-              [](const Layout& l) { return l.mail / "mail.003"; }),
-      Refused("DotDot", [](const Layout&) { return std::string(".."); },
-              [](const Layout& l) { return l.root / "mail.003"; }),
-      Refused("ParentFolder", [](const Layout&) { return std::string("../victim"); },
-              [](const Layout& l) { return l.root / "victim" / "mail.003"; }),
-      Refused("ParentFolderWithBackslash", [](const Layout&) { return std::string("..\\victim"); },
-              [](const Layout& l) { return l.root / "victim" / "mail.003"; }),
-      Refused("AbsolutePath", [](const Layout& l) { return (l.root / "victim").string(); },
-              [](const Layout& l) { return l.root / "victim" / "mail.003"; }),
-      Refused("TrailingLineFeed", [](const Layout&) { return std::string("acct\n"); },
-              [](const Layout& l) { return l.mail / "acct" / "mail.003"; }),
+      Refused(
+          "Empty", [](const Layout&) { return std::string(); },
+          [](const Layout& l) { return l.mail / "mail.003"; }),
+      Refused(
+          "Dot", [](const Layout&) { return std::string("."); },
+          [](const Layout& l) { return l.mail / "mail.003"; }),
+      Refused(
+          "DotDot", [](const Layout&) { return std::string(".."); },
+          [](const Layout& l) { return l.root / "mail.003"; }),
+      Refused(
+          "ParentFolder", [](const Layout&) { return std::string("../victim"); },
+          [](const Layout& l) { return l.root / "victim" / "mail.003"; }),
+      Refused(
+          "ParentFolderWithBackslash", [](const Layout&) { return std::string("..\\victim"); },
+          [](const Layout& l) { return l.root / "victim" / "mail.003"; }),
+      Refused(
+          "AbsolutePath", [](const Layout& l) { return (l.root / "victim").string(); },
+          [](const Layout& l) { return l.root / "victim" / "mail.003"; }),
+      Refused(
+          "TrailingLineFeed", [](const Layout&) { return std::string("acct\n"); },
+          [](const Layout& l) { return l.mail / "acct" / "mail.003"; }),
       // Longer than a folder name can be, or absurdly long: no folder can exist, none is made.
       Refused("LongerThanAFolderName", [](const Layout&) { return std::string(256, 'n'); }),
       Refused("OneMegabyte", [](const Layout&) { return std::string(1 << 20, 'm'); }),
@@ -271,30 +280,35 @@ const std::vector<HostileCase>& Cases() {
        Expect::kEverything, nullptr},
 
       // New stores that are no usable database: nothing is written, nothing lost.
-      BadNewStore("NewStoreNotADatabase",
-                  [](Layout& l) { WriteBytes(l.NewStore(), std::string(5000, 'x')); },
-                  [](Layout& l) { PlaceTemplate(l.NewStore()); }),
-      BadNewStore("NewStoreEmptyFile", [](Layout& l) { WriteBytes(l.NewStore(), ""); },
-                  [](Layout& l) { fs::remove(l.NewStore()); }),
-      BadNewStore("NewStoreTruncated",
-                  [](Layout& l) {
-                    // The template with one message table page cut away.
-                    const std::string bytes = ReadFile(MM_TEMPLATE_PATH);
-                    WriteBytes(l.NewStore(), bytes.substr(0, bytes.size() / 2));
-                  },
-                  [](Layout& l) { PlaceTemplate(l.NewStore()); }),
-      BadNewStore("NewStoreIsAFolder",
-                  [](Layout& l) { fs::create_directories(l.NewStore() / "inside"); },
-                  [](Layout& l) { fs::remove_all(l.NewStore()); }),
-      BadNewStore("NewStoreWithoutMessageTable",
-                  [](Layout& l) { MakeSqliteDatabase(l.NewStore(), "CREATE TABLE t_other (x)"); },
-                  [](Layout& l) { PlaceTemplate(l.NewStore()); }),
-      BadNewStore("NewStoreReadOnly",
-                  [](Layout& l) {
-                    PlaceTemplate(l.NewStore());
-                    MakeUnwritable(l, l.NewStore());
-                  },
-                  [](Layout& l) { l.cleanup(); }),
+      BadNewStore(
+          "NewStoreNotADatabase",
+          [](Layout& l) { WriteBytes(l.NewStore(), std::string(5000, 'x')); },
+          [](Layout& l) { PlaceTemplate(l.NewStore()); }),
+      BadNewStore(
+          "NewStoreEmptyFile", [](Layout& l) { WriteBytes(l.NewStore(), ""); },
+          [](Layout& l) { fs::remove(l.NewStore()); }),
+      BadNewStore(
+          "NewStoreTruncated",
+          [](Layout& l) {
+            // The template with one message table page cut away.
+            const std::string bytes = ReadFile(MM_TEMPLATE_PATH);
+            WriteBytes(l.NewStore(), bytes.substr(0, bytes.size() / 2));
+          },
+          [](Layout& l) { PlaceTemplate(l.NewStore()); }),
+      BadNewStore(
+          "NewStoreIsAFolder", [](Layout& l) { fs::create_directories(l.NewStore() / "inside"); },
+          [](Layout& l) { fs::remove_all(l.NewStore()); }),
+      BadNewStore(
+          "NewStoreWithoutMessageTable",
+          [](Layout& l) { MakeSqliteDatabase(l.NewStore(), "CREATE TABLE t_other (x)"); },
+          [](Layout& l) { PlaceTemplate(l.NewStore()); }),
+      BadNewStore(
+          "NewStoreReadOnly",
+          [](Layout& l) {
+            PlaceTemplate(l.NewStore());
+            MakeUnwritable(l, l.NewStore());
+          },
+          [](Layout& l) { l.cleanup(); }),
 
       // Legacy stores that cannot be read whole: the legacy file stays as it was.
       BadLegacyStore("LegacyStoreIsAFolder",
@@ -312,7 +326,8 @@ const std::vector<HostileCase>& Cases() {
                      }),
       BadLegacyStore("LegacyStoreOfTheNewerFormat",
                      [](Layout& l) {
-                       const fs::path sample = SamplePath("mdb-reader/test/data/V2016/longtext.accdb");
+                       const fs::path sample =
+                           SamplePath("mdb-reader/test/data/V2016/longtext.accdb");
                        if (!fs::exists(sample)) {
                          l.skip = "no sample files";
                          return;
@@ -358,8 +373,7 @@ TEST_P(HostileInput, GivesItsOutcomeLosesNothingAndRecoversAfterRepair) {
   const std::string newStoreBefore = hadNewStore ? ReadFile(m_layout.NewStore()) : "";
 
   CapturedOutput output;
-  const int32_t written =
-      library.Convert()(m_layout.account ? m_layout.account->c_str() : nullptr);
+  const int32_t written = library.Convert()(m_layout.account ? m_layout.account->c_str() : nullptr);
   EXPECT_EQ(output.Finish(), "");
 
   size_t present = 0;

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "migration/WriteGroup.h"
-#include "tests/common/TempFolder.h"
-#include "tests/reliability/FaultInjectingVfs.h"
 #include "tests/common/GeneratedStore.h"
+#include "tests/common/TempFolder.h"
+#include "tests/endtoend/StoreFixture.h"
+#include "tests/reliability/FaultInjectingVfs.h"
 #include "tests/reliability/InProcessMigration.h"
 #include "tests/reliability/StoredMessages.h"
-#include "tests/endtoend/StoreFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -78,8 +78,7 @@ class IoFaults : public testing::TestWithParam<FaultCase> {
   bool FailingRunAndRerun(uint32_t messages, int nth) {
     const FaultCase& c = GetParam();
     FaultInjectingVfs* vfs = FaultInjectingVfs::Installed();
-    SCOPED_TRACE("failing " + std::string(FaultKindName(c.kind)) + " call " +
-                 std::to_string(nth));
+    SCOPED_TRACE("failing " + std::string(FaultKindName(c.kind)) + " call " + std::to_string(nth));
     const ExpectedMessages& expected = Expected(messages);
     Installation installation;
     const fs::path legacy = installation.LegacyStore("acct");
@@ -109,7 +108,8 @@ class IoFaults : public testing::TestWithParam<FaultCase> {
 
     const int32_t rewritten = MigrateInProcess(installation.Root(), "acct");
     const NewStoreState final = InspectNewStore(installation.NewStore("acct"));
-    EXPECT_EQ(static_cast<size_t>(rewritten), legacyKept ? expected.size() - after.messages.size() : 0);
+    EXPECT_EQ(static_cast<size_t>(rewritten),
+              legacyKept ? expected.size() - after.messages.size() : 0);
     EXPECT_EQ(Discrepancies(final, expected, true), "");
     EXPECT_EQ(final.integrity, "ok");
     EXPECT_FALSE(fs::exists(legacy));

@@ -2,19 +2,19 @@
 // (shaped as real ones: UIDL-less rows, UIDLs shared by several messages, repeated rows) and is
 // killed with SIGKILL at a random moment of its run (fixed seed: at its start, while
 // the new store grows, or at its end), in a fresh account each time, until the wanted number
-// of runs were killed. After each kill the legacy store is still there unless every message had arrived,
-// the new store holds only exact legacy messages, each once; a normal rerun then completes:
-// its count is exactly what was missing, the new store holds every message once and passes
-// PRAGMA integrity_check, and the legacy store is gone. The legacy file is a hard link to one
-// original, which must be unchanged at the end (the migration never writes to it).
+// of runs were killed. After each kill the legacy store is still there unless every message had
+// arrived, the new store holds only exact legacy messages, each once; a normal rerun then
+// completes: its count is exactly what was missing, the new store holds every message once and
+// passes PRAGMA integrity_check, and the legacy store is gone. The legacy file is a hard link to
+// one original, which must be unchanged at the end (the migration never writes to it).
 //
 // CTest runs a short version. The full one (5,000 rows, 50 kills) is run by hand:
 //   mm_reliability_kill_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_*'
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/common/GeneratedStore.h"
-#include "tests/reliability/StoredMessages.h"
-#include "tests/endtoend/StoreFixture.h"
 #include "support/Sha256.h"
+#include "tests/common/GeneratedStore.h"
+#include "tests/endtoend/StoreFixture.h"
+#include "tests/reliability/StoredMessages.h"
 
 extern char** environ;
 
@@ -40,9 +40,7 @@ namespace {
 constexpr uint64_t kMessageSeed = 5150;
 constexpr uint64_t kKillSeed = 20261222;
 
-std::string FileDigest(const fs::path& path) {
-  return Sha256Hex(ReadFile(path));
-}
+std::string FileDigest(const fs::path& path) { return Sha256Hex(ReadFile(path)); }
 
 enum class RunEnd { kKilled, kExited, kFailed };
 
@@ -63,8 +61,7 @@ uintmax_t SizeOf(const fs::path& path) {
 // Runs the host program on `account` and kills it at `moment`, unless it ends before.
 RunEnd RunAndKill(const Installation& installation, const std::string& account,
                   const KillMoment& moment) {
-  std::vector<std::string> words = {MM_HOST_PATH, "--root", installation.Root().string(),
-                                    account};
+  std::vector<std::string> words = {MM_HOST_PATH, "--root", installation.Root().string(), account};
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -110,14 +107,14 @@ NewStoreState InspectCopy(const fs::path& newStore, const fs::path& scratch) {
 // Where the kills landed.
 struct KillTally {
   int killed = 0;
-  int beforeAnyMessage = 0;   // the new store held no message yet
-  int midWrites = 0;          // some messages were in
-  int beforeDeletion = 0;     // every message was in, the legacy store not yet gone
-  int afterDeletion = 0;      // the migration had finished; killed before it returned
-  int leftJournal = 0;        // an unfinished write was left for the rerun to undo
-  int endedFirst = 0;         // the run ended before its kill came
-  int litter = 0;             // files other than the new store left in the account folder
-  int lost = 0;               // messages missing after the rerun
+  int beforeAnyMessage = 0;  // the new store held no message yet
+  int midWrites = 0;         // some messages were in
+  int beforeDeletion = 0;    // every message was in, the legacy store not yet gone
+  int afterDeletion = 0;     // the migration had finished; killed before it returned
+  int leftJournal = 0;       // an unfinished write was left for the rerun to undo
+  int endedFirst = 0;        // the run ended before its kill came
+  int litter = 0;            // files other than the new store left in the account folder
+  int lost = 0;              // messages missing after the rerun
 };
 
 void KillAndRerun(uint32_t rows, int kills) {
@@ -153,12 +150,16 @@ void KillAndRerun(uint32_t rows, int kills) {
     const std::string account = "kill" + std::to_string(trial);
     KillMoment moment;
     switch (phase(random)) {
-      case 0: moment.delay = std::chrono::microseconds(startDelay(random)); break;
+      case 0:
+        moment.delay = std::chrono::microseconds(startDelay(random));
+        break;
       case 1:
         moment.size = fullSize;
         moment.delay = std::chrono::microseconds(endDelay(random));
         break;
-      default: moment.size = growth(random); break;
+      default:
+        moment.size = growth(random);
+        break;
     }
     SCOPED_TRACE("kill " + std::to_string(trial) + " at " + std::to_string(moment.size) +
                  " bytes of " + std::to_string(fullSize) + " and " +
@@ -222,15 +223,12 @@ void KillAndRerun(uint32_t rows, int kills) {
       "store went, %d after it went; %d left a journal to undo); %d runs ended before their "
       "kill; %d messages lost; %d files left beside the new store; uninterrupted run %.2f s\n",
       tally.killed, kills, tally.beforeAnyMessage, tally.midWrites, tally.beforeDeletion,
-      tally.afterDeletion, tally.leftJournal, tally.endedFirst, tally.lost, tally.litter,
-      seconds);
+      tally.afterDeletion, tally.leftJournal, tally.endedFirst, tally.lost, tally.litter, seconds);
 }
 
 TEST(KillAndRerun, SurvivesKillsAtRandomMoments) { KillAndRerun(MM_KILL_MESSAGES, 8); }
 
-TEST(KillAndRerun, DISABLED_SurvivesFiftyKillsOfAFiveThousandMessageRun) {
-  KillAndRerun(5000, 50);
-}
+TEST(KillAndRerun, DISABLED_SurvivesFiftyKillsOfAFiveThousandMessageRun) { KillAndRerun(5000, 50); }
 
 }  // namespace
 }  // namespace reliability

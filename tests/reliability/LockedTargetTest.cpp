@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/reliability/FaultInjectingVfs.h"
 #include "tests/common/GeneratedStore.h"
+#include "tests/endtoend/StoreFixture.h"
+#include "tests/reliability/FaultInjectingVfs.h"
 #include "tests/reliability/InProcessMigration.h"
 #include "tests/reliability/StoredMessages.h"
-#include "tests/endtoend/StoreFixture.h"
 
 namespace fs = std::filesystem;
 

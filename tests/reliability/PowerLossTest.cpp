@@ -15,12 +15,12 @@
 #include <string>
 
 #include "migration/WriteGroup.h"
-#include "tests/common/TempFolder.h"
 #include "tests/common/GeneratedStore.h"
+#include "tests/common/TempFolder.h"
+#include "tests/endtoend/StoreFixture.h"
 #include "tests/reliability/InProcessMigration.h"
 #include "tests/reliability/PowerLossVfs.h"
 #include "tests/reliability/StoredMessages.h"
-#include "tests/endtoend/StoreFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -183,17 +183,19 @@ TEST_P(PowerLoss, EveryPointOfLossIsUndoneByARerun) {
   // Only the last points can lie past a run's end.
   EXPECT_GT(lost, unreached) << unreached << " points of loss were not reached";
   RecordProperty("losses", lost);
-  std::printf("%s: %d losses of power over %d %s (%d left part of the messages), each undone "
-              "by a rerun\n",
-              c.name, lost, events, c.syncsOnly ? "syncs" : "writes and syncs", partial);
+  std::printf(
+      "%s: %d losses of power over %d %s (%d left part of the messages), each undone "
+      "by a rerun\n",
+      c.name, lost, events, c.syncsOnly ? "syncs" : "writes and syncs", partial);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PowerLoss,
-    testing::Values(LossCase{"UnsyncedWritesLost", false, false},
-                    LossCase{"SomeUnsyncedWritesLandShuffled", false, true},
-                    LossCase{"InEverySync", true, true}),
-    [](const testing::TestParamInfo<LossCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, PowerLoss,
+                         testing::Values(LossCase{"UnsyncedWritesLost", false, false},
+                                         LossCase{"SomeUnsyncedWritesLandShuffled", false, true},
+                                         LossCase{"InEverySync", true, true}),
+                         [](const testing::TestParamInfo<LossCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace reliability

@@ -18,10 +18,10 @@ namespace {
 struct UnsyncedChange {
   std::string path;
   bool truncation = false;
-  sqlite3_int64 offset = 0;     // a write's first byte; a truncation's new size
-  std::string bytes;            // what a write wrote
+  sqlite3_int64 offset = 0;      // a write's first byte; a truncation's new size
+  std::string bytes;             // what a write wrote
   sqlite3_int64 sizeBefore = 0;  // the file's size before the change
-  std::string replaced;         // the bytes from `offset` that the change overwrote or cut off
+  std::string replaced;          // the bytes from `offset` that the change overwrote or cut off
 };
 
 struct PowerLossState {
@@ -50,9 +50,8 @@ sqlite3_file* Real(sqlite3_file* file) { return Wrapper(file)->real; }
 const sqlite3_io_methods* RealMethods(sqlite3_file* file) { return Real(file)->pMethods; }
 
 bool WritePart(int descriptor, const std::string& bytes, sqlite3_int64 offset) {
-  return bytes.empty() ||
-         pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
-             static_cast<ssize_t>(bytes.size());
+  return bytes.empty() || pwrite(descriptor, bytes.data(), bytes.size(),
+                                 static_cast<off_t>(offset)) == static_cast<ssize_t>(bytes.size());
 }
 
 // Applies `change` again (redo) or takes it back (undo) on the file at its path. Best effort: a
@@ -116,7 +115,8 @@ int ReadRange(sqlite3_file* file, sqlite3_int64 offset, sqlite3_int64 end, sqlit
 // Keeps aside, before it is made, a change to `file` of the bytes from `offset` to `end`.
 int KeepAside(sqlite3_file* file, UnsyncedChange change, sqlite3_int64 end) {
   int code = RealMethods(file)->xFileSize(Real(file), &change.sizeBefore);
-  if (code == SQLITE_OK) code = ReadRange(file, change.offset, end, change.sizeBefore, change.replaced);
+  if (code == SQLITE_OK)
+    code = ReadRange(file, change.offset, end, change.sizeBefore, change.replaced);
   if (code != SQLITE_OK) return code;
   change.path = Wrapper(file)->name;
   State().unsynced.push_back(std::move(change));
@@ -161,7 +161,8 @@ int Sync(sqlite3_file* file, int flags) {
   std::lock_guard<std::mutex> hold(state.lock);
   CountEvent(state, true);
   const int code = RealMethods(file)->xSync(Real(file), flags);
-  if (code == SQLITE_OK && Wrapper(file)->name != nullptr) ForgetChanges(state, Wrapper(file)->name);
+  if (code == SQLITE_OK && Wrapper(file)->name != nullptr)
+    ForgetChanges(state, Wrapper(file)->name);
   return code;
 }
 
@@ -183,10 +184,25 @@ int DeviceCharacteristics(sqlite3_file* file) {
 
 // Version 1 methods: no shared memory (no WAL) and no memory mapping, whose writes would pass
 // by xWrite.
-const sqlite3_io_methods kFileMethods = {
-    1,        Close,     Read,   Write,       Truncate,          Sync,
-    FileSize, Lock,      Unlock, CheckReservedLock, FileControl, SectorSize,
-    DeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods kFileMethods = {1,
+                                         Close,
+                                         Read,
+                                         Write,
+                                         Truncate,
+                                         Sync,
+                                         FileSize,
+                                         Lock,
+                                         Unlock,
+                                         CheckReservedLock,
+                                         FileControl,
+                                         SectorSize,
+                                         DeviceCharacteristics,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr};
 
 int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
   PowerLossFile* wrapper = Wrapper(file);

@@ -24,10 +24,10 @@ namespace reliability {
 constexpr int kPowerLossExitStatus = 77;
 
 struct PowerLossPlan {
-  int failAt = 0;                      // the write or sync at which the power fails; 0: never
-  bool syncsOnly = false;              // failAt counts the syncs alone
+  int failAt = 0;                       // the write or sync at which the power fails; 0: never
+  bool syncsOnly = false;               // failAt counts the syncs alone
   bool someUnsyncedWritesLand = false;  // apply a random part of the lost writes again
-  uint64_t seed = 0;                   // chooses and orders that part
+  uint64_t seed = 0;                    // chooses and orders that part
 };
 
 class PowerLossVfs {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "tools/jetwriter/MessageGenerator.h"
 #include "support/Sha256.h"
+#include "tools/jetwriter/MessageGenerator.h"
 #include "tools/jetwriter/Windows1252.h"
 
 namespace reliability {
@@ -18,10 +18,10 @@ class RowDigest {
  public:
   void Add(int storageClass, const void* bytes, size_t length) {
     const unsigned char header[9] = {
-        static_cast<unsigned char>(storageClass),   static_cast<unsigned char>(length),
-        static_cast<unsigned char>(length >> 8),    static_cast<unsigned char>(length >> 16),
-        static_cast<unsigned char>(length >> 24),   static_cast<unsigned char>(length >> 32),
-        static_cast<unsigned char>(length >> 40),   static_cast<unsigned char>(length >> 48),
+        static_cast<unsigned char>(storageClass), static_cast<unsigned char>(length),
+        static_cast<unsigned char>(length >> 8),  static_cast<unsigned char>(length >> 16),
+        static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 32),
+        static_cast<unsigned char>(length >> 40), static_cast<unsigned char>(length >> 48),
         static_cast<unsigned char>(length >> 56)};
     m_sha.Update(header, sizeof(header));
     if (length > 0) m_sha.Update(bytes, length);
@@ -41,7 +41,8 @@ class RowDigest {
 
 // The stored columns in the order InspectNewStore selects them.
 const char kSelectMessages[] =
-    "SELECT f_id, f_uidl, f_subject, f_from, f_to, f_cc, f_bcc, f_date, f_size, f_folderid, f_read, "
+    "SELECT f_id, f_uidl, f_subject, f_from, f_to, f_cc, f_bcc, f_date, f_size, f_folderid, "
+    "f_read, "
     "f_attachmentcount, f_history, f_tag, f_hasbody, f_deleted, f_mimetext "
     "FROM t_emails ORDER BY f_id";
 
@@ -60,8 +61,8 @@ ExpectedMessages ExpectMessages(uint64_t seed, uint32_t count) {
     for (const auto* text : {&m.f_uidl, &m.f_subject, &m.f_from, &m.f_to, &m.f_cc, &m.f_bcc}) {
       digest.AddText(Text(*text));
     }
-    for (const auto* number : {&m.f_date, &m.f_size, &m.f_folderid, &m.f_read,
-                               &m.f_attachmentcount}) {
+    for (const auto* number :
+         {&m.f_date, &m.f_size, &m.f_folderid, &m.f_read, &m.f_attachmentcount}) {
       digest.AddInteger(Number(*number));
     }
     digest.AddText(Text(m.f_history));

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "platform/posix/kernel/SystemCalls.h"
-#include "tests/common/TempFolder.h"
 #include "tests/common/GeneratedStore.h"
+#include "tests/common/TempFolder.h"
+#include "tests/endtoend/StoreFixture.h"
 #include "tests/reliability/InProcessMigration.h"
 #include "tests/reliability/StoredMessages.h"
-#include "tests/endtoend/StoreFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -79,7 +79,9 @@ const syscalls::Table kFailing = {
                  ? -1
                  : syscalls::SystemTable().renameat2(fromFolder, from, toFolder, to, flags);
     },
-    [](const char* path) { return Fails(Call::kUnlink) ? -1 : syscalls::SystemTable().unlink(path); },
+    [](const char* path) {
+      return Fails(Call::kUnlink) ? -1 : syscalls::SystemTable().unlink(path);
+    },
 };
 
 class SystemCallFaults : public testing::TestWithParam<FaultCase> {
@@ -163,23 +165,24 @@ TEST_P(SystemCallFaults, EveryFailureLeavesAnHonestCountAndLosesNothing) {
   EXPECT_GT(injected, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SystemCallFaults,
-    testing::Values(FaultCase{Call::kOpen, true, "OpenOnce"},
-                    FaultCase{Call::kOpen, false, "OpenFromThenOn"},
-                    FaultCase{Call::kRead, true, "ReadOnce"},
-                    FaultCase{Call::kRead, false, "ReadFromThenOn"},
-                    FaultCase{Call::kPread, true, "PreadOnce"},
-                    FaultCase{Call::kPread, false, "PreadFromThenOn"},
-                    FaultCase{Call::kWrite, true, "WriteOnce"},
-                    FaultCase{Call::kWrite, false, "WriteFromThenOn"},
-                    FaultCase{Call::kFsync, true, "FsyncOnce"},
-                    FaultCase{Call::kFsync, false, "FsyncFromThenOn"},
-                    FaultCase{Call::kRename, true, "RenameOnce"},
-                    FaultCase{Call::kRename, false, "RenameFromThenOn"},
-                    FaultCase{Call::kUnlink, true, "UnlinkOnce"},
-                    FaultCase{Call::kUnlink, false, "UnlinkFromThenOn"}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SystemCallFaults,
+                         testing::Values(FaultCase{Call::kOpen, true, "OpenOnce"},
+                                         FaultCase{Call::kOpen, false, "OpenFromThenOn"},
+                                         FaultCase{Call::kRead, true, "ReadOnce"},
+                                         FaultCase{Call::kRead, false, "ReadFromThenOn"},
+                                         FaultCase{Call::kPread, true, "PreadOnce"},
+                                         FaultCase{Call::kPread, false, "PreadFromThenOn"},
+                                         FaultCase{Call::kWrite, true, "WriteOnce"},
+                                         FaultCase{Call::kWrite, false, "WriteFromThenOn"},
+                                         FaultCase{Call::kFsync, true, "FsyncOnce"},
+                                         FaultCase{Call::kFsync, false, "FsyncFromThenOn"},
+                                         FaultCase{Call::kRename, true, "RenameOnce"},
+                                         FaultCase{Call::kRename, false, "RenameFromThenOn"},
+                                         FaultCase{Call::kUnlink, true, "UnlinkOnce"},
+                                         FaultCase{Call::kUnlink, false, "UnlinkFromThenOn"}),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace reliability

@@ -35,44 +35,48 @@ struct FormatCase {
   bool estimateCoversOutput;  // false where the estimate is known to fall short
 };
 
-#define FORMAT_CASE(name, expected, ...) \
-  FormatCase { name, [] { return Measure(__VA_ARGS__); }, expected, true }
-#define SHORT_ESTIMATE_CASE(name, expected, ...) \
-  FormatCase { name, [] { return Measure(__VA_ARGS__); }, expected, false }
+#define FORMAT_CASE(name, expected, ...)                      \
+  FormatCase {                                                \
+    name, [] { return Measure(__VA_ARGS__); }, expected, true \
+  }
+#define SHORT_ESTIMATE_CASE(name, expected, ...)               \
+  FormatCase {                                                 \
+    name, [] { return Measure(__VA_ARGS__); }, expected, false \
+  }
 
 const int64_t kBig = 1234567890123LL;
 
 TEST(FormatString, FormatsLikePrintfWithinTheEstimate) {
   const std::vector<FormatCase> cases = {
-      FORMAT_CASE("empty", "", ""),
-      FORMAT_CASE("percent", "%", "%%"),
-      FORMAT_CASE("null_string", "(null)", "%s", static_cast<const char*>(nullptr)),
-      FORMAT_CASE("empty_string", "", "%s", ""),
-      FORMAT_CASE("precision_cuts", "ab", "%.2s", "abcdef"),
-      FORMAT_CASE("width_pads", "       abc", "%10s", "abc"),
-      FORMAT_CASE("left_justified", "abc       ", "%-10s", "abc"),
-      FORMAT_CASE("alternate_hex", "0xff", "%#x", 255),
-      FORMAT_CASE("width_and_precision", "0000000000000000000000000000042", "%20.31d", 42),
-      FORMAT_CASE("fixed_point", " 3.14", "%5.2f", 3.14159),
-      FORMAT_CASE("large_fixed_point", "10000000000000000000000.0", "%.1f", 1e22),
-      FORMAT_CASE("exponent_upper", "1.500000E+00", "%E", 1.5),
-      FORMAT_CASE("star_width", "   42", "%*d", 5, 42),
-      FORMAT_CASE("negative_star_width", "42    |", "%*d|", -6, 42),
-      FORMAT_CASE("star_precision", "abc", "%.*s", 3, "abcdef"),
-      FORMAT_CASE("negative_star_precision", "abcdef", "%.*s", -1, "abcdef"),
-      FORMAT_CASE("i64_then_string", "1234567890123 abc", "%I64d %s", kBig, "abc"),
-      FORMAT_CASE("ll_then_string", "-1234567890123 abc", "%lld %s", -kBig, "abc"),
-      FORMAT_CASE("nul_character_cuts", "before", "before%cafter", 0),
-      FORMAT_CASE("critical_section_trace", "0xABCDEF|CCriticalSection::Enter|enter",
-                  "0x%X|CCriticalSection::Enter|enter", 0xABCDEFu),
-      FORMAT_CASE("trace_line", "[log]-[2009-05-06 14:03:09]-[40]-[0x00000000]-[hello]\n",
-                  "[%s]-[%04d-%02d-%02d %02d:%02d:%02d]-[%d]-[0x%08X]-[%s]\n", "log", 2009, 5, 6,
-                  14, 3, 9, 40, 0u, "hello"),
+    FORMAT_CASE("empty", "", ""),
+    FORMAT_CASE("percent", "%", "%%"),
+    FORMAT_CASE("null_string", "(null)", "%s", static_cast<const char*>(nullptr)),
+    FORMAT_CASE("empty_string", "", "%s", ""),
+    FORMAT_CASE("precision_cuts", "ab", "%.2s", "abcdef"),
+    FORMAT_CASE("width_pads", "       abc", "%10s", "abc"),
+    FORMAT_CASE("left_justified", "abc       ", "%-10s", "abc"),
+    FORMAT_CASE("alternate_hex", "0xff", "%#x", 255),
+    FORMAT_CASE("width_and_precision", "0000000000000000000000000000042", "%20.31d", 42),
+    FORMAT_CASE("fixed_point", " 3.14", "%5.2f", 3.14159),
+    FORMAT_CASE("large_fixed_point", "10000000000000000000000.0", "%.1f", 1e22),
+    FORMAT_CASE("exponent_upper", "1.500000E+00", "%E", 1.5),
+    FORMAT_CASE("star_width", "   42", "%*d", 5, 42),
+    FORMAT_CASE("negative_star_width", "42    |", "%*d|", -6, 42),
+    FORMAT_CASE("star_precision", "abc", "%.*s", 3, "abcdef"),
+    FORMAT_CASE("negative_star_precision", "abcdef", "%.*s", -1, "abcdef"),
+    FORMAT_CASE("i64_then_string", "1234567890123 abc", "%I64d %s", kBig, "abc"),
+    FORMAT_CASE("ll_then_string", "-1234567890123 abc", "%lld %s", -kBig, "abc"),
+    FORMAT_CASE("nul_character_cuts", "before", "before%cafter", 0),
+    FORMAT_CASE("critical_section_trace", "0xABCDEF|CCriticalSection::Enter|enter",
+                "0x%X|CCriticalSection::Enter|enter", 0xABCDEFu),
+    FORMAT_CASE("trace_line", "[log]-[2009-05-06 14:03:09]-[40]-[0x00000000]-[hello]\n",
+                "[%s]-[%04d-%02d-%02d %02d:%02d:%02d]-[%d]-[0x%08X]-[%s]\n", "log", 2009, 5, 6, 14,
+                3, 9, 40, 0u, "hello"),
 #if !defined(_WIN32)
-      // The C library's formatter rejects a format that ends inside a conversion.
-      FORMAT_CASE("ends_inside_a_specification", "", "x%-08"),
-      // Conversions the estimate does not know: the string grows to fit.
-      SHORT_ESTIMATE_CASE("quad_prefix", "-1234567890123", "%qd", -kBig),
+    // The C library's formatter rejects a format that ends inside a conversion.
+    FORMAT_CASE("ends_inside_a_specification", "", "x%-08"),
+    // Conversions the estimate does not know: the string grows to fit.
+    SHORT_ESTIMATE_CASE("quad_prefix", "-1234567890123", "%qd", -kBig),
 #endif
   };
   for (const FormatCase& c : cases) {
@@ -105,7 +109,8 @@ TEST(FormatString, EstimatesAsDocumented) {
       {"width_plus_precision", [] { return Measure("%20.30d", 1); }, 50},
       {"fixed_point", [] { return Measure("%5.2f", 3.14159); }, 10},
       {"exponent", [] { return Measure("%E", 1.0); }, 128},
-      {"worked_example", [] { return Measure("0x%X|CCriticalSection::Enter|enter", 0xABCDEFu); }, 64},
+      {"worked_example", [] { return Measure("0x%X|CCriticalSection::Enter|enter", 0xABCDEFu); },
+       64},
       {"i64_takes_eight_bytes", [] { return Measure("%I64d%s", kBig, "abcdefgh"); }, 40},
       {"star_width_is_the_argument", [] { return Measure("%*d", 40, 1); }, 40},
       {"star_precision_is_the_argument", [] { return Measure("%.*s", 2, "abcdef"); }, 2},

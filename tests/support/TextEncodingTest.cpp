@@ -52,20 +52,20 @@ TEST_P(ConverterTest, FillsBuffersOfExactlyTheTextAndATerminator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ConverterTest,
-    ::testing::Values(
-        ConversionCase{"empty", "", 1252, WIDE(""), CP_UTF8, ""},
-        ConversionCase{"null_is_empty", nullptr, CP_UTF8, WIDE(""), 1252, ""},
-        ConversionCase{"ascii", "plain text", 1252, WIDE("plain text"), CP_UTF8, "plain text"},
-        ConversionCase{"latin1_grows_in_utf8", "caf\xE9", 1252, WIDE("caf\u00E9"), CP_UTF8,
-                       "caf\xC3\xA9"},
-        ConversionCase{"euro_takes_three_bytes", "\x80", 1252, WIDE("\u20AC"), CP_UTF8,
-                       "\xE2\x82\xAC"},
-        ConversionCase{"non_bmp_is_a_pair", "\xF0\x9F\x98\x80", CP_UTF8, WIDE("\U0001F600"),
-                       CP_UTF8, "\xF0\x9F\x98\x80"},
-        ConversionCase{"outside_the_target_is_replaced", "\xCF\xF0", 1251,
-                       WIDE("\u041F\u0440"), 1252, "??"},
-        ConversionCase{"double_byte_page", "\xC4\xE3", 936, WIDE("\u4F60"), CP_UTF8,
-                       "\xE4\xBD\xA0"}),
+    ::testing::Values(ConversionCase{"empty", "", 1252, WIDE(""), CP_UTF8, ""},
+                      ConversionCase{"null_is_empty", nullptr, CP_UTF8, WIDE(""), 1252, ""},
+                      ConversionCase{"ascii", "plain text", 1252, WIDE("plain text"), CP_UTF8,
+                                     "plain text"},
+                      ConversionCase{"latin1_grows_in_utf8", "caf\xE9", 1252, WIDE("caf\u00E9"),
+                                     CP_UTF8, "caf\xC3\xA9"},
+                      ConversionCase{"euro_takes_three_bytes", "\x80", 1252, WIDE("\u20AC"),
+                                     CP_UTF8, "\xE2\x82\xAC"},
+                      ConversionCase{"non_bmp_is_a_pair", "\xF0\x9F\x98\x80", CP_UTF8,
+                                     WIDE("\U0001F600"), CP_UTF8, "\xF0\x9F\x98\x80"},
+                      ConversionCase{"outside_the_target_is_replaced", "\xCF\xF0", 1251,
+                                     WIDE("\u041F\u0440"), 1252, "??"},
+                      ConversionCase{"double_byte_page", "\xC4\xE3", 936, WIDE("\u4F60"), CP_UTF8,
+                                     "\xE4\xBD\xA0"}),
     [](const ::testing::TestParamInfo<ConversionCase>& info) {
       return std::string(info.param.name);
     });
@@ -135,8 +135,16 @@ TEST(WideToMultiByte, StopsAtTheFirstNulOrTheLength) {
 TEST(WideToMultiByte, FindsTheFirstNulAtEveryPosition) {
   const WCHAR units[] = {0x4E00, 0x8000, 'a', 0x20AC, 0x0001, 0x00E9, 0x4F60, 'b', 'c', 'd'};
   const size_t count = sizeof units / sizeof units[0];
-  const char* const utf8[count] = {"\xE4\xB8\x80", "\xE8\x80\x80", "a", "\xE2\x82\xAC", "\x01",
-                                   "\xC3\xA9",     "\xE4\xBD\xA0", "b", "c",            "d"};
+  const char* const utf8[count] = {"\xE4\xB8\x80",
+                                   "\xE8\x80\x80",
+                                   "a",
+                                   "\xE2\x82\xAC",
+                                   "\x01",
+                                   "\xC3\xA9",
+                                   "\xE4\xBD\xA0",
+                                   "b",
+                                   "c",
+                                   "d"};
   const char* const cp1252[count] = {"?", "?", "a", "\x80", "\x01", "\xE9", "?", "b", "c", "d"};
   struct Case {
     UINT codePage;
@@ -200,8 +208,7 @@ TEST(WideToMultiByte, TextsOfTheWidestCharactersConvertWhole) {
         expected += c.bytes;
       }
       EXPECT_EQ(WideToMultiByte(text.c_str(), c.codePage), expected);
-      EXPECT_EQ(WideToMultiByte(text.data(), c.codePage, static_cast<int>(text.size())),
-                expected);
+      EXPECT_EQ(WideToMultiByte(text.data(), c.codePage, static_cast<int>(text.size())), expected);
     }
   }
 }

@@ -87,7 +87,8 @@ TEST_F(TraceLogTest, LineCarriesNameLocalTimeLevelAndMessage) {
   std::smatch fields;
   ASSERT_TRUE(std::regex_match(
       line, fields,
-      std::regex(R"(\[mm\]-\[(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})\]-\[42\]-\[0x00000000\]-\[count=7\]\n)")))
+      std::regex(
+          R"(\[mm\]-\[(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})\]-\[42\]-\[0x00000000\]-\[count=7\]\n)")))
       << line;
   const std::string stamp = fields[1];
   EXPECT_TRUE(stamp == DateTime(before) || stamp == DateTime(after)) << stamp;

@@ -78,7 +78,8 @@ TEST_F(AdoConnectionPlatformTest, OpenOfADatabaseThatCannotBeOpenedFailsCleanly)
   const Case cases[] = {
       {"a file that does not exist", (folder.Path() / "missing.003").string(), "secret"},
       {"a file that is not a database", notADatabase, "secret"},
-      {"values that need quoting", (folder.Path() / "a;b\"c.003").string(), "pw;Mode=Share Deny None"},
+      {"values that need quoting", (folder.Path() / "a;b\"c.003").string(),
+       "pw;Mode=Share Deny None"},
       {"empty values", "", ""},
   };
   CAdoConnection connection;

@@ -14,9 +14,9 @@ namespace {
 
 struct CodePageText {
   UINT codePage;
-  const char* bytes;         // the text in that code page
-  size_t wideUnits;          // its length in UTF-16 units
-  const char* utf8;          // the same text in UTF-8
+  const char* bytes;  // the text in that code page
+  size_t wideUnits;   // its length in UTF-16 units
+  const char* utf8;   // the same text in UTF-8
 };
 
 // Texts outside ASCII in single-byte and double-byte code pages.
@@ -26,7 +26,9 @@ const CodePageText kTexts[] = {
     {932, "\x93\xFA\x96\x7B abc", 6, "\xE6\x97\xA5\xE6\x9C\xAC abc"},
 };
 
-std::string Describe(const CodePageText& text) { return "code page " + std::to_string(text.codePage); }
+std::string Describe(const CodePageText& text) {
+  return "code page " + std::to_string(text.codePage);
+}
 
 TEST(CodePage, ConvertsEachCodePageToUtf8AndBack) {
   for (const CodePageText& text : kTexts) {
@@ -90,7 +92,10 @@ TEST(CodePage, AccountNamesMustComeBackThroughTheAnsiCodePage) {
       {"WholeCharacters", "\x93\xFA\x96\x7B", true},
       {"EndsInALeadByte", "abc\x93", false},
       {"OnlyALeadByte", "\x81", false},
-      {"LeadByteBeforeADigit", "\x93" "1", false},  // 0x31 is no trail byte
+      {"LeadByteBeforeADigit",
+       "\x93"
+       "1",
+       false},  // 0x31 is no trail byte
   };
   const UINT ansi = GetACP();
   for (const Case& c : cases) {

@@ -57,8 +57,8 @@ const char kExistingStore[] = "an existing new store, kept as it is";
 TEST_F(ConvertLibraryTest, WritesNothingWithoutALegacyStoreThatOpens) {
   struct Case {
     const char* account;
-    const char* legacy;     // mail.003's bytes; null: no such file
-    const char* newStore;   // mail.004's bytes beforehand; null: no such file
+    const char* legacy;    // mail.003's bytes; null: no such file
+    const char* newStore;  // mail.004's bytes beforehand; null: no such file
   };
   const Case cases[] = {
       {"unopenable", kNotADatabase, nullptr},

@@ -56,10 +56,9 @@ TEST(HostProgram, MigratesTheAccountBelowTheGivenRoot) {
   WriteFile(root.Path() / "mail" / "acct" / "mail.003", "not a database");
 
   TempFolder scratch;
-  const ProgramRun run =
-      RunProgram(Quoted(fs::path(MM_HOST_PATH).string()) + " --root " + Quoted(root.Path().string()) +
-              " acct",
-          scratch.Path() / "output.txt");
+  const ProgramRun run = RunProgram(
+      Quoted(fs::path(MM_HOST_PATH).string()) + " --root " + Quoted(root.Path().string()) + " acct",
+      scratch.Path() / "output.txt");
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(run.output.substr(0, run.output.find_first_of("\r\n")), "0");
   EXPECT_EQ(ReadFile(root.Path() / "mail" / "acct" / "mail.004"),

@@ -22,8 +22,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
     const char* argument = argv[i];
     if (!optionsEnded && std::strcmp(argument, "--") == 0) {
       optionsEnded = true;
-    } else if (!optionsEnded && (std::strcmp(argument, "--help") == 0 ||
-                                 std::strcmp(argument, "-h") == 0)) {
+    } else if (!optionsEnded &&
+               (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)) {
       out->help = true;
       return true;
     } else if (!optionsEnded && std::strcmp(argument, "--version") == 0) {

@@ -18,21 +18,21 @@ static_assert(sizeof(OLECHAR) == sizeof(char16_t), "OLECHAR is one UTF-16 unit")
 // The status codes the dump describes, as the system and the provider report
 // them.
 constexpr HRESULT Status(uint32_t value) { return static_cast<HRESULT>(value); }
-constexpr HRESULT kFileNotFound = Status(0x80030002u);    // STG_E_FILENOTFOUND
-constexpr HRESULT kReadFault = Status(0x8003001Eu);       // STG_E_READFAULT
-constexpr HRESULT kInvalidHeader = Status(0x800300FBu);   // STG_E_INVALIDHEADER
-constexpr HRESULT kFileCorrupt = Status(0x80030109u);     // STG_E_DOCFILECORRUPT
+constexpr HRESULT kFileNotFound = Status(0x80030002u);      // STG_E_FILENOTFOUND
+constexpr HRESULT kReadFault = Status(0x8003001Eu);         // STG_E_READFAULT
+constexpr HRESULT kInvalidHeader = Status(0x800300FBu);     // STG_E_INVALIDHEADER
+constexpr HRESULT kFileCorrupt = Status(0x80030109u);       // STG_E_DOCFILECORRUPT
 constexpr HRESULT kPermissionDenied = Status(0x80040E09u);  // DB_SEC_E_PERMISSIONDENIED
-constexpr HRESULT kAuthFailed = Status(0x80040E4Du);      // DB_SEC_E_AUTH_FAILED
-constexpr HRESULT kNoTable = Status(0x80040E37u);         // DB_E_NOTABLE
-constexpr HRESULT kNotFound = Status(0x80040E19u);        // DB_E_NOTFOUND
-constexpr HRESULT kErrorsInCommand = Status(0x80040E14u);  // DB_E_ERRORSINCOMMAND
-constexpr HRESULT kBadColumnId = Status(0x80040E11u);     // DB_E_BADCOLUMNID
-constexpr HRESULT kOutOfMemory = Status(0x8007000Eu);     // E_OUTOFMEMORY
-constexpr HRESULT kFail = Status(0x80004005u);            // E_FAIL
-constexpr HRESULT kOverflow = Status(0x8002000Au);        // DISP_E_OVERFLOW
-constexpr HRESULT kBadVarType = Status(0x80020008u);      // DISP_E_BADVARTYPE
-constexpr HRESULT kParamNotFound = Status(0x80020004u);   // DISP_E_PARAMNOTFOUND
+constexpr HRESULT kAuthFailed = Status(0x80040E4Du);        // DB_SEC_E_AUTH_FAILED
+constexpr HRESULT kNoTable = Status(0x80040E37u);           // DB_E_NOTABLE
+constexpr HRESULT kNotFound = Status(0x80040E19u);          // DB_E_NOTFOUND
+constexpr HRESULT kErrorsInCommand = Status(0x80040E14u);   // DB_E_ERRORSINCOMMAND
+constexpr HRESULT kBadColumnId = Status(0x80040E11u);       // DB_E_BADCOLUMNID
+constexpr HRESULT kOutOfMemory = Status(0x8007000Eu);       // E_OUTOFMEMORY
+constexpr HRESULT kFail = Status(0x80004005u);              // E_FAIL
+constexpr HRESULT kOverflow = Status(0x8002000Au);          // DISP_E_OVERFLOW
+constexpr HRESULT kBadVarType = Status(0x80020008u);        // DISP_E_BADVARTYPE
+constexpr HRESULT kParamNotFound = Status(0x80020004u);     // DISP_E_PARAMNOTFOUND
 // ADO's own errors: FACILITY_CONTROL with the error number.
 constexpr HRESULT kProviderNotFound = Status(0x800A0000u | 3706u);
 constexpr HRESULT kNoCurrentRecord = Status(0x800A0000u | 3021u);
@@ -72,8 +72,7 @@ std::u16string Widen(const std::string& text, UINT codePage) {
   const int needed = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
   if (needed <= 0) return {};
   std::u16string wide(static_cast<size_t>(needed), u'\0');
-  MultiByteToWideChar(codePage, 0, text.data(), size, reinterpret_cast<OLECHAR*>(&wide[0]),
-                      needed);
+  MultiByteToWideChar(codePage, 0, text.data(), size, reinterpret_cast<OLECHAR*>(&wide[0]), needed);
   return wide;
 }
 
@@ -127,25 +126,37 @@ class Value {
 // the dump does not know.
 VARTYPE VariantTypeOf(long type) {
   switch (type) {
-    case 11: return VT_BOOL;         // adBoolean
-    case 17: return VT_UI1;          // adUnsignedTinyInt
-    case 2: return VT_I2;            // adSmallInt
-    case 3: return VT_I4;            // adInteger
-    case 4: return VT_R4;            // adSingle
-    case 5: return VT_R8;            // adDouble
-    case 6: return VT_CY;            // adCurrency
-    case 7: return VT_DATE;          // adDate
-    case 14:                         // adDecimal
-    case 131: return VT_DECIMAL;     // adNumeric
-    case 8:                          // adBSTR
-    case 72:                         // adGUID
-    case 130:                        // adWChar
-    case 202:                        // adVarWChar
-    case 203: return VT_BSTR;        // adLongVarWChar
-    case 128:                        // adBinary
-    case 204:                        // adVarBinary
-    case 205: return VT_ARRAY | VT_UI1;  // adLongVarBinary
-    default: return VT_EMPTY;
+    case 11:
+      return VT_BOOL;  // adBoolean
+    case 17:
+      return VT_UI1;  // adUnsignedTinyInt
+    case 2:
+      return VT_I2;  // adSmallInt
+    case 3:
+      return VT_I4;  // adInteger
+    case 4:
+      return VT_R4;  // adSingle
+    case 5:
+      return VT_R8;  // adDouble
+    case 6:
+      return VT_CY;  // adCurrency
+    case 7:
+      return VT_DATE;  // adDate
+    case 14:           // adDecimal
+    case 131:
+      return VT_DECIMAL;  // adNumeric
+    case 8:               // adBSTR
+    case 72:              // adGUID
+    case 130:             // adWChar
+    case 202:             // adVarWChar
+    case 203:
+      return VT_BSTR;  // adLongVarWChar
+    case 128:          // adBinary
+    case 204:          // adVarBinary
+    case 205:
+      return VT_ARRAY | VT_UI1;  // adLongVarBinary
+    default:
+      return VT_EMPTY;
   }
 }
 
@@ -213,10 +224,9 @@ class Dumper {
                "cannot create ADODB.Connection", failure)) {
       return false;
     }
-    const std::u16string text = u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
-                                Quoted(Widen(m_request.path, CP_ACP)) +
-                                u";Jet OLEDB:Database Password=" +
-                                Quoted(Widen(m_request.password, CP_UTF8)) + u";";
+    const std::u16string text =
+        u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + Quoted(Widen(m_request.path, CP_ACP)) +
+        u";Jet OLEDB:Database Password=" + Quoted(Widen(m_request.password, CP_UTF8)) + u";";
     Bstr connectionString(NewBstr(text));
     Bstr empty(NewBstr(std::u16string()));
     if (connectionString.get() == nullptr || empty.get() == nullptr) {

@@ -66,8 +66,8 @@ int DumpBatch(const jetdump::CommandLine& command) {
       summary += "\"";
     }
     summary += ",\"tables\":" + std::to_string(outcome.tables) +
-               ",\"rows\":" + std::to_string(outcome.rows) +
-               ",\"bytes\":" + std::to_string(bytes) + "}";
+               ",\"rows\":" + std::to_string(outcome.rows) + ",\"bytes\":" + std::to_string(bytes) +
+               "}";
     WriteLine(summary);
   }
   return std::fflush(stdout) == 0 ? 0 : kExitFailure;

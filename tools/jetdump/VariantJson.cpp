@@ -125,8 +125,8 @@ std::string Base64(const uint8_t* bytes, size_t length) {
   }
   if (i < length) {
     const bool two = i + 1 < length;
-    const uint32_t group =
-        static_cast<uint32_t>(bytes[i]) << 16 | (two ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0);
+    const uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 |
+                           (two ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0);
     text.push_back(kAlphabet[group >> 18]);
     text.push_back(kAlphabet[(group >> 12) & 0x3F]);
     text.push_back(two ? kAlphabet[(group >> 6) & 0x3F] : '=');

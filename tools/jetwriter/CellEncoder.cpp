@@ -24,27 +24,42 @@ std::string DoubleBytes(double v) {
 
 const char* KindName(Value::Kind kind) {
   switch (kind) {
-    case Value::Kind::kNull: return "NULL";
-    case Value::Kind::kBoolean: return "a boolean";
-    case Value::Kind::kInteger: return "an integer";
-    case Value::Kind::kReal: return "a real number";
-    case Value::Kind::kText: return "a text";
-    case Value::Kind::kBytes: return "bytes";
+    case Value::Kind::kNull:
+      return "NULL";
+    case Value::Kind::kBoolean:
+      return "a boolean";
+    case Value::Kind::kInteger:
+      return "an integer";
+    case Value::Kind::kReal:
+      return "a real number";
+    case Value::Kind::kText:
+      return "a text";
+    case Value::Kind::kBytes:
+      return "bytes";
   }
   return "?";
 }
 
 const char* TypeName(ColumnType type) {
   switch (type) {
-    case ColumnType::kBoolean: return "boolean";
-    case ColumnType::kInt16: return "16-bit integer";
-    case ColumnType::kInt32: return "32-bit integer";
-    case ColumnType::kAutoNumber: return "autonumber";
-    case ColumnType::kDouble: return "double";
-    case ColumnType::kDateTime: return "date/time";
-    case ColumnType::kText: return "text";
-    case ColumnType::kMemo: return "memo";
-    case ColumnType::kOle: return "OLE";
+    case ColumnType::kBoolean:
+      return "boolean";
+    case ColumnType::kInt16:
+      return "16-bit integer";
+    case ColumnType::kInt32:
+      return "32-bit integer";
+    case ColumnType::kAutoNumber:
+      return "autonumber";
+    case ColumnType::kDouble:
+      return "double";
+    case ColumnType::kDateTime:
+      return "date/time";
+    case ColumnType::kText:
+      return "text";
+    case ColumnType::kMemo:
+      return "memo";
+    case ColumnType::kOle:
+      return "OLE";
   }
   return "?";
 }
@@ -64,7 +79,8 @@ bool Encode(const ColumnLayout& column, const Value& value, TextCompression comp
     return true;
   }
   auto wrong_kind = [&] {
-    *why = std::string(KindName(value.kind)) + " does not go in a " + TypeName(column.type) + " column";
+    *why = std::string(KindName(value.kind)) + " does not go in a " + TypeName(column.type) +
+           " column";
     return false;
   };
   switch (column.type) {
@@ -80,7 +96,8 @@ bool Encode(const ColumnLayout& column, const Value& value, TextCompression comp
       const int64_t lo = small ? -32768 : std::numeric_limits<int32_t>::min();
       const int64_t hi = small ? 32767 : std::numeric_limits<int32_t>::max();
       if (value.integer < lo || value.integer > hi) {
-        *why = std::to_string(value.integer) + " is out of the range of a " + TypeName(column.type) + " column";
+        *why = std::to_string(value.integer) + " is out of the range of a " +
+               TypeName(column.type) + " column";
         return false;
       }
       if (column.type == ColumnType::kAutoNumber) *autonumber = value.integer;
@@ -107,14 +124,17 @@ bool Encode(const ColumnLayout& column, const Value& value, TextCompression comp
         *why = "the text is not valid UTF-8";
         return false;
       }
-      const size_t limit = column.type == ColumnType::kText ? column.length / 2 : kMaxLongValueBytes / 2;
+      const size_t limit =
+          column.type == ColumnType::kText ? column.length / 2 : kMaxLongValueBytes / 2;
       if (text.size() > limit) {
         *why = "a text of " + std::to_string(text.size()) + " characters is longer than the " +
                std::to_string(limit) + " the column holds";
         return false;
       }
       if (!EncodeJetText(text, compression, &cell->bytes)) {
-        *why = "a text that starts with U+FEFF and holds a character with a zero low byte cannot be stored";
+        *why =
+            "a text that starts with U+FEFF and holds a character with a zero low byte cannot be "
+            "stored";
         return false;
       }
       cell->present = true;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "tools/jetwriter/JetText.h"
 #include "platform/jet/Rc4.h"
+#include "tools/jetwriter/JetText.h"
 
 namespace jetwriter {
 
@@ -31,7 +31,8 @@ bool BuildHeaderPage(const std::string& password, uint32_t encoding_key, double 
     return false;
   }
   if (units.size() > kPasswordBytes / 2) {
-    *error = "the password has " + std::to_string(units.size()) + " characters; Jet 4 keeps at most 20";
+    *error =
+        "the password has " + std::to_string(units.size()) + " characters; Jet 4 keeps at most 20";
     return false;
   }
   for (char16_t unit : units) {
@@ -57,7 +58,8 @@ bool BuildHeaderPage(const std::string& password, uint32_t encoding_key, double 
   for (size_t n = 0; n < kPasswordBytes; n += 2) {
     const char16_t unit = n / 2 < units.size() ? units[n / 2] : 0;
     page[kPasswordOffset + n] = static_cast<uint8_t>((unit & 0xFF) ^ (days >> (8 * (n % 4))));
-    page[kPasswordOffset + n + 1] = static_cast<uint8_t>((unit >> 8) ^ (days >> (8 * ((n + 1) % 4))));
+    page[kPasswordOffset + n + 1] =
+        static_cast<uint8_t>((unit >> 8) ^ (days >> (8 * ((n + 1) % 4))));
   }
   Store16(page + 0x6E, 0x0409);  // general sort order
   uint64_t date_bits;

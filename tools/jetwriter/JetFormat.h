@@ -20,7 +20,7 @@ constexpr uint32_t kMaxPages = 524288;
 constexpr size_t kRowPageHeader = 14;
 // Offset word flags: jet::kRowLookup (the row is a pointer to the real row),
 // jet::kRowDeleted (skipped by a scan, also set on moved rows).
-constexpr size_t kMaxRowsPerPage = 255;       // a row pointer has one byte for the row
+constexpr size_t kMaxRowsPerPage = 255;  // a row pointer has one byte for the row
 
 // The longest row a page takes (Access leaves 4 bytes of a page free).
 constexpr size_t kMaxRowBytes = 4076;
@@ -48,7 +48,7 @@ constexpr uint8_t kJetMemo = 0x0C;
 
 // The page layout this writer uses.
 constexpr uint32_t kHeaderPage = 0;
-constexpr uint32_t kMapPage = 1;        // every usage-map row
+constexpr uint32_t kMapPage = 1;          // every usage-map row
 constexpr uint32_t kCatalogTdefPage = 2;  // MSysObjects' definition (readers look here)
 constexpr uint32_t kCatalogDataPage = 3;
 constexpr uint32_t kUserTdefPage = 4;

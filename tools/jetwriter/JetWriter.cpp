@@ -95,7 +95,8 @@ class JetWriter::Impl {
   bool ChooseLayouts(const PreparedRow& row, uint64_t row_number, std::vector<Layout>* layouts,
                      size_t* row_length, std::string* error) const;
   uint64_t PagesNeeded(const PreparedRow& row, const std::vector<Layout>& layouts) const;
-  bool WriteLongValue(const std::string& data, Layout layout, std::string* field, std::string* error);
+  bool WriteLongValue(const std::string& data, Layout layout, std::string* field,
+                      std::string* error);
   bool WriteChain(const std::string& data, uint32_t* first, std::string* error);
   // Adds a row to `page`, writing the page out first when the row does not fit.
   bool AddToPage(RowPage* page, const std::string& row, uint16_t flags, uint32_t* pointer,
@@ -149,15 +150,16 @@ bool JetWriter::Impl::Init(const std::string& path, const TableSpec& table,
                        error)) {
     return false;
   }
-  if (!file_.Open(path, options.page_encoding_key, kFirstFreePage + options.unused_pages_before_data,
-                  error)) {
+  if (!file_.Open(path, options.page_encoding_key,
+                  kFirstFreePage + options.unused_pages_before_data, error)) {
     return false;
   }
   return file_.Write(kHeaderPage, page, error) || Fail(error);
 }
 
 JetWriter::Impl::Layout JetWriter::Impl::LayoutOf(size_t length, bool keep_inline) const {
-  if (length == 0 || (keep_inline && length <= options_.max_inline_long_value)) return Layout::kInline;
+  if (length == 0 || (keep_inline && length <= options_.max_inline_long_value))
+    return Layout::kInline;
   if (length <= options_.max_single_row_long_value) return Layout::kSingleRow;
   return Layout::kChain;
 }
@@ -184,9 +186,10 @@ bool JetWriter::Impl::ChooseLayouts(const PreparedRow& row, uint64_t row_number,
   while (RowLength(layout_, variable) > kMaxRowBytes) {
     size_t longest = columns.size();
     for (size_t n = 0; n < columns.size(); ++n) {
-      if (IsLongValue(columns[n].type) && row.cells[n].present && (*layouts)[n] == Layout::kInline &&
-          !row.cells[n].bytes.empty() &&
-          (longest == columns.size() || row.cells[n].bytes.size() > row.cells[longest].bytes.size())) {
+      if (IsLongValue(columns[n].type) && row.cells[n].present &&
+          (*layouts)[n] == Layout::kInline && !row.cells[n].bytes.empty() &&
+          (longest == columns.size() ||
+           row.cells[n].bytes.size() > row.cells[longest].bytes.size())) {
         longest = n;
       }
     }
@@ -216,7 +219,8 @@ bool JetWriter::Impl::ChooseLayouts(const PreparedRow& row, uint64_t row_number,
   return false;
 }
 
-uint64_t JetWriter::Impl::PagesNeeded(const PreparedRow& row, const std::vector<Layout>& layouts) const {
+uint64_t JetWriter::Impl::PagesNeeded(const PreparedRow& row,
+                                      const std::vector<Layout>& layouts) const {
   uint64_t pages = 2;  // a data page and an overflow page
   for (size_t n = 0; n < row.cells.size(); ++n) {
     if (layouts[n] == Layout::kSingleRow) pages += 1;
@@ -233,15 +237,16 @@ bool JetWriter::Impl::AppendRow(const std::vector<Value>& values, std::string* e
   }
   const uint64_t row_number = ++offered_rows_;
   PreparedRow row;
-  if (!PrepareRow(layout_, values, options_.text_compression, row_number, last_autonumber_ + 1, &row,
-                  error)) {
+  if (!PrepareRow(layout_, values, options_.text_compression, row_number, last_autonumber_ + 1,
+                  &row, error)) {
     return false;
   }
   std::vector<Layout> layouts;
   size_t row_length = 0;
   if (!ChooseLayouts(row, row_number, &layouts, &row_length, error)) return false;
   if (!file_.CanAllocate(PagesNeeded(row, layouts) + kFinishReserve)) {
-    *error = "row " + std::to_string(row_number) + ": the file would grow past the 2 GB a Jet file holds";
+    *error = "row " + std::to_string(row_number) +
+             ": the file would grow past the 2 GB a Jet file holds";
     return false;
   }
 
@@ -374,7 +379,8 @@ bool JetWriter::Impl::WriteCatalog(std::string* error) {
   const auto rows = CatalogRows(table_name_, kUserTdefPage, options_.creation_date);
   for (const std::vector<Value>& values : rows) {
     PreparedRow row;
-    if (!PrepareRow(catalog, values, TextCompression::kLatin1Only, ++number, 0, &row, error)) return false;
+    if (!PrepareRow(catalog, values, TextCompression::kLatin1Only, ++number, 0, &row, error))
+      return false;
     const std::string bytes = EncodeRow(catalog, row.cells);
     page.Add(bytes.data(), bytes.size());
   }
@@ -437,7 +443,8 @@ std::unique_ptr<JetWriter> JetWriter::Create(const std::string& path, const Tabl
   return std::unique_ptr<JetWriter>(new JetWriter(std::move(impl)));
 }
 
-bool JetWriter::AppendRow(const std::vector<Value>& values, std::string* error, RowPlacement placement) {
+bool JetWriter::AppendRow(const std::vector<Value>& values, std::string* error,
+                          RowPlacement placement) {
   return impl_->AppendRow(values, error, placement);
 }
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/Sha256.h"
 #include "tools/jetwriter/JetText.h"
 #include "tools/jetwriter/JsonText.h"
-#include "support/Sha256.h"
 #include "tools/jetwriter/Windows1252.h"
 
 namespace jetwriter {
@@ -59,7 +59,8 @@ void AppendMemo(const char* name, const std::optional<std::string>& text, std::s
   const bool ascii = units == text->size();
   *json += "{\"utf16_length\":" + std::to_string(units);
   *json += ",\"sha256_utf8\":\"" + utf8_digest;
-  *json += "\",\"sha256_cp1252\":\"" + (ascii ? utf8_digest : Sha256Hex(Utf8ToWindows1252(*text))) + "\"}";
+  *json += "\",\"sha256_cp1252\":\"" + (ascii ? utf8_digest : Sha256Hex(Utf8ToWindows1252(*text))) +
+           "\"}";
 }
 
 }  // namespace
@@ -86,16 +87,28 @@ TableSpec LegacyStoreTable() {
 }
 
 std::vector<Value> LegacyStoreRow(const GeneratedMessage& m) {
-  return {Value::Int(m.f_id),        TextOrNull(m.f_uidl),   TextOrNull(m.f_subject),
-          TextOrNull(m.f_from),      TextOrNull(m.f_to),     TextOrNull(m.f_cc),
-          TextOrNull(m.f_bcc),       IntOrNull(m.f_date),    IntOrNull(m.f_size),
-          TextOrNull(m.f_mimetext),  IntOrNull(m.f_folderid), IntOrNull(m.f_read),
-          IntOrNull(m.f_attachmentcount), TextOrNull(m.f_history), TextOrNull(m.f_tag),
-          IntOrNull(m.f_hasbody),    IntOrNull(m.f_deleted)};
+  return {Value::Int(m.f_id),
+          TextOrNull(m.f_uidl),
+          TextOrNull(m.f_subject),
+          TextOrNull(m.f_from),
+          TextOrNull(m.f_to),
+          TextOrNull(m.f_cc),
+          TextOrNull(m.f_bcc),
+          IntOrNull(m.f_date),
+          IntOrNull(m.f_size),
+          TextOrNull(m.f_mimetext),
+          IntOrNull(m.f_folderid),
+          IntOrNull(m.f_read),
+          IntOrNull(m.f_attachmentcount),
+          TextOrNull(m.f_history),
+          TextOrNull(m.f_tag),
+          IntOrNull(m.f_hasbody),
+          IntOrNull(m.f_deleted)};
 }
 
 std::string ExpectedRowJson(const GeneratedMessage& m) {
-  std::string json = "{\"message\":" + std::to_string(m.message) + ",\"f_id\":" + std::to_string(m.f_id);
+  std::string json =
+      "{\"message\":" + std::to_string(m.message) + ",\"f_id\":" + std::to_string(m.f_id);
   AppendText("f_uidl", m.f_uidl, &json);
   AppendText("f_subject", m.f_subject, &json);
   AppendText("f_from", m.f_from, &json);
@@ -116,8 +129,8 @@ std::string ExpectedRowJson(const GeneratedMessage& m) {
   return json;
 }
 
-bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options, std::string* error,
-                      uint32_t* messages) {
+bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options,
+                      std::string* error, uint32_t* messages) {
   const std::string expected_path = path + ".expected.jsonl";
   auto fail = [&](const std::string& why) {
     *error = why;
@@ -130,7 +143,8 @@ bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options
   auto writer = JetWriter::Create(path, LegacyStoreTable(), writer_options, error);
   if (!writer) return fail(*error);
   std::FILE* expected = std::fopen(expected_path.c_str(), "wb");
-  if (expected == nullptr) return fail("cannot create " + expected_path + ": " + std::strerror(errno));
+  if (expected == nullptr)
+    return fail("cannot create " + expected_path + ": " + std::strerror(errno));
 
   const MessageGenerator generator(options.seed, options.messages);
   bool ok = true;

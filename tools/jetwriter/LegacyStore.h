@@ -40,8 +40,8 @@ struct LegacyStoreOptions {
 
 // Writes `path` and `path`.expected.jsonl; on failure removes both. `messages`, when given,
 // receives how many distinct messages the rows hold.
-bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options, std::string* error,
-                      uint32_t* messages = nullptr);
+bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options,
+                      std::string* error, uint32_t* messages = nullptr);
 
 }  // namespace jetwriter
 

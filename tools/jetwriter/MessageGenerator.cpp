@@ -37,7 +37,8 @@ enum Stream : uint64_t { kSizeStream = 1, kContentStream = 2, kShapeStream = 3, 
 
 Random StreamFor(uint64_t seed, uint32_t index, Stream stream) {
   Random mix(seed);
-  Random second(mix.Next() ^ (uint64_t{index} * 0x9E3779B97F4A7C15ull) ^ (uint64_t{stream} * 0xD1B54A32D192ED03ull));
+  Random second(mix.Next() ^ (uint64_t{index} * 0x9E3779B97F4A7C15ull) ^
+                (uint64_t{stream} * 0xD1B54A32D192ED03ull));
   return Random(second.Next());
 }
 
@@ -56,43 +57,54 @@ double LogUniform(Random& random, double lo, double hi) {
 
 // Word pools. None holds U+0000 or U+0080..U+009F.
 const char* const kAsciiWords[] = {
-    "the", "meeting", "report", "please", "find", "attached", "invoice", "project", "update",
-    "schedule", "tomorrow", "regards", "thanks", "quarterly", "budget", "review", "draft",
-    "customer", "order", "shipping", "delivery", "address", "contract", "proposal", "team",
-    "agenda", "minutes", "call", "office", "holiday", "travel", "flight", "hotel", "confirm",
-    "question", "answer", "issue", "ticket", "server", "backup", "release", "version", "notes",
-    "a", "an", "and", "or", "of", "to", "in", "on", "for", "with", "we", "you", "it", "is",
-    "will", "can", "be", "this", "that", "next", "week", "month", "year", "today", "soon"};
+    "the",     "meeting",  "report",   "please",   "find",     "attached",  "invoice",  "project",
+    "update",  "schedule", "tomorrow", "regards",  "thanks",   "quarterly", "budget",   "review",
+    "draft",   "customer", "order",    "shipping", "delivery", "address",   "contract", "proposal",
+    "team",    "agenda",   "minutes",  "call",     "office",   "holiday",   "travel",   "flight",
+    "hotel",   "confirm",  "question", "answer",   "issue",    "ticket",    "server",   "backup",
+    "release", "version",  "notes",    "a",        "an",       "and",       "or",       "of",
+    "to",      "in",       "on",       "for",      "with",     "we",        "you",      "it",
+    "is",      "will",     "can",      "be",       "this",     "that",      "next",     "week",
+    "month",   "year",     "today",    "soon"};
 const char* const kWindows1252Words[] = {
-    "café", "naïve", "Müller", "Straße", "façade", "über", "señor", "crème", "brûlée", "Ångström",
-    "€100", "“quoted”", "‘single’", "wait…", "œuvre", "Žižek", "Škoda", "™", "—", "£20", "¡hola!",
-    "déjà", "vu", "Größe", "Öl", "à", "bientôt", "São", "Paulo", "Zürich", "Ærø", "Ÿ"};
+    "café",   "naïve",    "Müller",  "Straße",   "façade",   "über",   "señor", "crème",
+    "brûlée", "Ångström", "€100",    "“quoted”", "‘single’", "wait…",  "œuvre", "Žižek",
+    "Škoda",  "™",        "—",       "£20",      "¡hola!",   "déjà",   "vu",    "Größe",
+    "Öl",     "à",        "bientôt", "São",      "Paulo",    "Zürich", "Ærø",   "Ÿ"};
 const char* const kBeyondWords[] = {
-    "Привет", "мир", "письмо", "отчёт", "漢字", "日本語", "会議", "报告", "😀", "🎉", "📎", "Ωμέγα",
-    "ąę", "Łódź", "Ελλάδα", "한국어", "שלום", "مرحبا", "ภาษาไทย", "🚀"};
+    "Привет", "мир",   "письмо", "отчёт", "漢字",   "日本語", "会議", "报告",  "😀",       "🎉",
+    "📎",      "Ωμέγα", "ąę",     "Łódź",  "Ελλάδα", "한국어", "שלום", "مرحبا", "ภาษาไทย", "🚀"};
 
-const char* const kFirstNames[] = {"Anna", "Peter", "Maria", "John", "Olga", "Chen", "Fatima",
+const char* const kFirstNames[] = {"Anna", "Peter", "Maria", "John", "Olga",   "Chen", "Fatima",
                                    "Lars", "Sofia", "Ahmed", "Yuki", "Carlos", "Emma", "Ivan"};
-const char* const kLastNames[] = {"Smith", "Meyer", "Rossi", "Novak", "Kim", "Silva", "Brown",
-                                  "Jensen", "Dubois", "Kowalski", "Tanaka", "Garcia"};
-const char* const kLatinNames[] = {"José Müller", "Zoë Lefèvre", "Åsa Ødegård", "François Ñúñez",
-                                   "Jürgen Weiß", "Inês Conceição"};
+const char* const kLastNames[] = {"Smith", "Meyer",  "Rossi",  "Novak",    "Kim",    "Silva",
+                                  "Brown", "Jensen", "Dubois", "Kowalski", "Tanaka", "Garcia"};
+const char* const kLatinNames[] = {"José Müller",    "Zoë Lefèvre", "Åsa Ødegård",
+                                   "François Ñúñez", "Jürgen Weiß", "Inês Conceição"};
 const char* const kCyrillicNames[] = {"Иван Петров", "Ольга Смирнова", "Дмитрий Ковалёв"};
 const char* const kCjkNames[] = {"山田太郎", "李小龙", "김민준", "佐藤花子"};
 const char* const kEmojiNames[] = {"Support 🛟", "Party 🎉 Team", "🌟 Newsletter"};
-const char* const kDomains[] = {"example.com", "example.org", "mail.example.net", "corp.example",
-                                "post.example.de", "yandex.example.ru", "example.co.jp"};
-const char* const kAsciiSubjects[] = {"Meeting tomorrow", "Invoice 2005-0113", "Re: project update",
-                                      "Fwd: travel plans", "Quarterly report", "Your order has shipped",
-                                      "Lunch?", "Server maintenance tonight", "Draft contract"};
-const char* const kLatinSubjects[] = {"Réunion à 10h", "Grüße aus Zürich", "Préstamo €500",
-                                      "Ñandú – “urgente”", "Café crème…", "Øl og smørrebrød"};
-const char* const kCyrillicSubjects[] = {"Отчёт за квартал", "Привет из Москвы", "Re: Встреча в пятницу"};
+const char* const kDomains[] = {"example.com",  "example.org",     "mail.example.net",
+                                "corp.example", "post.example.de", "yandex.example.ru",
+                                "example.co.jp"};
+const char* const kAsciiSubjects[] = {"Meeting tomorrow",
+                                      "Invoice 2005-0113",
+                                      "Re: project update",
+                                      "Fwd: travel plans",
+                                      "Quarterly report",
+                                      "Your order has shipped",
+                                      "Lunch?",
+                                      "Server maintenance tonight",
+                                      "Draft contract"};
+const char* const kLatinSubjects[] = {"Réunion à 10h",     "Grüße aus Zürich", "Préstamo €500",
+                                      "Ñandú – “urgente”", "Café crème…",      "Øl og smørrebrød"};
+const char* const kCyrillicSubjects[] = {"Отчёт за квартал", "Привет из Москвы",
+                                         "Re: Встреча в пятницу"};
 const char* const kCjkSubjects[] = {"会議の予定", "季度报告", "안녕하세요", "お見積りのご依頼"};
 const char* const kEmojiSubjects[] = {"Happy birthday 🎂🎉", "Launch day 🚀", "😀 Weekend photos",
                                       "Tickets 🎟️ confirmed"};
-const char* const kTags[] = {"work", "private", "important", "later", "личное", "重要",
-                             "⭐ starred", "😀", "Büro", "follow-up"};
+const char* const kTags[] = {"work", "private",   "important", "later", "личное",
+                             "重要", "⭐ starred", "😀",         "Büro",  "follow-up"};
 
 // Appends `utf8` cut so the whole stays within `max_units` UTF-16 units.
 std::string FitUnits(const std::string& utf8, size_t max_units) {
@@ -114,7 +126,8 @@ std::string HeaderText(const std::string& utf8) {
   bool ascii = true;
   for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return utf8;
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out = "=?UTF-8?B?";
   for (size_t n = 0; n < utf8.size(); n += 3) {
     const size_t left = utf8.size() - n;
@@ -185,10 +198,19 @@ class MessageBuilder {
 MessageBuilder::Script MessageBuilder::PickScript(uint32_t ascii_percent) {
   if (random_.Percent(ascii_percent)) return kAscii;
   switch (random_.Below(10)) {
-    case 0: case 1: case 2: case 3: return kLatin;
-    case 4: case 5: return kCyrillic;
-    case 6: case 7: return kCjk;
-    default: return kEmoji;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+      return kLatin;
+    case 4:
+    case 5:
+      return kCyrillic;
+    case 6:
+    case 7:
+      return kCjk;
+    default:
+      return kEmoji;
   }
 }
 
@@ -200,11 +222,20 @@ std::string MessageBuilder::Address(bool allow_non_ascii) {
   std::string name = first + " " + last;
   if (allow_non_ascii) {
     switch (PickScript(80)) {
-      case kAscii: break;
-      case kLatin: name = random_.Pick(kLatinNames); break;
-      case kCyrillic: name = random_.Pick(kCyrillicNames); break;
-      case kCjk: name = random_.Pick(kCjkNames); break;
-      case kEmoji: name = random_.Pick(kEmojiNames); break;
+      case kAscii:
+        break;
+      case kLatin:
+        name = random_.Pick(kLatinNames);
+        break;
+      case kCyrillic:
+        name = random_.Pick(kCyrillicNames);
+        break;
+      case kCjk:
+        name = random_.Pick(kCjkNames);
+        break;
+      case kEmoji:
+        name = random_.Pick(kEmojiNames);
+        break;
     }
   }
   if (random_.Percent(15)) return address;
@@ -221,11 +252,21 @@ std::string MessageBuilder::AddressList(uint32_t most, bool allow_non_ascii) {
 std::string MessageBuilder::Subject() {
   std::string subject;
   switch (PickScript(75)) {
-    case kAscii: subject = random_.Pick(kAsciiSubjects); break;
-    case kLatin: subject = random_.Pick(kLatinSubjects); break;
-    case kCyrillic: subject = random_.Pick(kCyrillicSubjects); break;
-    case kCjk: subject = random_.Pick(kCjkSubjects); break;
-    case kEmoji: subject = random_.Pick(kEmojiSubjects); break;
+    case kAscii:
+      subject = random_.Pick(kAsciiSubjects);
+      break;
+    case kLatin:
+      subject = random_.Pick(kLatinSubjects);
+      break;
+    case kCyrillic:
+      subject = random_.Pick(kCyrillicSubjects);
+      break;
+    case kCjk:
+      subject = random_.Pick(kCjkSubjects);
+      break;
+    case kEmoji:
+      subject = random_.Pick(kEmojiSubjects);
+      break;
   }
   if (random_.Percent(20)) subject = "Re: " + subject;
   if (random_.Percent(5)) {
@@ -258,10 +299,11 @@ std::string MessageBuilder::Uidl() {
 std::string MessageBuilder::History(int32_t date) {
   std::string history;
   const uint32_t lines = 1 + random_.Below(random_.Percent(2) ? 120 : 5);
-  static const char* const kEvents[] = {"received", "read", "replied", "forwarded",
+  static const char* const kEvents[] = {"received",         "read",    "replied",   "forwarded",
                                         "moved to Archive", "flagged", "переслано", "已读"};
   for (uint32_t n = 0; n < lines; ++n) {
-    history += DateHeader(date + static_cast<int32_t>(n) * 3600) + " " + random_.Pick(kEvents) + "\r\n";
+    history +=
+        DateHeader(date + static_cast<int32_t>(n) * 3600) + " " + random_.Pick(kEvents) + "\r\n";
   }
   return history;
 }
@@ -280,7 +322,8 @@ void MessageBuilder::AppendText(std::string* out, size_t chars, int charset) {
       word = random_.Pick(kAsciiWords);
     }
     size_t length = 0;
-    for (const char* p = word; *p != '\0'; ++p) length += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+    for (const char* p = word; *p != '\0'; ++p)
+      length += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
     out->append(word);
     line += length + 1;
     written += length + 1;
@@ -296,7 +339,8 @@ void MessageBuilder::AppendText(std::string* out, size_t chars, int charset) {
 }
 
 void MessageBuilder::AppendBase64(std::string* out, size_t chars) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const size_t lines = chars / 78 + 1;
   out->reserve(out->size() + lines * 78);
   char line[78];
@@ -349,28 +393,33 @@ GeneratedMessage MessageBuilder::Build(size_t source_chars) {
   std::string source;
   source.reserve(source_chars + source_chars / 4 + 1024);
   char boundary[40];
-  std::snprintf(boundary, sizeof boundary, "----=_Part_%u_%08x", index_ + 1, random_.Below(0x7FFFFFFF));
+  std::snprintf(boundary, sizeof boundary, "----=_Part_%u_%08x", index_ + 1,
+                random_.Below(0x7FFFFFFF));
   const size_t open = from.rfind('<');
-  const std::string bare = open == std::string::npos ? from : from.substr(open + 1, from.size() - open - 2);
+  const std::string bare =
+      open == std::string::npos ? from : from.substr(open + 1, from.size() - open - 2);
   source += "Return-Path: <" + bare + ">\r\n";
   source += "Received: from relay.example.net by pop.example.com; " + DateHeader(date) + "\r\n";
-  source += "Message-ID: <" + std::to_string(index_ + 1) + "." + std::to_string(random_.Below(100000)) +
-            "@mail.example.com>\r\n";
-  source += "Date: " + DateHeader(date) + "\r\nFrom: " + HeaderText(from) + "\r\nTo: " + HeaderText(to) + "\r\n";
+  source += "Message-ID: <" + std::to_string(index_ + 1) + "." +
+            std::to_string(random_.Below(100000)) + "@mail.example.com>\r\n";
+  source += "Date: " + DateHeader(date) + "\r\nFrom: " + HeaderText(from) +
+            "\r\nTo: " + HeaderText(to) + "\r\n";
   if (has_cc) source += "Cc: " + HeaderText(cc) + "\r\n";
   source += "Subject: " + HeaderText(subject) + "\r\nMIME-Version: 1.0\r\n";
   if (attachments > 0) {
     source += std::string("Content-Type: multipart/mixed; boundary=\"") + boundary + "\"\r\n\r\n";
     source += std::string("--") + boundary + "\r\n";
   }
-  source += charset == 0 ? "Content-Type: text/plain; charset=us-ascii\r\n"
-                         : "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n";
+  source += charset == 0
+                ? "Content-Type: text/plain; charset=us-ascii\r\n"
+                : "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n";
   source += "\r\n";
   const size_t text_chars = source_chars > large_part ? source_chars - large_part : 0;
   AppendText(&source, text_chars > source.size() ? text_chars - source.size() : 0, charset);
   for (uint32_t n = 0; n < attachments; ++n) {
-    source += std::string("\r\n--") + boundary + "\r\nContent-Type: application/octet-stream; name=\"file" +
-              std::to_string(n + 1) + ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    source += std::string("\r\n--") + boundary +
+              "\r\nContent-Type: application/octet-stream; name=\"file" + std::to_string(n + 1) +
+              ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
     const size_t part = large_part > 0 ? large_part / attachments : 1000 + random_.Below(3000);
     AppendBase64(&source, part);
   }
@@ -436,7 +485,9 @@ MessageGenerator::RowShape MessageGenerator::ShapeOf(uint32_t index) const {
     shape.kind = RowKind::kSent;
   } else if (roll < 10 && index > 0) {
     shape.earlier = index - 1 - random.Below(std::min(index, kEarlierWindow));
-    shape.kind = roll < 7 ? RowKind::kOtherFolder : roll < 8 ? RowKind::kOtherAccount : RowKind::kRepeat;
+    shape.kind = roll < 7   ? RowKind::kOtherFolder
+                 : roll < 8 ? RowKind::kOtherAccount
+                            : RowKind::kRepeat;
     if (shape.kind != RowKind::kOtherAccount) {
       shape.source = ShapeOf(shape.earlier).source;
       // A huge source twice could take a store past what a Jet file holds.
@@ -507,11 +558,13 @@ GeneratedMessage MessageGenerator::Generate(uint32_t index) const {
       m = Generate(shape.earlier);
       m.message = index;
       const int32_t folder = m.f_folderid.value_or(0);
-      const int32_t moved = (folder + 1 + static_cast<int32_t>(shape.detail % (kFolders - 1))) % kFolders;
+      const int32_t moved =
+          (folder + 1 + static_cast<int32_t>(shape.detail % (kFolders - 1))) % kFolders;
       m.f_folderid = moved;
       if ((shape.detail >> 8) % 3 == 0) m.f_read = m.f_read.value_or(0) != 0 ? 0 : 1;
       // The copy's own history line tells it from every other copy of the same message.
-      m.f_history = m.f_history.value_or("") + DateHeader(*m.f_date + 86400 + static_cast<int32_t>(index)) +
+      m.f_history = m.f_history.value_or("") +
+                    DateHeader(*m.f_date + 86400 + static_cast<int32_t>(index)) +
                     " copied to folder " + std::to_string(moved) + "\r\n";
       break;
     }

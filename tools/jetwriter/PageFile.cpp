@@ -41,7 +41,8 @@ bool PageFile::Write(uint32_t page_number, const uint8_t* page, std::string* err
   }
   // Offsets stay below 2 GiB (kMaxPages), so a long reaches every page.
   if (page_number != position_ &&
-      std::fseek(file_, static_cast<long>(page_number) * static_cast<long>(kPageSize), SEEK_SET) != 0) {
+      std::fseek(file_, static_cast<long>(page_number) * static_cast<long>(kPageSize), SEEK_SET) !=
+          0) {
     return Fail("cannot seek in", error);
   }
   if (std::fwrite(page, 1, kPageSize, file_) != kPageSize) return Fail("cannot write", error);

@@ -22,7 +22,8 @@ class PageFile {
   PageFile& operator=(const PageFile&) = delete;
 
   // Creates (or truncates) the file; pages 0 .. first_free - 1 count as handed out.
-  bool Open(const std::string& path, uint32_t encoding_key, uint32_t first_free, std::string* error);
+  bool Open(const std::string& path, uint32_t encoding_key, uint32_t first_free,
+            std::string* error);
   // False when the whole file would pass kMaxPages.
   bool CanAllocate(uint64_t pages) const { return next_page_ + pages <= kMaxPages; }
   uint32_t Allocate() { return next_page_++; }

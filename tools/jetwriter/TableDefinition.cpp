@@ -30,15 +30,24 @@ struct TypeFacts {
 
 TypeFacts FactsOf(ColumnType type) {
   switch (type) {
-    case ColumnType::kBoolean: return {kJetBoolean, true, 1};
-    case ColumnType::kInt16: return {kJetInt16, true, 2};
-    case ColumnType::kInt32: return {kJetInt32, true, 4};
-    case ColumnType::kAutoNumber: return {kJetInt32, true, 4};
-    case ColumnType::kDouble: return {kJetDouble, true, 8};
-    case ColumnType::kDateTime: return {kJetDateTime, true, 8};
-    case ColumnType::kText: return {kJetText, false, 0};
-    case ColumnType::kMemo: return {kJetMemo, false, 0};
-    case ColumnType::kOle: return {kJetOle, false, 0};
+    case ColumnType::kBoolean:
+      return {kJetBoolean, true, 1};
+    case ColumnType::kInt16:
+      return {kJetInt16, true, 2};
+    case ColumnType::kInt32:
+      return {kJetInt32, true, 4};
+    case ColumnType::kAutoNumber:
+      return {kJetInt32, true, 4};
+    case ColumnType::kDouble:
+      return {kJetDouble, true, 8};
+    case ColumnType::kDateTime:
+      return {kJetDateTime, true, 8};
+    case ColumnType::kText:
+      return {kJetText, false, 0};
+    case ColumnType::kMemo:
+      return {kJetMemo, false, 0};
+    case ColumnType::kOle:
+      return {kJetOle, false, 0};
   }
   return {0, false, 0};
 }
@@ -107,7 +116,8 @@ bool LayOutTable(const TableSpec& table, TableLayout* layout, std::string* error
     if (column.fixed) {
       column.fixed_offset = out.fixed_bytes;
       column.var_slot = out.var_columns;
-      if (declared.type != ColumnType::kBoolean) out.fixed_bytes = static_cast<uint16_t>(out.fixed_bytes + column.length);
+      if (declared.type != ColumnType::kBoolean)
+        out.fixed_bytes = static_cast<uint16_t>(out.fixed_bytes + column.length);
     } else {
       column.var_slot = out.var_columns++;
     }
@@ -123,8 +133,8 @@ bool BuildTableDefinition(const TableLayout& layout, const TableDefinitionFields
   size_t length = kColumnsStart + kColumnBlock * count + 2;  // + the 0xFFFF end mark
   for (const ColumnLayout& column : layout.columns) length += 2 + 2 * column.name.size();
   if (length > kPageSize - 8) {
-    *error = "the table definition takes " + std::to_string(length) +
-             " bytes, more than one page holds";
+    *error =
+        "the table definition takes " + std::to_string(length) + " bytes, more than one page holds";
     return false;
   }
   std::memset(page, 0, kPageSize);

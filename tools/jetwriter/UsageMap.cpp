@@ -43,7 +43,8 @@ std::string ReferenceMapRow(const std::vector<BitmapPage>& bitmaps,
   std::string row(1 + 4 * kReferenceMapSlots, '\0');
   auto* out = reinterpret_cast<uint8_t*>(&row[0]);
   out[0] = 0x01;
-  for (size_t n = 0; n < bitmaps.size(); ++n) Store32(out + 1 + 4 * bitmaps[n].slot, page_numbers[n]);
+  for (size_t n = 0; n < bitmaps.size(); ++n)
+    Store32(out + 1 + 4 * bitmaps[n].slot, page_numbers[n]);
   return row;
 }
 

@@ -38,7 +38,9 @@ class CBatch {
  public:
   CBatch(mailmigrate_convert_fn convert, const std::string& mailFolder,
          const std::vector<std::string>& accounts)
-      : m_convert(convert), m_mailFolder(mailFolder), m_accounts(accounts),
+      : m_convert(convert),
+        m_mailFolder(mailFolder),
+        m_accounts(accounts),
         m_slots(new Slot[accounts.size()]) {}
 
   // Takes accounts until none is left.
@@ -71,7 +73,8 @@ class CBatch {
       } else if (state == SlotState::kRunning) {
         // A store caught in the middle of a write keeps its last reading.
         slot.lastMark = std::max(slot.lastMark, ReadNewStoreRowMark(NewStorePath(i)));
-        if (slot.lastMark > slot.baseline) progress.messagesWritten += slot.lastMark - slot.baseline;
+        if (slot.lastMark > slot.baseline)
+          progress.messagesWritten += slot.lastMark - slot.baseline;
       }
     }
     progress.seconds = SecondsSince(start);

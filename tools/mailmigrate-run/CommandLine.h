@@ -9,11 +9,11 @@
 struct CommandLine {
   bool version = false;  // print the version and nothing else
   bool hasRoot = false;
-  std::string root;      // with hasRoot: the folder whose mail/ holds the accounts
-  bool all = false;      // every account folder below mail/ that holds a mail.003
-  int jobs = 1;          // with all: how many accounts are migrated at once
-  bool json = false;     // with all: the summary as JSON lines
-  std::string account;   // without all: passed to convert as it stands
+  std::string root;     // with hasRoot: the folder whose mail/ holds the accounts
+  bool all = false;     // every account folder below mail/ that holds a mail.003
+  int jobs = 1;         // with all: how many accounts are migrated at once
+  bool json = false;    // with all: the summary as JSON lines
+  std::string account;  // without all: passed to convert as it stands
 };
 
 extern const char kUsage[];

@@ -21,8 +21,8 @@ sqlite3* OpenWithoutLocks(const std::string& path) {
   std::string uri = "file:";
   for (const char c : path) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                       (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' || c == '-';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '.' || c == '_' || c == '-';
     if (plain) {
       uri += c;
     } else {

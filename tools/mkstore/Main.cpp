@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   long long size = -1;
   if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
   if (file != nullptr) std::fclose(file);
-  std::printf("mkstore: %u rows, %u distinct messages, %lld bytes in %s (%.1f s)\n", options.messages,
-              messages, size, out.c_str(), seconds);
+  std::printf("mkstore: %u rows, %u distinct messages, %lld bytes in %s (%.1f s)\n",
+              options.messages, messages, size, out.c_str(), seconds);
   return 0;
 }

@@ -28,9 +28,7 @@ HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) {
   return S_FALSE;
 }
 
-HRESULT CoInitialize(LPVOID reserved) {
-  return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
-}
+HRESULT CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
 
 void CoUninitialize() {
   ThreadApartment& apartment = t_apartment;

@@ -27,7 +27,9 @@ Registry& TheRegistry() {
   return registry;
 }
 
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+char16_t FoldAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
 
 bool SameProgId(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;

@@ -17,10 +17,9 @@
 #define FACILITY_ITF 4
 #define FACILITY_WIN32 7
 #define FACILITY_CONTROL 10
-#define MAKE_HRESULT(severity, facility, code)                                  \
-  static_cast<HRESULT>((static_cast<uint32_t>(severity) << 31) |                \
-                       (static_cast<uint32_t>(facility) << 16) |                \
-                       static_cast<uint32_t>(code))
+#define MAKE_HRESULT(severity, facility, code)                   \
+  static_cast<HRESULT>((static_cast<uint32_t>(severity) << 31) | \
+                       (static_cast<uint32_t>(facility) << 16) | static_cast<uint32_t>(code))
 
 #define MM_HRESULT(value) static_cast<HRESULT>(static_cast<uint32_t>(value))
 

@@ -34,13 +34,11 @@ bool IsPlainValue(VARTYPE type) {
   }
 }
 
-bool IsByteArray(VARTYPE type) {
-  return type == (VT_ARRAY | VT_UI1) || type == (VT_ARRAY | VT_I1);
-}
+bool IsByteArray(VARTYPE type) { return type == (VT_ARRAY | VT_UI1) || type == (VT_ARRAY | VT_I1); }
 
 bool IsKnownType(VARTYPE type) {
-  return (type & VT_BYREF) != 0 || IsPlainValue(type) || type == VT_BSTR ||
-         type == VT_DISPATCH || type == VT_UNKNOWN || IsByteArray(type);
+  return (type & VT_BYREF) != 0 || IsPlainValue(type) || type == VT_BSTR || type == VT_DISPATCH ||
+         type == VT_UNKNOWN || IsByteArray(type);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ static inline bool Cp1252ToUtf16Into(const unsigned char* text, size_t length, S
   return true;
 }
 
-static inline bool Utf16ToCp1252Into(const WCHAR* text, size_t length, DefaultCharacter& fallback, Sink<char>& out) {
+static inline bool Utf16ToCp1252Into(const WCHAR* text, size_t length, DefaultCharacter& fallback,
+                                     Sink<char>& out) {
   for (size_t i = 0; i < length; ++i) {
     size_t ascii = 0;
     if (!out.PutAsciiRun(text + i, length - i, &ascii)) return false;

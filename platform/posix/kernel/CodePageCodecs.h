@@ -67,8 +67,7 @@ template <typename Unit>
 size_t AsciiRun(const Unit* text, size_t length) {
   // Thirty-two bytes at a time, then eight, then unit by unit.
   constexpr size_t kPerWord = sizeof(uint64_t) / sizeof(Unit);
-  constexpr uint64_t kHighBits =
-      sizeof(Unit) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
+  constexpr uint64_t kHighBits = sizeof(Unit) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
   size_t run = 0;
   while (length - run >= 4 * kPerWord) {
     uint64_t words[4];
@@ -99,8 +98,7 @@ bool Sink<Unit>::PutAsciiRun(const From* from, size_t count, size_t* run) {
   constexpr size_t kBlock = 16;
   Unit* to = m_buffer + m_count;
   size_t done = 0;
-  constexpr uint64_t kHighBits =
-      sizeof(From) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
+  constexpr uint64_t kHighBits = sizeof(From) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
   while (count - done >= kBlock) {
     // Local copies: the compiler need not fear that `to` overlaps `from`.
     From block[kBlock];

@@ -105,7 +105,8 @@ bool CopyContents(int from, int to) {
 // Moves the temporary into place at `target` without ever replacing an
 // existing `target`.
 bool MoveWithoutReplacing(TemporaryName& temporary, const char* target) {
-  if (syscalls::Current().renameat2(AT_FDCWD, temporary.Path(), AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
+  if (syscalls::Current().renameat2(AT_FDCWD, temporary.Path(), AT_FDCWD, target,
+                                    RENAME_NOREPLACE) == 0) {
     temporary.Forget();  // the name went with the rename
     return true;
   }
@@ -116,7 +117,8 @@ bool MoveWithoutReplacing(TemporaryName& temporary, const char* target) {
 }
 
 void SyncFolder(const std::string& folder) {
-  FileDescriptor descriptor(syscalls::Current().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  FileDescriptor descriptor(
+      syscalls::Current().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   if (descriptor.IsOpen()) syscalls::Current().fsync(descriptor.Get());
 }
 
@@ -134,8 +136,8 @@ BOOL CopyFileOrFail(LPCSTR existing, LPCSTR target, BOOL failIfExists) {
   if (!copy.IsOpen()) return FALSE;  // also when the target's folder is missing
   TemporaryName temporary(temporaryTemplate);
   if (!CopyContents(source.Get(), copy.Get()) ||
-      fchmod(copy.Get(), sourceInfo.st_mode & 0777) != 0 || syscalls::Current().fsync(copy.Get()) != 0 ||
-      !copy.Close()) {
+      fchmod(copy.Get(), sourceInfo.st_mode & 0777) != 0 ||
+      syscalls::Current().fsync(copy.Get()) != 0 || !copy.Close()) {
     return FALSE;
   }
   if (failIfExists) {

@@ -11,8 +11,8 @@ namespace {
 
 int SystemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
-const Table kSystem = {&SystemOpen, &::read, &::pread, &::write, &::fsync, &::rename, &::renameat2,
-                        &::unlink};
+const Table kSystem = {&SystemOpen, &::read,   &::pread,     &::write,
+                       &::fsync,    &::rename, &::renameat2, &::unlink};
 
 std::atomic<const Table*> g_current{&kSystem};
 

@@ -2,8 +2,8 @@
 #define MAILMIGRATE_PLATFORM_POSIX_KERNEL_SYSTEMCALLS_H
 
 // The POSIX file calls under the stand-ins' file I/O (the kernel's file
-// copy (renameat2 for the move that never replaces) and delete, the Jet reader's page source), through one table that a
-// test may replace to fail any of them. Each entry has the contract of the
+// copy (renameat2 for the move that never replaces) and delete, the Jet reader's page source),
+// through one table that a test may replace to fail any of them. Each entry has the contract of the
 // POSIX call of its name: -1 (or a short count) with errno set on failure.
 #include <sys/types.h>
 

@@ -45,8 +45,7 @@ TEST(VariantTest, CopyIsDeepAndClearReleases) {
   EXPECT_NE(V_BSTR(&copy), V_BSTR(&text));
   EXPECT_EQ(VariantClear(&text), S_OK);
   EXPECT_EQ(V_VT(&text), VT_EMPTY);
-  EXPECT_EQ(std::u16string(V_BSTR(&copy), SysStringLen(V_BSTR(&copy))),
-            std::u16string(u"x\0y", 3));
+  EXPECT_EQ(std::u16string(V_BSTR(&copy), SysStringLen(V_BSTR(&copy))), std::u16string(u"x\0y", 3));
 
   // Copying into a VARIANT releases what it held; an interface gains a reference.
   FakeRecordset object({"c"}, {});

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <map>
 
 #include "tests/common/ChildProcess.h"
@@ -60,7 +60,9 @@ double DaysFromEpoch(int y, int m, int d) {
 }
 
 // Days since 1899-12-30, the origin of Jet dates.
-double DaysFromCivil(int y, int m, int d) { return DaysFromEpoch(y, m, d) - DaysFromEpoch(1899, 12, 30); }
+double DaysFromCivil(int y, int m, int d) {
+  return DaysFromEpoch(y, m, d) - DaysFromEpoch(1899, 12, 30);
+}
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -75,9 +77,10 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 // mdbtools' text form of a GUID.
 std::string GuidText(const std::vector<uint8_t>& b) {
   char text[40];
-  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%02X%02X}",
-                b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
-                b[14], b[15]);
+  std::snprintf(text, sizeof text,
+                "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%02X%02X}", b[3], b[2],
+                b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+                b[15]);
   return text;
 }
 
@@ -138,11 +141,11 @@ Cell ReaderCell(const jet::Column& column, const Value& value) {
       break;
     case Kind::kGuid:
       // mdb-export -b hex writes the hex of the GUID's text form.
-    {
-      const std::string text = GuidText(value.bytes);
-      cell.text = Hex(std::vector<uint8_t>(text.begin(), text.end()));
-      break;
-    }
+      {
+        const std::string text = GuidText(value.bytes);
+        cell.text = Hex(std::vector<uint8_t>(text.begin(), text.end()));
+        break;
+      }
     case Kind::kNumeric:
       cell.compare = Compare::kNumber;
       cell.number = NumericValue(value.bytes, column.scale);
@@ -153,9 +156,11 @@ Cell ReaderCell(const jet::Column& column, const Value& value) {
 
 bool DateMatches(double reader, const std::string& printed) {
   if (printed.empty()) return false;
-  if (printed == kMdbtoolsUnconvertibleDate) return reader < 1.0 || reader >= DaysFromCivil(9999, 1, 1);
+  if (printed == kMdbtoolsUnconvertibleDate)
+    return reader < 1.0 || reader >= DaysFromCivil(9999, 1, 1);
   int y, mo, d, h, mi, s;
-  if (std::sscanf(printed.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6) return false;
+  if (std::sscanf(printed.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6)
+    return false;
   const double days = DaysFromCivil(y, mo, d) + (h * 3600 + mi * 60 + s) / 86400.0;
   return std::fabs(days - reader) <= 1.0 / 86400 + 1e-9;
 }
@@ -167,7 +172,8 @@ bool SameTextButUndefined1252(const std::string& reader, const std::string& prin
   const std::u16string a = Utf16(reader), b = Utf16(printed);
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    const bool undefined = a[i] == 0x81 || a[i] == 0x8D || a[i] == 0x8F || a[i] == 0x90 || a[i] == 0x9D;
+    const bool undefined =
+        a[i] == 0x81 || a[i] == 0x8D || a[i] == 0x8F || a[i] == 0x90 || a[i] == 0x9D;
     if (a[i] != b[i] && !(undefined && b[i] == u'?')) return false;
   }
   return true;
@@ -235,9 +241,9 @@ std::string PasswordOf(const std::string& file) {
 size_t CompareTable(const std::string& mdb_export, const std::string& file, jet::Table& table) {
   const std::string name = Utf8(table.name());
   std::string csv;
-  EXPECT_TRUE(Run({mdb_export, "-b", "hex", "-D", kDateFormat, "-T", kDateFormat,
-                   SamplePath(file), name},
-                  &csv))
+  EXPECT_TRUE(
+      Run({mdb_export, "-b", "hex", "-D", kDateFormat, "-T", kDateFormat, SamplePath(file), name},
+          &csv))
       << file << " " << name;
   const auto printed = ParseCsv(csv);
   EXPECT_FALSE(printed.empty()) << file << " " << name;
@@ -295,7 +301,8 @@ size_t CompareTable(const std::string& mdb_export, const std::string& file, jet:
         if (CellMatches(cells[best][i], line[i])) continue;
         const Cell& c = cells[best][i];
         shown += " " + header[i] + ": mdbtools [" + line[i].substr(0, 60) + "] reader [" +
-                 (c.compare == Compare::kText ? c.text.substr(0, 60) : std::to_string(c.number)) + "]";
+                 (c.compare == Compare::kText ? c.text.substr(0, 60) : std::to_string(c.number)) +
+                 "]";
       }
       ADD_FAILURE() << file << " " << name << ": mdbtools' row " << p << " unmatched;" << shown;
     }

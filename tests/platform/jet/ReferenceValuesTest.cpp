@@ -55,8 +55,8 @@ TEST_P(BasicTypesTest, Table1RowsAndTable2Columns) {
   EXPECT_EQ(t.database->TableNames(), tables);
 
   const std::vector<std::pair<const char*, ColumnType>> columns = {
-      {"A", ColumnType::kText},     {"B", ColumnType::kText},   {"C", ColumnType::kByte},
-      {"D", ColumnType::kInt16},    {"E", ColumnType::kInt32},  {"F", ColumnType::kDouble},
+      {"A", ColumnType::kText},     {"B", ColumnType::kText},     {"C", ColumnType::kByte},
+      {"D", ColumnType::kInt16},    {"E", ColumnType::kInt32},    {"F", ColumnType::kDouble},
       {"G", ColumnType::kDateTime}, {"H", ColumnType::kCurrency}, {"I", ColumnType::kBoolean}};
   ASSERT_EQ(t.table->columns().size(), columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -249,7 +249,8 @@ std::u16string DecodeGbk(const char* bytes, size_t length) {
   iconv_close(cd);
   std::u16string text;
   for (size_t i = 0; i + 1 < out.size() - out_left; i += 2) {
-    text += static_cast<char16_t>(static_cast<uint8_t>(out[i]) | (static_cast<uint8_t>(out[i + 1]) << 8));
+    text += static_cast<char16_t>(static_cast<uint8_t>(out[i]) |
+                                  (static_cast<uint8_t>(out[i + 1]) << 8));
   }
   return text;
 }
@@ -282,8 +283,8 @@ TEST(ObjectNamesTest, NonAsciiColumnAndOddTableName) {
   EXPECT_GE(ColumnIndex(*t.table, "q3¹²³¼½¾ß€Ð×ÝÞðýþäüöß"), 0);
 
   Opened weird;
-  OpenAndRead("ucanaccess/src/test/resources/testdbs/weirdObjectNames.mdb",
-              "19 MB 01 BEZAHLT ???", &weird);
+  OpenAndRead("ucanaccess/src/test/resources/testdbs/weirdObjectNames.mdb", "19 MB 01 BEZAHLT ???",
+              &weird);
   EXPECT_EQ(weird.rows.size(), 1u);
 }
 

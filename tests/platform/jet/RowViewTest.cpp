@@ -75,21 +75,31 @@ std::vector<RowCase> Cases() {
   Bytes truncated = Jet4Row(4, id, {{'a', 0}, {'b', 0}}, 0x0F);
   truncated.erase(truncated.begin() + 2, truncated.begin() + 12);
   return {
-      {"AllPresent", Jet4Row(4, id, {{'a', 0}, {'b', 0, 'c', 0}}, 0x0F), Error::kOk,
+      {"AllPresent",
+       Jet4Row(4, id, {{'a', 0}, {'b', 0, 'c', 0}}, 0x0F),
+       Error::kOk,
        {bytes(4), kTrue, bytes(2), bytes(4)}},
-      {"NullsAndFalse", Jet4Row(4, id, {{}, {'b', 0}}, 0x09), Error::kOk,
+      {"NullsAndFalse",
+       Jet4Row(4, id, {{}, {'b', 0}}, 0x09),
+       Error::kOk,
        {bytes(4), kFalse, kNull, bytes(2)}},
-      {"EmptyTextIsNotNull", Jet4Row(4, id, {{}, {}}, 0x0D), Error::kOk,
+      {"EmptyTextIsNotNull",
+       Jet4Row(4, id, {{}, {}}, 0x0D),
+       Error::kOk,
        {bytes(4), kFalse, bytes(0), bytes(0)}},
       // Written when the table had two columns and one variable slot.
-      {"OlderRowHasFewerColumns", Jet4Row(3, id, {{'a', 0}}, 0x07), Error::kOk,
+      {"OlderRowHasFewerColumns",
+       Jet4Row(3, id, {{'a', 0}}, 0x07),
+       Error::kOk,
        {bytes(4), kTrue, bytes(2), kNull}},
-      {"SlotCountBeyondRow", [] {
+      {"SlotCountBeyondRow",
+       [] {
          Bytes row = Jet4Row(4, {7, 0, 0, 0}, {{'a', 0}}, 0x0F);
          row[row.size() - 3] = 200;  // slot count
          return row;
        }(),
-       Error::kDamaged, {}},
+       Error::kDamaged,
+       {}},
       {"TooShortForItsMask", {0x40, 0x00, 0x01}, Error::kDamaged, {}},
       {"TrailerCut", truncated, Error::kDamaged, {}},
   };

@@ -12,7 +12,8 @@ using jet::Error;
 // Counts the reads that reach the file.
 class CountingSource : public jet::PageSource {
  public:
-  explicit CountingSource(std::vector<uint8_t> bytes) : inner_(jet::MemorySource(std::move(bytes))) {}
+  explicit CountingSource(std::vector<uint8_t> bytes)
+      : inner_(jet::MemorySource(std::move(bytes))) {}
   uint64_t Size() const override { return inner_->Size(); }
   bool Read(uint64_t offset, void* out, size_t length) override {
     ++*reads_;
@@ -72,9 +73,9 @@ TEST(RowLocationTest, RowsThatAreNotThere) {
   std::vector<jet::Value> values;
   const jet::RowLocation live = rows.front();
   std::vector<jet::RowLocation> absent = {
-      {live.page, 255},    // past the page's last row
-      {1, 0},              // a page of another owner
-      {0x00FFFFFF, 0},     // beyond the file
+      {live.page, 255},  // past the page's last row
+      {1, 0},            // a page of another owner
+      {0x00FFFFFF, 0},   // beyond the file
   };
   // Rows the scan skipped on the table's own pages are deleted.
   for (uint16_t row = 0; row < 64; ++row) {

@@ -34,8 +34,7 @@ std::vector<TextCase> Cases() {
        {0xFF, 0xFE, 'A', 0x00, 0x3A, 0x04, 0x3B, 0x04, 0x00, 'B'},
        Error::kOk,
        u"A\u043A\u043BB"},
-      {"CompressedEndingInTwoByteRun", {0xFF, 0xFE, 'A', 0x00, 0x3A, 0x04}, Error::kOk,
-       u"A\u043A"},
+      {"CompressedEndingInTwoByteRun", {0xFF, 0xFE, 'A', 0x00, 0x3A, 0x04}, Error::kOk, u"A\u043A"},
       {"CompressedCutInsideUnit", {0xFF, 0xFE, 'A', 0x00, 0x3A}, Error::kDamaged, u""},
       {"OneByte", {'A'}, Error::kDamaged, u""},
   };

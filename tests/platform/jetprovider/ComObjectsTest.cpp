@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/jetprovider/ProviderExtensions.h"
 #include "platform/jetprovider/Counters.h"
 #include "platform/jetprovider/Errors.h"
-#include "platform/posix/kernel/KernelPosix.h"
+#include "platform/jetprovider/ProviderExtensions.h"
 #include "platform/jetprovider/Query.h"
 #include "platform/posix/com/ClassRegistry.h"
+#include "platform/posix/kernel/KernelPosix.h"
 #include "tests/common/TempFolder.h"
 #include "tests/platform/jetprovider/ComTestSupport.h"
 #include "tools/jetwriter/JetWriter.h"
@@ -55,7 +55,7 @@ std::string Blob() {
 // behind a lookup row). Written once per test program.
 struct Fixture {
   TempFolder folder;
-  std::string plain;      // no password
+  std::string plain;       // no password
   std::string protected_;  // password kPassword
   bool written = false;
   std::string error;
@@ -68,19 +68,20 @@ bool WriteTable(const std::string& path, const std::string& password, std::strin
   using jetwriter::Value;
   jetwriter::TableSpec table;
   table.name = "t_emails";
-  table.columns = {{"f_id", ColumnType::kInt32, 0},      {"f_uidl", ColumnType::kText, 255},
-                   {"f_subject", ColumnType::kText, 80}, {"f_mimetext", ColumnType::kMemo, 0},
+  table.columns = {{"f_id", ColumnType::kInt32, 0},       {"f_uidl", ColumnType::kText, 255},
+                   {"f_subject", ColumnType::kText, 80},  {"f_mimetext", ColumnType::kMemo, 0},
                    {"f_folderid", ColumnType::kInt16, 0}, {"f_read", ColumnType::kBoolean, 0},
-                   {"f_score", ColumnType::kDouble, 0},  {"f_date", ColumnType::kDateTime, 0},
+                   {"f_score", ColumnType::kDouble, 0},   {"f_date", ColumnType::kDateTime, 0},
                    {"f_blob", ColumnType::kOle, 0}};
   jetwriter::WriterOptions options;
   options.password = password;
   auto writer = jetwriter::JetWriter::Create(path, table, options, error);
   if (!writer) return false;
   const std::vector<std::vector<Value>> rows = {
-      {Value::Int(7), Value::Text("uidl-7"), Value::Text("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"),
-       Value::Text(LongMemo()), Value::Int(1), Value::Bool(true), Value::Real(2.5),
-       Value::Real(38718.75), Value::Bytes(Blob())},
+      {Value::Int(7), Value::Text("uidl-7"),
+       Value::Text("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"), Value::Text(LongMemo()),
+       Value::Int(1), Value::Bool(true), Value::Real(2.5), Value::Real(38718.75),
+       Value::Bytes(Blob())},
       {Value::Int(3), Value::Text("uidl-3"), Value::Text(""), Value::Null(), Value::Null(),
        Value::Bool(false), Value::Null(), Value::Null(), Value::Null()},
       {Value::Int(9), Value::Text("uidl-9"), Value::Text("emoji \xF0\x9F\x98\x80"),
@@ -91,12 +92,12 @@ bool WriteTable(const std::string& path, const std::string& password, std::strin
     if (!writer->AppendRow(row, error)) return false;
   }
   const std::vector<Value> deleted = {Value::Int(13), Value::Text("uidl-13"), Value::Null(),
-                                      Value::Null(), Value::Int(1), Value::Bool(false),
-                                      Value::Null(), Value::Null(), Value::Null()};
+                                      Value::Null(),  Value::Int(1),          Value::Bool(false),
+                                      Value::Null(),  Value::Null(),          Value::Null()};
   if (!writer->AppendRow(deleted, error, jetwriter::RowPlacement::kDeleted)) return false;
-  const std::vector<Value> moved = {Value::Int(11), Value::Text("uidl-11"), Value::Null(),
-                                    Value::Text("moved"), Value::Int(2), Value::Bool(true),
-                                    Value::Null(), Value::Null(), Value::Null()};
+  const std::vector<Value> moved = {Value::Int(11),       Value::Text("uidl-11"), Value::Null(),
+                                    Value::Text("moved"), Value::Int(2),          Value::Bool(true),
+                                    Value::Null(),        Value::Null(),          Value::Null()};
   if (!writer->AppendRow(moved, error, jetwriter::RowPlacement::kMoved)) return false;
   return writer->Finish(error);
 }
@@ -143,7 +144,8 @@ class ComObjectsTest : public ::testing::Test {
   }
   _RecordsetPtr Select(const std::u16string& statement) {
     _RecordsetPtr recordset;
-    EXPECT_EQ(Execute(statement, recordset), S_OK) << std::string(statement.begin(), statement.end());
+    EXPECT_EQ(Execute(statement, recordset), S_OK)
+        << std::string(statement.begin(), statement.end());
     return recordset;
   }
 
@@ -251,7 +253,8 @@ TEST(ClassRegistry, CreatesInProcessWithoutAggregation) {
       ASSERT_EQ(outer.CreateInstance("ADODB.Connection"), S_OK);
     }
     void* object = reinterpret_cast<void*>(1);
-    EXPECT_EQ(CoCreateInstance(*c.clsid, outer.GetInterfacePtr(), c.context, *c.iid, &object), c.result);
+    EXPECT_EQ(CoCreateInstance(*c.clsid, outer.GetInterfacePtr(), c.context, *c.iid, &object),
+              c.result);
     if (SUCCEEDED(c.result)) {
       ASSERT_NE(object, nullptr);
       static_cast<IUnknown*>(object)->Release();
@@ -324,7 +327,8 @@ TEST_F(ComObjectsTest, OpenFailsWithTheCauseAndLeavesTheConnectionClosed) {
     HRESULT result;
   };
   const std::vector<Case> cases = {
-      {JetConnectionString(fixture.folder.File("missing.mdb"), u""), jetprovider::kResultFileNotFound},
+      {JetConnectionString(fixture.folder.File("missing.mdb"), u""),
+       jetprovider::kResultFileNotFound},
       {JetConnectionString(notJet, u""), jetprovider::kResultNotJetFile},
       {JetConnectionString(fixture.protected_, u""), DB_SEC_E_AUTH_FAILED},
       {JetConnectionString(fixture.protected_, u"P;W\"D'"), DB_SEC_E_AUTH_FAILED},
@@ -334,7 +338,8 @@ TEST_F(ComObjectsTest, OpenFailsWithTheCauseAndLeavesTheConnectionClosed) {
        DB_SEC_E_AUTH_FAILED},
       {u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=", jetprovider::kResultFileNotFound},
       {u"Provider=Microsoft.Jet.OLEDB.4.0", jetprovider::kResultFileNotFound},
-      {u"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + Utf16(plain16), AdoErrorResult(adErrProviderNotFound)},
+      {u"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + Utf16(plain16),
+       AdoErrorResult(adErrProviderNotFound)},
       {u"Data Source=" + Utf16(plain16), AdoErrorResult(adErrProviderNotFound)},
       {u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"" + Utf16(plain16), E_FAIL},
       {u"Provider=Microsoft.Jet.OLEDB.4.0;" + Utf16(plain16), E_FAIL},
@@ -617,13 +622,15 @@ TEST_F(ComObjectsTest, CollectGivesEachTypeAsAdoDoes) {
     const char16_t* column;
     VARTYPE type;
   };
-  const Case cases[] = {{u"f_id", VT_I4},        {u"F_UIDL", VT_BSTR},  {u"f_subject", VT_BSTR},
-                        {u"f_mimetext", VT_BSTR}, {u"f_folderid", VT_I2}, {u"f_read", VT_BOOL},
-                        {u"f_score", VT_R8},     {u"f_date", VT_DATE},  {u"f_blob", VT_ARRAY | VT_UI1}};
+  const Case cases[] = {
+      {u"f_id", VT_I4},         {u"F_UIDL", VT_BSTR},   {u"f_subject", VT_BSTR},
+      {u"f_mimetext", VT_BSTR}, {u"f_folderid", VT_I2}, {u"f_read", VT_BOOL},
+      {u"f_score", VT_R8},      {u"f_date", VT_DATE},   {u"f_blob", VT_ARRAY | VT_UI1}};
   for (const Case& c : cases) {
     Variant value;
     ASSERT_EQ(CollectNamed(recordset, c.column, &value), S_OK);
-    EXPECT_EQ(value->vt, c.type) << std::string(c.column, c.column + std::char_traits<char16_t>::length(c.column));
+    EXPECT_EQ(value->vt, c.type) << std::string(
+        c.column, c.column + std::char_traits<char16_t>::length(c.column));
   }
   Variant memo;
   ASSERT_EQ(CollectNamed(recordset, u"f_mimetext", &memo), S_OK);
@@ -645,7 +652,8 @@ TEST_F(ComObjectsTest, CollectGivesEachTypeAsAdoDoes) {
 
 TEST_F(ComObjectsTest, NullsAndEmptyTextsStayApart) {
   ASSERT_EQ(Open(SharedFixture().plain), S_OK);
-  _RecordsetPtr recordset = Select(u"SELECT f_subject, f_mimetext, f_folderid, f_blob FROM t_emails WHERE f_id = 3");
+  _RecordsetPtr recordset =
+      Select(u"SELECT f_subject, f_mimetext, f_folderid, f_blob FROM t_emails WHERE f_id = 3");
   Variant empty;
   ASSERT_EQ(CollectAt(recordset, 0, &empty), S_OK);
   ASSERT_EQ(empty->vt, VT_BSTR);
@@ -705,10 +713,12 @@ TEST_F(ComObjectsTest, CollectIndexesByNameOrPosition) {
 TEST_F(ComObjectsTest, LookupsFindMovedRowsAndEveryMatch) {
   ASSERT_EQ(Open(SharedFixture().plain), S_OK);
   EXPECT_EQ(Ids(Select(u"SELECT * FROM t_emails WHERE f_id = 11")), (std::vector<LONG>{11}));
-  EXPECT_EQ(Ids(Select(u"SELECT f_id FROM t_emails WHERE f_folderid = 1")), (std::vector<LONG>{7, 9}));
+  EXPECT_EQ(Ids(Select(u"SELECT f_id FROM t_emails WHERE f_folderid = 1")),
+            (std::vector<LONG>{7, 9}));
   EXPECT_EQ(Ids(Select(u"select F_ID from T_EMAILS where F_FOLDERID=2")), (std::vector<LONG>{11}));
   for (LONG id : {7, 3, 9, 11}) {
-    _RecordsetPtr recordset = Select(u"SELECT * FROM t_emails WHERE f_id = " + Utf16(std::to_string(id)));
+    _RecordsetPtr recordset =
+        Select(u"SELECT * FROM t_emails WHERE f_id = " + Utf16(std::to_string(id)));
     Variant uidl;
     ASSERT_EQ(CollectNamed(recordset, u"f_uidl", &uidl), S_OK);
     EXPECT_EQ(std::u16string(uidl->bstrVal), Utf16("uidl-" + std::to_string(id)));
@@ -749,11 +759,14 @@ TEST_F(ComObjectsTest, FieldsNameAndTypeTheirColumns) {
     const char16_t* name;   // as the table spells it
     DataTypeEnum type;
   };
-  const Case cases[] = {{u"F_ID", u"f_id", adInteger},          {u"f_uidl", u"f_uidl", adVarWChar},
+  const Case cases[] = {{u"F_ID", u"f_id", adInteger},
+                        {u"f_uidl", u"f_uidl", adVarWChar},
                         {u"f_mimetext", u"f_mimetext", adLongVarWChar},
                         {u"f_folderid", u"f_folderid", adSmallInt},
-                        {u"f_read", u"f_read", adBoolean},     {u"f_score", u"f_score", adDouble},
-                        {u"f_date", u"f_date", adDate},        {u"f_blob", u"f_blob", adLongVarBinary}};
+                        {u"f_read", u"f_read", adBoolean},
+                        {u"f_score", u"f_score", adDouble},
+                        {u"f_date", u"f_date", adDate},
+                        {u"f_blob", u"f_blob", adLongVarBinary}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
     Variant index;
@@ -817,8 +830,8 @@ TEST_F(ComObjectsTest, TheTablesSchemaRowsetListsTheUserTables) {
     SchemaEnum schema;
     Variant* restrictions;
   };
-  const Refused refused[] = {{adSchemaColumns, &missing}, {adSchemaIndexes, &empty},
-                             {adSchemaTables, &restriction}};
+  const Refused refused[] = {
+      {adSchemaColumns, &missing}, {adSchemaIndexes, &empty}, {adSchemaTables, &restriction}};
   for (const Refused& r : refused) {
     _RecordsetPtr none;
     EXPECT_EQ(connection_->OpenSchema(r.schema, r.restrictions->get(), missing.get(), &none),
@@ -861,11 +874,16 @@ TEST_F(RecordsetOpenTest, ANewRecordsetIsClosedAndRefusesAllButOpen) {
   LONG number;
   Bstr name;
   IJetRecordsetColumnsPtr columns(recordset_);
-  const HRESULT results[] = {recordset_->get_BOF(&flag),       recordset_->get_EOF(&flag),
-                             recordset_->get_RecordCount(&count), recordset_->MoveFirst(),
-                             recordset_->MoveLast(),            recordset_->MoveNext(),
-                             recordset_->MovePrevious(),        recordset_->Close(),
-                             columns->GetColumnCount(&number),  columns->GetColumnName(0, name.out())};
+  const HRESULT results[] = {recordset_->get_BOF(&flag),
+                             recordset_->get_EOF(&flag),
+                             recordset_->get_RecordCount(&count),
+                             recordset_->MoveFirst(),
+                             recordset_->MoveLast(),
+                             recordset_->MoveNext(),
+                             recordset_->MovePrevious(),
+                             recordset_->Close(),
+                             columns->GetColumnCount(&number),
+                             columns->GetColumnName(0, name.out())};
   for (HRESULT result : results) EXPECT_EQ(result, kObjectClosed);
   Variant index;
   Variant::SetLong(&index, 0);
@@ -904,8 +922,9 @@ TEST_F(RecordsetOpenTest, RefusesWhatIsNotAnOpenConnectionOrAStatement) {
   active.get().vt = VT_DISPATCH;
   active.get().pdispVal = connection_.GetInterfacePtr();
   connection_->AddRef();
-  EXPECT_EQ(recordset_->Open(number.get(), active.get(), adOpenDynamic, adLockOptimistic, adCmdText),
-            kInvalidArgument);
+  EXPECT_EQ(
+      recordset_->Open(number.get(), active.get(), adOpenDynamic, adLockOptimistic, adCmdText),
+      kInvalidArgument);
   EXPECT_EQ(RecordsetState(), adStateClosed);
 }
 

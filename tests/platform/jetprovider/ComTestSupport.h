@@ -22,7 +22,9 @@ class Bstr {
     m_text = nullptr;
     return &m_text;
   }
-  std::u16string text() const { return m_text == nullptr ? u"" : std::u16string(m_text, SysStringLen(m_text)); }
+  std::u16string text() const {
+    return m_text == nullptr ? u"" : std::u16string(m_text, SysStringLen(m_text));
+  }
 
  private:
   BSTR m_text = nullptr;

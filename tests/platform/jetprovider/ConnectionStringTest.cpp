@@ -37,28 +37,27 @@ INSTANTIATE_TEST_SUITE_P(
         // Keys without regard to case and to their blanks; values trimmed,
         // inner blanks kept.
         ParseCase{u"  provider = X ; DATA SOURCE =  /tmp/a b.mdb  ",
-                  {{u"Provider", u"X"}, {u"data source", u"/tmp/a b.mdb"}, {u" Data Source ", u"/tmp/a b.mdb"}}},
-        ParseCase{u"Jet OLEDB:Database Password=\"a;b\"", {{u"jet oledb:database password", u"a;b"}}},
-        ParseCase{u"P='it''s'", {{u"P", u"it's"}}},
-        ParseCase{u"P=\"x\"\"y\"", {{u"P", u"x\"y"}}},
+                  {{u"Provider", u"X"},
+                   {u"data source", u"/tmp/a b.mdb"},
+                   {u" Data Source ", u"/tmp/a b.mdb"}}},
+        ParseCase{u"Jet OLEDB:Database Password=\"a;b\"",
+                  {{u"jet oledb:database password", u"a;b"}}},
+        ParseCase{u"P='it''s'", {{u"P", u"it's"}}}, ParseCase{u"P=\"x\"\"y\"", {{u"P", u"x\"y"}}},
         ParseCase{u"P='say \"hi\"';Q=\"it's\"", {{u"P", u"say \"hi\""}, {u"Q", u"it's"}}},
         ParseCase{u"P = \"  v  \" ;Q=1", {{u"P", u"  v  "}, {u"Q", u"1"}}},
         ParseCase{u"P=\"\"", {{u"P", u""}}},
         // A later duplicate wins.
-        ParseCase{u"A=1;a=2", {{u"A", u"2"}}},
-        ParseCase{u"A=;B=2", {{u"A", u""}, {u"B", u"2"}}},
-        ParseCase{u";; A=1 ;;", {{u"A", u"1"}}},
-        ParseCase{u"A==B=c", {{u"A=B", u"c"}}},
+        ParseCase{u"A=1;a=2", {{u"A", u"2"}}}, ParseCase{u"A=;B=2", {{u"A", u""}, {u"B", u"2"}}},
+        ParseCase{u";; A=1 ;;", {{u"A", u"1"}}}, ParseCase{u"A==B=c", {{u"A=B", u"c"}}},
         // A quote that does not open the value is an ordinary character.
-        ParseCase{u"A=x\"y'z", {{u"A", u"x\"y'z"}}},
-        ParseCase{u"A=1=2", {{u"A", u"1=2"}}},
+        ParseCase{u"A=x\"y'z", {{u"A", u"x\"y'z"}}}, ParseCase{u"A=1=2", {{u"A", u"1=2"}}},
         // A quoted value cannot add or change another property.
         ParseCase{u"Data Source=a.mdb;Jet OLEDB:Database Password=\"p;Data Source=/other.mdb\";",
                   {{u"Data Source", u"a.mdb"},
                    {u"Jet OLEDB:Database Password", u"p;Data Source=/other.mdb"}}},
-        ParseCase{u"Data Source=\"a\"\";Provider=evil\";Provider=Microsoft.Jet.OLEDB.4.0",
-                  {{u"Data Source", u"a\";Provider=evil"},
-                   {u"Provider", u"Microsoft.Jet.OLEDB.4.0"}}}));
+        ParseCase{
+            u"Data Source=\"a\"\";Provider=evil\";Provider=Microsoft.Jet.OLEDB.4.0",
+            {{u"Data Source", u"a\";Provider=evil"}, {u"Provider", u"Microsoft.Jet.OLEDB.4.0"}}}));
 
 class ConnectionStringMalformed : public ::testing::TestWithParam<const char16_t*> {};
 

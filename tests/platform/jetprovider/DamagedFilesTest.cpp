@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/TempFolder.h"
 #include "tests/common/SampleFolder.h"
+#include "tests/common/TempFolder.h"
 #include "tests/platform/jetprovider/ComTestSupport.h"
 #include "tests/platform/jetprovider/JetdumpOutput.h"
 
@@ -73,7 +73,8 @@ class Damager {
         }
         break;
       default: {  // extreme 16- and 32-bit values over counts, offsets and lengths
-        static const uint32_t kValues[] = {0, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0xFFFFu, 0x8000u, 0x1FFFu, 1};
+        static const uint32_t kValues[] = {0,       0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u,
+                                           0xFFFFu, 0x8000u,     0x1FFFu,     1};
         for (size_t n = 1 + Below(6); n > 0; --n) {
           const size_t at = (1 + Below(pages - 1)) * pageSize + Below(pageSize - 4);
           const uint32_t value = kValues[Below(sizeof(kValues) / sizeof(kValues[0]))];
@@ -116,7 +117,8 @@ TEST(DamagedFiles, AreReadWithoutACrashAHangOrStrayOutput) {
     list << paths.front() << "\n";
     for (size_t i = 0; i < source.copies; ++i) {
       paths.push_back(folder.File("copy" + std::to_string(i) + ".mdb"));
-      std::ofstream(paths.back(), std::ios::binary) << damager.Damage(original, source.page_size, i);
+      std::ofstream(paths.back(), std::ios::binary)
+          << damager.Damage(original, source.page_size, i);
       list << paths.back() << "\n";
     }
     list.close();
@@ -135,7 +137,8 @@ TEST(DamagedFiles, AreReadWithoutACrashAHangOrStrayOutput) {
     for (size_t i = 0; i < lines.size(); ++i) {
       JsonValue summary;
       std::string error;
-      ASSERT_TRUE(provider_test::ParseJson(lines[i], &summary, &error)) << error << ": " << lines[i];
+      ASSERT_TRUE(provider_test::ParseJson(lines[i], &summary, &error))
+          << error << ": " << lines[i];
       const JsonValue* file = summary.Find("file");
       const JsonValue* result = summary.Find("result");
       ASSERT_TRUE(file != nullptr && result != nullptr) << lines[i];

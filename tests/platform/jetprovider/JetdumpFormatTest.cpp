@@ -48,9 +48,9 @@ TEST(OleDate, FormatsAsIso8601) {
 }
 
 TEST(OleDate, RefusesWhatNoCalendarDateIs) {
-  for (double date : {-657435.0, 2958466.0, 2958465.9999999999, 1e300,
-                      std::numeric_limits<double>::quiet_NaN(),
-                      std::numeric_limits<double>::infinity()}) {
+  for (double date :
+       {-657435.0, 2958466.0, 2958465.9999999999, 1e300, std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity()}) {
     std::string text = "unchanged";
     EXPECT_FALSE(jetdump::FormatOleDate(date, &text)) << date;
   }
@@ -89,9 +89,13 @@ TEST(Decimal, PlacesTheScaleAndTheSign) {
 }
 
 TEST(Base64, MatchesTheStandardVectors) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  const std::pair<const char*, const char*> cases[] = {{"", ""},
+                                                       {"f", "Zg=="},
+                                                       {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},
+                                                       {"foob", "Zm9vYg=="},
+                                                       {"fooba", "Zm9vYmE="},
+                                                       {"foobar", "Zm9vYmFy"}};
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(jetdump::Base64(reinterpret_cast<const uint8_t*>(bytes), std::strlen(bytes)), text);
   }
@@ -113,7 +117,9 @@ TEST(JsonText, EscapesWhatJsonRequiresAndKeepsTheRestAsUtf8) {
       {u"\U0001F600", "\"\xF0\x9F\x98\x80\""},
       // Lone surrogates are kept as escapes.
       {u"\xD83D", "\"\\ud83d\""},
-      {u"a\xDE00" u"b", "\"a\\ude00b\""},
+      {u"a\xDE00"
+       u"b",
+       "\"a\\ude00b\""},
       {u"\xDE00\xD83D", "\"\\ude00\\ud83d\""},
   };
   for (const Case& c : cases) {
@@ -132,7 +138,7 @@ TEST(JsonText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
       {"/tmp/a.mdb", "\"/tmp/a.mdb\""},
       {"\xC3\xA4\xF0\x9F\x98\x80", "\"\xC3\xA4\xF0\x9F\x98\x80\""},
       {"\xE4", "\"\xEF\xBF\xBD\""},
-      {"\xC0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},           // overlong
+      {"\xC0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // overlong
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
       {"\xF0\x9F\x98", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // cut short
       {"a\"\n", "\"a\\\"\\n\""},
@@ -243,7 +249,12 @@ struct CommandCase {
 TEST(CommandLine, TakesAFileWithTablesOrABatchList) {
   const CommandCase cases[] = {
       {{"a.mdb"}, true, "a.mdb", "", "", {}},
-      {{"a.mdb", "--password", "p w", "T1", "Order Details"}, true, "a.mdb", "", "p w", {"T1", "Order Details"}},
+      {{"a.mdb", "--password", "p w", "T1", "Order Details"},
+       true,
+       "a.mdb",
+       "",
+       "p w",
+       {"T1", "Order Details"}},
       {{"--password", "", "a.mdb"}, true, "a.mdb", "", "", {}},
       {{"--", "-odd.mdb", "--password"}, true, "-odd.mdb", "", "", {"--password"}},
       {{"-"}, true, "-", "", "", {}},
@@ -259,7 +270,8 @@ TEST(CommandLine, TakesAFileWithTablesOrABatchList) {
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     jetdump::CommandLine command;
     std::string error;
-    const bool ok = jetdump::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &command, &error);
+    const bool ok =
+        jetdump::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &command, &error);
     ASSERT_EQ(ok, c.ok) << (c.arguments.empty() ? "(none)" : c.arguments[0]);
     if (!ok) {
       EXPECT_FALSE(error.empty());

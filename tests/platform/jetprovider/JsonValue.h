@@ -17,8 +17,8 @@ struct JsonValue {
   Kind kind = Kind::kNull;
   bool boolean = false;
   double number = 0;
-  std::string text;  // kString: the UTF-8 text; kNumber: the number as written
-  std::vector<JsonValue> items;                            // kArray
+  std::string text;              // kString: the UTF-8 text; kNumber: the number as written
+  std::vector<JsonValue> items;  // kArray
   std::vector<std::pair<std::string, JsonValue>> members;  // kObject, in order
 
   // The member named `key`, or null.

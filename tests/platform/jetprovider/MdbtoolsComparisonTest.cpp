@@ -106,14 +106,16 @@ std::string WithUnassignedAsQuestionMarks(const std::string& ours) {
 bool ParseIso(const std::string& text, double* seconds) {
   int year, month, day, hour, minute;
   double second;
-  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &year, &month, &day, &hour, &minute, &second) != 6) {
+  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &year, &month, &day, &hour, &minute,
+                  &second) != 6) {
     return false;
   }
   // Days from civil (proleptic Gregorian).
   const int y = year - (month <= 2 ? 1 : 0);
   const int era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = static_cast<unsigned>((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1);
+  const unsigned doy =
+      static_cast<unsigned>((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1);
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   const double days = static_cast<double>(era) * 146097 + doe - 719468;
   *seconds = days * 86400 + hour * 3600 + minute * 60 + second;
@@ -150,7 +152,8 @@ Known CompareValue(const JsonValue& ours, const CsvField& theirs, bool* equal) {
         *equal = true;
         return Known::kGuidText;
       }
-      if (MAILMIGRATE_ANSI_CODEPAGE == 1252 && theirs.text == WithUnassignedAsQuestionMarks(ours.text)) {
+      if (MAILMIGRATE_ANSI_CODEPAGE == 1252 &&
+          theirs.text == WithUnassignedAsQuestionMarks(ours.text)) {
         *equal = true;
         return Known::kUnassignedAnsiByte;
       }
@@ -177,7 +180,8 @@ Known CompareValue(const JsonValue& ours, const CsvField& theirs, bool* equal) {
     double a = 0;
     double b = 0;
     // mdbtools prints whole seconds.
-    *equal = type == "date" && ParseIso(text, &a) && ParseIso(theirs.text, &b) && std::fabs(a - b) < 1.0;
+    *equal =
+        type == "date" && ParseIso(text, &a) && ParseIso(theirs.text, &b) && std::fabs(a - b) < 1.0;
   }
   return Known::kNone;
 }
@@ -193,7 +197,9 @@ std::string Describe(const JsonValue& value) {
     case JsonValue::Kind::kString:
       return "\"" + value.text.substr(0, 60) + "\"";
     case JsonValue::Kind::kObject:
-      return value.members.empty() ? "{}" : value.members[0].first + ":" + value.members[0].second.text.substr(0, 60);
+      return value.members.empty()
+                 ? "{}"
+                 : value.members[0].first + ":" + value.members[0].second.text.substr(0, 60);
     case JsonValue::Kind::kArray:
       break;
   }
@@ -234,7 +240,9 @@ class Comparison {
     }
   }
 
-  void Fail(const std::string& where, const std::string& what) { failures_.push_back(where + ": " + what); }
+  void Fail(const std::string& where, const std::string& what) {
+    failures_.push_back(where + ": " + what);
+  }
 
   const std::vector<std::string>& failures() const { return failures_; }
   const std::map<std::string, int>& known() const { return known_; }
@@ -243,7 +251,8 @@ class Comparison {
   bool RowEquals(const DumpedTable& table, const JsonValue& row, const CsvRecord& record,
                  std::string* mismatch) {
     if (record.size() != table.columns.size()) {
-      if (mismatch != nullptr) *mismatch = "mdbtools has " + std::to_string(record.size()) + " fields";
+      if (mismatch != nullptr)
+        *mismatch = "mdbtools has " + std::to_string(record.size()) + " fields";
       return false;
     }
     std::map<Known, int> seen;
@@ -253,8 +262,9 @@ class Comparison {
       const Known known = value == nullptr ? Known::kNone : CompareValue(*value, record[c], &equal);
       if (!equal) {
         if (mismatch != nullptr) {
-          *mismatch = table.columns[c] + ": jetdump " + (value == nullptr ? "nothing" : Describe(*value)) +
-                      ", mdbtools " + (record[c].quoted ? "\"" : "") + record[c].text.substr(0, 60) +
+          *mismatch = table.columns[c] + ": jetdump " +
+                      (value == nullptr ? "nothing" : Describe(*value)) + ", mdbtools " +
+                      (record[c].quoted ? "\"" : "") + record[c].text.substr(0, 60) +
                       (record[c].quoted ? "\"" : "");
         }
         return false;
@@ -274,7 +284,8 @@ class Comparison {
 bool HasGuid(const DumpedTable& table) {
   for (const JsonValue& row : table.rows) {
     for (const auto& member : row.members) {
-      if (member.second.kind == JsonValue::Kind::kString && IsGuidText(member.second.text)) return true;
+      if (member.second.kind == JsonValue::Kind::kString && IsGuidText(member.second.text))
+        return true;
     }
   }
   return false;
@@ -312,11 +323,13 @@ TEST(MdbtoolsComparison, EverySampleReadsAsMdbtoolsReadsIt) {
     const JetdumpRun run = provider_test::RunJetdump(path, provider_test::SamplePassword(file));
     if (std::filesystem::path(file).extension() == ".accdb") {
       // Not a Jet 3 or Jet 4 file: refused, as the Jet provider refuses it.
-      if (run.child.exit_code != 1 || !run.child.out.empty()) comparison.Fail(file, "an ACE file was read");
+      if (run.child.exit_code != 1 || !run.child.out.empty())
+        comparison.Fail(file, "an ACE file was read");
       continue;
     }
     if (run.child.exit_code != 0 || !run.problem.empty()) {
-      comparison.Fail(file, "jetdump: exit " + std::to_string(run.child.exit_code) + " " + run.problem + " " + run.child.err);
+      comparison.Fail(file, "jetdump: exit " + std::to_string(run.child.exit_code) + " " +
+                                run.problem + " " + run.child.err);
       continue;
     }
     const ChildResult tables = MdbTool(MDB_TABLES_PATH, {"-1", path});
@@ -341,7 +354,8 @@ TEST(MdbtoolsComparison, EverySampleReadsAsMdbtoolsReadsIt) {
       // Binary values are compared in hex; mdbtools' hex mode also writes
       // GUIDs in hex (and cuts them), so a table with GUIDs is exported as text.
       const bool hasGuids = HasGuid(*ours);
-      std::vector<std::string> options = {"-D", "%Y-%m-%dT%H:%M:%S", "-T", "%Y-%m-%dT%H:%M:%S", path, name};
+      std::vector<std::string> options = {
+          "-D", "%Y-%m-%dT%H:%M:%S", "-T", "%Y-%m-%dT%H:%M:%S", path, name};
       if (!hasGuids) options.insert(options.begin(), {"-b", "hex"});
       const ChildResult exported = MdbTool(MDB_EXPORT_PATH, options);
       std::vector<CsvRecord> records;

@@ -11,7 +11,7 @@
 namespace {
 
 struct FoldCase {
-  const char* utf8_upper;   // for the writer's column names
+  const char* utf8_upper;  // for the writer's column names
   const char* utf8_lower;
   std::u16string upper;
   std::u16string lower;
@@ -19,11 +19,11 @@ struct FoldCase {
 };
 
 const FoldCase kCases[] = {
-    {"\xC5\x81odz", "\xC5\x82odz", u"\u0141odz", u"\u0142odz", true},   // Ł ł (Latin Extended-A)
-    {"\xC5\xB8", "\xC3\xBF", u"\u0178", u"\u00FF", true},               // Ÿ ÿ (outside its block)
-    {"\xCE\xAA", "\xCF\x8A", u"\u03AA", u"\u03CA", true},               // Ϊ ϊ (Greek with dialytika)
-    {"\xC4\xB0", "i", u"\u0130", u"i", false},                          // İ has no one-unit partner
-    {"\xC3\x97", "\xC3\xB7", u"\u00D7", u"\u00F7", false},              // × ÷ are no letters
+    {"\xC5\x81odz", "\xC5\x82odz", u"\u0141odz", u"\u0142odz", true},  // Ł ł (Latin Extended-A)
+    {"\xC5\xB8", "\xC3\xBF", u"\u0178", u"\u00FF", true},              // Ÿ ÿ (outside its block)
+    {"\xCE\xAA", "\xCF\x8A", u"\u03AA", u"\u03CA", true},   // Ϊ ϊ (Greek with dialytika)
+    {"\xC4\xB0", "i", u"\u0130", u"i", false},              // İ has no one-unit partner
+    {"\xC3\x97", "\xC3\xB7", u"\u00D7", u"\u00F7", false},  // × ÷ are no letters
 };
 
 TEST(NameFold, ProviderAndReaderAgree) {

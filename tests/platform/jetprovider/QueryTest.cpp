@@ -29,10 +29,9 @@ class QueryTest : public ::testing::Test {
   QueryTest() {
     table_ = std::make_shared<FakeTableData>();
     table_->name = u"t_emails";
-    table_->columns = {MakeColumn(u"f_id", ColumnType::kInt32),
-                       MakeColumn(u"f_folder", ColumnType::kInt16),
-                       MakeColumn(u"f_uidl", ColumnType::kText),
-                       MakeColumn(u"f_mimetext", ColumnType::kMemo)};
+    table_->columns = {
+        MakeColumn(u"f_id", ColumnType::kInt32), MakeColumn(u"f_folder", ColumnType::kInt16),
+        MakeColumn(u"f_uidl", ColumnType::kText), MakeColumn(u"f_mimetext", ColumnType::kMemo)};
     const int64_t ids[] = {7, 3, 9, 5};
     const int64_t folders[] = {1, -1, 1, 2};
     for (size_t i = 0; i < 4; ++i) {
@@ -183,7 +182,8 @@ TEST_F(QueryTest, StatementsItCannotRunFailWithTheirResult) {
       {u"SELECT * FROM t_emails WHERE f_mimetext = 1", DB_E_CANTCONVERTVALUE},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RunFails(c.statement), c.result) << std::string(c.statement, c.statement + std::char_traits<char16_t>::length(c.statement));
+    EXPECT_EQ(RunFails(c.statement), c.result)
+        << std::string(c.statement, c.statement + std::char_traits<char16_t>::length(c.statement));
   }
 }
 

@@ -65,12 +65,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CursorMoves,
     ::testing::Values(
         // No rows: BOF and EOF at once, and no move is possible.
-        CursorCase{0, kBof, {{'F', false, kBof}, {'L', false, kBof}, {'N', false, kBof}, {'P', false, kBof}}},
-        CursorCase{1, 0, {{'P', true, kBof}, {'P', false, kBof}, {'N', true, 0}, {'N', true, kEof},
-                          {'N', false, kEof}, {'P', true, 0}, {'L', true, 0}}},
-        CursorCase{3, 0, {{'N', true, 1}, {'N', true, 2}, {'N', true, kEof}, {'N', false, kEof},
-                          {'P', true, 2}, {'F', true, 0}, {'P', true, kBof}, {'P', false, kBof},
-                          {'N', true, 0}, {'L', true, 2}, {'N', true, kEof}, {'F', true, 0}}}));
+        CursorCase{
+            0,
+            kBof,
+            {{'F', false, kBof}, {'L', false, kBof}, {'N', false, kBof}, {'P', false, kBof}}},
+        CursorCase{1,
+                   0,
+                   {{'P', true, kBof},
+                    {'P', false, kBof},
+                    {'N', true, 0},
+                    {'N', true, kEof},
+                    {'N', false, kEof},
+                    {'P', true, 0},
+                    {'L', true, 0}}},
+        CursorCase{3,
+                   0,
+                   {{'N', true, 1},
+                    {'N', true, 2},
+                    {'N', true, kEof},
+                    {'N', false, kEof},
+                    {'P', true, 2},
+                    {'F', true, 0},
+                    {'P', true, kBof},
+                    {'P', false, kBof},
+                    {'N', true, 0},
+                    {'L', true, 2},
+                    {'N', true, kEof},
+                    {'F', true, 0}}}));
 
 TEST(CursorMoves, OverNoRowsIsAtBothEnds) {
   RowCursor cursor(0);

@@ -11,11 +11,11 @@
 
 #include "platform/jetprovider/AdoInterfaces.h"
 #include "platform/jetprovider/Errors.h"
-#include "tests/common/TempFolder.h"
+#include "support/Sha256.h"
 #include "tests/common/SampleFolder.h"
+#include "tests/common/TempFolder.h"
 #include "tests/platform/jetprovider/ComTestSupport.h"
 #include "tests/platform/jetprovider/JetdumpOutput.h"
-#include "support/Sha256.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ using provider_test::JetdumpRun;
 using provider_test::JsonValue;
 using provider_test::RunJetdump;
 
-#define REQUIRE_SAMPLES()                                                      \
-  const std::string samples = SampleFolder();                                   \
+#define REQUIRE_SAMPLES()                     \
+  const std::string samples = SampleFolder(); \
   if (samples.empty()) GTEST_SKIP() << "no jet-samples folder"
 
 HRESULT OpenSample(const std::string& path, const std::u16string& password) {
@@ -55,9 +55,9 @@ TEST(SamplePasswords, OpenWithTheirPasswordOnly) {
   for (const Case& c : cases) {
     const std::string path = samples + "/" + c.file;
     EXPECT_EQ(OpenSample(path, c.password), S_OK) << c.file;
-    for (const std::u16string& wrong : {std::u16string(), std::u16string(u"wrong"),
-                                        c.password.substr(0, c.password.size() - 1),
-                                        c.password + u"x", std::u16string(u"PASSWORD")}) {
+    for (const std::u16string& wrong :
+         {std::u16string(), std::u16string(u"wrong"), c.password.substr(0, c.password.size() - 1),
+          c.password + u"x", std::u16string(u"PASSWORD")}) {
       EXPECT_EQ(OpenSample(path, wrong), DB_SEC_E_AUTH_FAILED)
           << c.file << " with " << std::string(wrong.begin(), wrong.end());
     }
@@ -86,7 +86,8 @@ TEST(SamplePasswords, ANewerFormatFileIsNotOpened) {
 // set by combining its bytes into them.
 TEST(SamplePasswords, AJet3FileChecksItsPassword) {
   REQUIRE_SAMPLES();
-  std::ifstream in(samples + "/mdb-reader/test/password/data/V1997_no-password.mdb", std::ios::binary);
+  std::ifstream in(samples + "/mdb-reader/test/password/data/V1997_no-password.mdb",
+                   std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 0x42u + 20);
   const std::string password = "Geheim97";
@@ -116,7 +117,8 @@ std::string Text(const JsonValue& row, const std::string& column) {
   if (value->kind == JsonValue::Kind::kNull) return "<null>";
   if (value->kind == JsonValue::Kind::kString) return value->text;
   if (value->kind == JsonValue::Kind::kNumber || value->kind == JsonValue::Kind::kBool) {
-    return value->kind == JsonValue::Kind::kBool ? (value->boolean ? "true" : "false") : value->text;
+    return value->kind == JsonValue::Kind::kBool ? (value->boolean ? "true" : "false")
+                                                 : value->text;
   }
   if (value->kind == JsonValue::Kind::kObject && value->members.size() == 1) {
     return value->members[0].first + ":" + value->members[0].second.text;
@@ -149,15 +151,16 @@ std::string FromBase64(const std::string& text) {
 
 TEST(SampleValues, TestTablesHoldTheirStatedRows) {
   REQUIRE_SAMPLES();
-  for (const char* file : {"jackcess/src/test/data/V1997/testV1997.mdb",
-                           "jackcess/src/test/data/V2000/testV2000.mdb",
-                           "jackcess/src/test/data/V2003/testV2003.mdb"}) {
+  for (const char* file :
+       {"jackcess/src/test/data/V1997/testV1997.mdb", "jackcess/src/test/data/V2000/testV2000.mdb",
+        "jackcess/src/test/data/V2003/testV2003.mdb"}) {
     SCOPED_TRACE(file);
     const JetdumpRun run = RunJetdump(samples + "/" + file, "");
     EXPECT_EQ(run.table_names, (std::vector<std::string>{"Table1", "Table2", "Table3", "Table4"}));
     const provider_test::DumpedTable* table = Dumped(run, "Table1");
     if (table == nullptr) continue;
-    EXPECT_EQ(table->columns, (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H", "I"}));
+    EXPECT_EQ(table->columns,
+              (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H", "I"}));
     std::set<std::string> rows;
     for (const JsonValue& row : table->rows) {
       std::string text;
@@ -165,7 +168,8 @@ TEST(SampleValues, TestTablesHoldTheirStatedRows) {
       rows.insert(text);
     }
     EXPECT_EQ(rows, (std::set<std::string>{
-                        "abcdefg|hijklmnop|2|222|333333333|444.555|date:1974-09-21T00:00:00|currency:3.5000|true|",
+                        "abcdefg|hijklmnop|2|222|333333333|444.555|date:1974-09-21T00:00:00|"
+                        "currency:3.5000|true|",
                         "a|b|0|0|0|0|date:1981-12-12T00:00:00|currency:0.0000|false|"}));
     const provider_test::DumpedTable* wide = Dumped(run, "Table2");
     ASSERT_NE(wide, nullptr);
@@ -197,14 +201,14 @@ TEST(SampleValues, LongValuesAreReadInFull) {
     ASSERT_NE(blob->Find("binary"), nullptr);
     const std::string bytes = FromBase64(blob->Find("binary")->text);
     EXPECT_EQ(bytes.size(), 22970u);
-    EXPECT_EQ(Sha256Hex(bytes),
-              "4444aa8e05096187493aef56724710e8841de604196e58089d48ab801338ceb0");
+    EXPECT_EQ(Sha256Hex(bytes), "4444aa8e05096187493aef56724710e8841de604196e58089d48ab801338ceb0");
   }
 }
 
 TEST(SampleValues, CompressedAndPlainUnicodeTextDecode) {
   REQUIRE_SAMPLES();
-  const JetdumpRun run = RunJetdump(samples + "/jackcess/src/test/data/V2003/testUnicodeCompV2003.mdb", "");
+  const JetdumpRun run =
+      RunJetdump(samples + "/jackcess/src/test/data/V2003/testUnicodeCompV2003.mdb", "");
   const provider_test::DumpedTable* table = Dumped(run, "Table");
   ASSERT_NE(table, nullptr);
   std::string everyLatin1;
@@ -222,8 +226,10 @@ TEST(SampleValues, CompressedAndPlainUnicodeTextDecode) {
       "\xD0\x9C\xD0\xB8\xD1\x80",
       "\xCF\xB0\xCE\xB1\xE1\xBD\xB6 \xCF\x84\xE1\xBD\xB9\xCF\x84' \xE1\xBC\x90\xCE\xB3\xE1\xBD\xBC "
       "\xCE\x9A\xE1\xBD\xBB\xCF\xB0\xCE\xBB\xCF\x89\xCF\x80\xCE\xB1",
-      "\xE6\xBC\xA2\xE5\xAD\x97\xE4\xBB\xAE\xE5\x90\x8D\xE4\xBA\xA4\xE3\x81\x98\xE3\x82\x8A\xE6\x96\x87",
-      "3L9\x1D" "52\x02_AB(\xC2\xA5\x05!!V",
+      "\xE6\xBC\xA2\xE5\xAD\x97\xE4\xBB\xAE\xE5\x90\x8D\xE4\xBA\xA4\xE3\x81\x98\xE3\x82\x8A\xE6\x96"
+      "\x87",
+      "3L9\x1D"
+      "52\x02_AB(\xC2\xA5\x05!!V",
       "\xC3\xBCmlaut",
       everyLatin1,
   };
@@ -263,8 +269,10 @@ TEST(SampleValues, OddTablesReadAsStated) {
       {"jackcessencrypt/src/test/data/db97-enc.mdb", "Table1", 2, 1, "col1", "world"},
       {"jackcessencrypt/src/test/data/db97-enc.mdb", "Table1", 2, 0, "ID", "1"},
       // Numeric columns come as decimals with their scale.
-      {"ucanaccess/src/test/resources/testdbs/functionsV2000.mdb", "t_funcs", 1, 0, "num", "decimal:-1110.554"},
-      {"ucanaccess/src/test/resources/testdbs/weirdObjectNames.mdb", "19 MB 01 BEZAHLT ???", 1, 0, nullptr, nullptr},
+      {"ucanaccess/src/test/resources/testdbs/functionsV2000.mdb", "t_funcs", 1, 0, "num",
+       "decimal:-1110.554"},
+      {"ucanaccess/src/test/resources/testdbs/weirdObjectNames.mdb", "19 MB 01 BEZAHLT ???", 1, 0,
+       nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.table);
@@ -281,11 +289,13 @@ TEST(SampleValues, OddTablesReadAsStated) {
 TEST(SampleValues, NamesKeepTheirCharacters) {
   REQUIRE_SAMPLES();
   // Jet 4: a column name beyond ASCII.
-  const JetdumpRun noRoman = RunJetdump(samples + "/ucanaccess/src/test/resources/testdbs/noRoman.mdb", "");
+  const JetdumpRun noRoman =
+      RunJetdump(samples + "/ucanaccess/src/test/resources/testdbs/noRoman.mdb", "");
   const provider_test::DumpedTable* table = Dumped(noRoman, "t_noroman");
   ASSERT_NE(table, nullptr);
   const std::string name =
-      "q3\xC2\xB9\xC2\xB2\xC2\xB3\xC2\xBC\xC2\xBD\xC2\xBE\xC3\x9F\xE2\x82\xAC\xC3\x90\xC3\x97\xC3\x9D"
+      "q3\xC2\xB9\xC2\xB2\xC2\xB3\xC2\xBC\xC2\xBD\xC2\xBE\xC3\x9F\xE2\x82\xAC\xC3\x90\xC3\x97\xC3"
+      "\x9D"
       "\xC3\x9E\xC3\xB0\xC3\xBD\xC3\xBE\xC3\xA4\xC3\xBC\xC3\xB6\xC3\x9F";
   EXPECT_NE(std::find(table->columns.begin(), table->columns.end(), name), table->columns.end());
 
@@ -299,14 +309,18 @@ TEST(SampleValues, NamesKeepTheirCharacters) {
   if (const provider_test::DumpedTable* customers = nwind.Find("Customers")) {
     for (const JsonValue& row : customers->rows) {
       for (const auto& member : row.members) {
-        if (member.second.text == "Oc\xC3\xA9" "ano Atl\xC3\xA1ntico Ltda.") found = true;
+        if (member.second.text ==
+            "Oc\xC3\xA9"
+            "ano Atl\xC3\xA1ntico Ltda.")
+          found = true;
       }
     }
   }
   EXPECT_TRUE(found);
 #endif
 #if MAILMIGRATE_ANSI_CODEPAGE == 936
-  const JetdumpRun gbk = RunJetdump(samples + "/ucanaccess/src/test/resources/testdbs/charsetGBK.mdb", "");
+  const JetdumpRun gbk =
+      RunJetdump(samples + "/ucanaccess/src/test/resources/testdbs/charsetGBK.mdb", "");
   const provider_test::DumpedTable* gbkTable = Dumped(gbk, "table1");
   ASSERT_NE(gbkTable, nullptr);
   ASSERT_GE(gbkTable->columns.size(), 2u);
@@ -333,8 +347,10 @@ TEST(SampleValues, FilesJetdumpCannotReadFailWithAMessage) {
     EXPECT_NE(run.child.err.find(c.message), std::string::npos) << run.child.err;
   }
   // A table that is not there: the tables before it are dumped, then the error.
-  const ChildResult missing = RunChild(
-      {JETDUMP_PATH, samples + "/jackcess/src/test/data/V2000/testV2000.mdb", "Table3", "NoSuchTable"}, 60);
+  const ChildResult missing =
+      RunChild({JETDUMP_PATH, samples + "/jackcess/src/test/data/V2000/testV2000.mdb", "Table3",
+                "NoSuchTable"},
+               60);
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(SplitLines(missing.out).size(), 2u);  // the tables, Table3's columns
   EXPECT_NE(missing.err.find("no such table"), std::string::npos) << missing.err;

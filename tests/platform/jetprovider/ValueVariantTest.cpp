@@ -83,8 +83,8 @@ TEST(ValueToVariant, ScalarsTakeAdoTypes) {
 
 TEST(ValueToVariant, TextKeepsEveryUnit) {
   for (const std::u16string& text :
-       {std::u16string(), std::u16string(u"a\0b", 3), std::u16string(u"\U0001F600 \u041C\u0438\u0440"),
-        std::u16string(100000, u'x')}) {
+       {std::u16string(), std::u16string(u"a\0b", 3),
+        std::u16string(u"\U0001F600 \u041C\u0438\u0440"), std::u16string(100000, u'x')}) {
     jet::Value value;
     value.kind = Kind::kText;
     value.text = text;
@@ -92,13 +92,15 @@ TEST(ValueToVariant, TextKeepsEveryUnit) {
     ASSERT_EQ(converted.result(), S_OK);
     ASSERT_EQ(converted.variant().vt, VT_BSTR);
     ASSERT_NE(converted.variant().bstrVal, nullptr);  // an empty text is not NULL
-    EXPECT_EQ(std::u16string(converted.variant().bstrVal, SysStringLen(converted.variant().bstrVal)),
-              text);
+    EXPECT_EQ(
+        std::u16string(converted.variant().bstrVal, SysStringLen(converted.variant().bstrVal)),
+        text);
   }
 }
 
 TEST(ValueToVariant, BinaryIsAByteArray) {
-  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>(), std::vector<uint8_t>{0, 1, 0, 0xFF}}) {
+  for (const std::vector<uint8_t>& bytes :
+       {std::vector<uint8_t>(), std::vector<uint8_t>{0, 1, 0, 0xFF}}) {
     Converted converted(Bytes(Kind::kBinary, bytes));
     ASSERT_EQ(converted.result(), S_OK);
     ASSERT_EQ(converted.variant().vt, VT_ARRAY | VT_UI1);
@@ -120,14 +122,12 @@ TEST(ValueToVariant, GuidIsTextWithItsFirstThreeFieldsLittleEndian) {
   Converted converted(Bytes(Kind::kGuid, bytes));
   ASSERT_EQ(converted.result(), S_OK);
   ASSERT_EQ(converted.variant().vt, VT_BSTR);
-  EXPECT_EQ(std::u16string(converted.variant().bstrVal),
-            u"{04030201-0605-0807-090A-0B0C0D0E0FAB}");
+  EXPECT_EQ(std::u16string(converted.variant().bstrVal), u"{04030201-0605-0807-090A-0B0C0D0E0FAB}");
 }
 
 TEST(ValueToVariant, NumericIsADecimalWithTheColumnScale) {
   // Sign byte, then four 32-bit little-endian words, the most significant first.
-  std::vector<uint8_t> bytes = {0x80, 0, 0, 0, 0,   3, 0, 0, 0,
-                                2,    0, 0, 0, 0x1A, 0xF2, 0x10, 0};
+  std::vector<uint8_t> bytes = {0x80, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0x1A, 0xF2, 0x10, 0};
   Converted converted(Bytes(Kind::kNumeric, bytes), 3);
   ASSERT_EQ(converted.result(), S_OK);
   ASSERT_EQ(converted.variant().vt, VT_DECIMAL);

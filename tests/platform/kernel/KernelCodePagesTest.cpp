@@ -31,8 +31,8 @@ Decoded Decode(UINT codePage, const std::string& bytes) {
 Encoded Encode(UINT codePage, const std::u16string& text, const char* defaultChar = nullptr,
                BOOL* usedDefault = nullptr) {
   const int length = static_cast<int>(text.size());
-  const int needed = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, defaultChar,
-                                         usedDefault);
+  const int needed =
+      WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, defaultChar, usedDefault);
   if (needed <= 0) return {false, {}};
   std::string bytes(static_cast<size_t>(needed), '\0');
   const int written = WideCharToMultiByte(codePage, 0, text.data(), length, &bytes[0], needed,
@@ -77,11 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"cut_before_ascii_utf8", CP_UTF8, "\xE2\x82z", u"\uFFFDz"},
         DecodeCase{"cut_between_long_ascii_runs_utf8", CP_UTF8,
                    "seventeen letters\xE2\x82nine more", u"seventeen letters\uFFFDnine more"},
-        DecodeCase{"overlong_utf8", CP_UTF8, "\xC0\xAF\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        DecodeCase{"overlong_utf8", CP_UTF8, "\xC0\xAF\xE0\x80\xAF",
+                   u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
         DecodeCase{"encoded_surrogate_utf8", CP_UTF8, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         DecodeCase{"above_10ffff_utf8", CP_UTF8, "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         DecodeCase{"highest_code_point_utf8", CP_UTF8, "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-        DecodeCase{"cyrillic_1251", 1251, "\xCF\xF0\xE8\xE2\xE5\xF2", u"\u041F\u0440\u0438\u0432\u0435\u0442"},
+        DecodeCase{"cyrillic_1251", 1251, "\xCF\xF0\xE8\xE2\xE5\xF2",
+                   u"\u041F\u0440\u0438\u0432\u0435\u0442"},
         DecodeCase{"chinese_936", 936, "\xC4\xE3\xBA\xC3 ok", u"\u4F60\u597D ok"},
         DecodeCase{"lead_byte_at_end_936", 936, "a\xC4", u"a\uFFFD"},
         DecodeCase{"utf16le_bytes", CP_UTF16LE, std::string("a\0\x3D\xD8\x00\xDE", 6),
@@ -123,11 +125,18 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"outside_1252", 1252, u"a\u0100\u4F60b", "a??b", true},
         EncodeCase{"pair_is_one_character_1252", 1252, u"\U0001F600", "?", true},
         EncodeCase{"lone_surrogate_1252", 1252, u"\xDC00x", "?x", true},
-        EncodeCase{"two_and_three_bytes_utf8", CP_UTF8, u"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC", false},
+        EncodeCase{"two_and_three_bytes_utf8", CP_UTF8, u"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC",
+                   false},
         EncodeCase{"non_bmp_utf8", CP_UTF8, u"\U0001F600", "\xF0\x9F\x98\x80", false},
-        EncodeCase{"lone_low_surrogate_utf8", CP_UTF8, u"\xDC00" u"a", "\xEF\xBF\xBD" "a", false},
+        EncodeCase{"lone_low_surrogate_utf8", CP_UTF8,
+                   u"\xDC00"
+                   u"a",
+                   "\xEF\xBF\xBD"
+                   "a",
+                   false},
         EncodeCase{"lone_high_surrogate_at_end_utf8", CP_UTF8, u"a\xD800", "a\xEF\xBF\xBD", false},
-        EncodeCase{"reversed_pair_utf8", CP_UTF8, u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD", false},
+        EncodeCase{"reversed_pair_utf8", CP_UTF8, u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD",
+                   false},
         EncodeCase{"cyrillic_1251", 1251, u"\u041F\u0440\u0438", "\xCF\xF0\xE8", false},
         EncodeCase{"outside_1251", 1251, u"\u00E9\U0001F600.", "??.", true},
         EncodeCase{"chinese_936", 936, u"\u4F60\u597D", "\xC4\xE3\xBA\xC3", false},
@@ -217,7 +226,9 @@ TEST(CodePageContract, MinusOneLengthIncludesTheTerminator) {
   char narrow[8] = "xxxxxxx";
   EXPECT_EQ(WideCharToMultiByte(1252, 0, u"\u00E9b", -1, nullptr, 0, nullptr, nullptr), 3);
   ASSERT_EQ(WideCharToMultiByte(1252, 0, u"\u00E9b", -1, narrow, 8, nullptr, nullptr), 3);
-  EXPECT_STREQ(narrow, "\xE9" "b");
+  EXPECT_STREQ(narrow,
+               "\xE9"
+               "b");
 }
 
 TEST(CodePageContract, RoomForOneUnitLessFailsWithoutWritingPastIt) {
