@@ -48,7 +48,7 @@ __attribute__((target("sha,ssse3,sse4.1"))) void BlocksWithShaExtensions(uint32_
   for (; count > 0; --count, p += 64) {
     const __m128i abefBefore = abef, cdghBefore = cdgh;
     __m128i w[4];  // the last four groups of four schedule words
-    for (int g = 0; g < 16; ++g) {
+    for (size_t g = 0; g < 16; ++g) {
       __m128i& group = w[g & 3];
       if (g < 4) {
         group = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)),
