@@ -17,16 +17,27 @@ namespace {
 // What a migration must find in the new store before the legacy file goes:
 // every listed legacy message, identified as the new store identifies it.
 struct Arrivals {
-  bool complete = true;         // every listed message was read, or passed over as held
-  bool uidlsListed = false;     // `uidls` lines up with the listed ids
-  std::vector<MailUidl> uidls;  // the listing's UIDL of every listed message
+  bool complete = true;      // every listed message was read, or passed over as held
+  bool uidlsListed = false;  // `uidls` lines up with the listed ids
+  // The listing's UIDL of every listed message, end to end in one string
+  // (a hundred thousand of them take a fraction of the memory of as many
+  // strings): UIDL n is the bytes from uidlEnds[n - 1] (0 for the first) to
+  // uidlEnds[n].
+  std::string uidls;
+  std::vector<size_t> uidlEnds;
+
+  size_t Count() const { return uidlEnds.size(); }
+  std::string Uidl(size_t index) const {
+    const size_t begin = index == 0 ? 0 : uidlEnds[index - 1];
+    return uidls.substr(begin, uidlEnds[index] - begin);
+  }
   std::unordered_set<std::string> sharedUidls;  // UIDLs several listed messages carry
   std::vector<MessageDigest> contents;          // the messages identified by their content
 
   // True when message `index` of the listing is identified by its UIDL.
   bool ByUidl(size_t index) const {
     if (!uidlsListed) return false;
-    const std::string& uidl = uidls[index].uidl;
+    const std::string uidl = Uidl(index);
     return !uidl.empty() && sharedUidls.count(uidl) == 0;
   }
 };
@@ -62,15 +73,23 @@ std::unordered_set<int32_t> RepeatedIds(std::vector<int32_t> ids) {
 // ids, every message is identified by its content and the run is incomplete.
 void ListUidls(CMailStore& source, CMailStore& target, const std::vector<int32_t>& ids,
                Arrivals& arrivals) {
-  arrivals.uidlsListed = source.GetMailUidls(arrivals.uidls) && arrivals.uidls.size() == ids.size();
+  std::vector<MailUidl> listed;
+  arrivals.uidlsListed = source.GetMailUidls(listed) && listed.size() == ids.size();
   for (size_t n = 0; arrivals.uidlsListed && n < ids.size(); ++n) {
-    arrivals.uidlsListed = arrivals.uidls[n].id == ids[n];
+    arrivals.uidlsListed = listed[n].id == ids[n];
   }
   if (arrivals.uidlsListed) {
-    arrivals.sharedUidls = SharedUidls(arrivals.uidls);
+    arrivals.sharedUidls = SharedUidls(listed);
+    size_t bytes = 0;
+    for (const MailUidl& entry : listed) bytes += entry.uidl.size();
+    arrivals.uidls.reserve(bytes);
+    arrivals.uidlEnds.reserve(listed.size());
+    for (const MailUidl& entry : listed) {
+      arrivals.uidls += entry.uidl;
+      arrivals.uidlEnds.push_back(arrivals.uidls.size());
+    }
   } else {
     arrivals.complete = false;
-    arrivals.uidls.clear();
   }
   target.IdentifyByContent(arrivals.sharedUidls, !arrivals.uidlsListed);
 }
@@ -91,8 +110,8 @@ Arrivals CopyMessages(CMailStore& source, CMailStore& target, int32_t& written) 
   const std::unordered_set<int32_t> repeated = RepeatedIds(ids);
   std::vector<bool> held(ids.size(), false);
   for (size_t n = 0; n < ids.size(); ++n) {
-    held[n] = arrivals.ByUidl(n) && repeated.count(ids[n]) == 0 &&
-              target.HoldsUidl(arrivals.uidls[n].uidl);
+    held[n] =
+        arrivals.ByUidl(n) && repeated.count(ids[n]) == 0 && target.HoldsUidl(arrivals.Uidl(n));
   }
   CBackgroundMailWriter writer(target);
   try {
@@ -107,7 +126,7 @@ Arrivals CopyMessages(CMailStore& source, CMailStore& target, int32_t& written) 
       }
       if (!arrivals.ByUidl(n)) {
         arrivals.contents.push_back(DigestOfRecord(record));
-      } else if (record.f_uidl != arrivals.uidls[n].uidl) {
+      } else if (record.f_uidl != arrivals.Uidl(n)) {
         arrivals.complete = false;  // the row is not the message that was listed
       }
       if (!writer.Write(std::move(record))) {
@@ -130,8 +149,8 @@ Arrivals CopyMessages(CMailStore& source, CMailStore& target, int32_t& written) 
 // reported. Leaves `target` closed.
 bool EveryMessageArrived(CMailStore& target, const std::string& path, const Arrivals& arrivals) {
   bool arrived = arrivals.complete && target.Open(path.c_str());
-  for (size_t n = 0; arrived && n < arrivals.uidls.size(); ++n) {
-    if (arrivals.ByUidl(n)) arrived = target.HoldsUidl(arrivals.uidls[n].uidl);
+  for (size_t n = 0; arrived && n < arrivals.Count(); ++n) {
+    if (arrivals.ByUidl(n)) arrived = target.HoldsUidl(arrivals.Uidl(n));
   }
   for (size_t n = 0; arrived && n < arrivals.contents.size(); ++n) {
     arrived = target.HoldsContent(arrivals.contents[n]);
