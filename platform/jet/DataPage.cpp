@@ -25,11 +25,12 @@ Error FindRow(const PageRef& page, const Format& format, uint16_t row, RowSpan* 
   if (Error e = RowCount(page, format, &rows); e != Error::kOk) return e;
   if (row >= rows) return Error::kNoSuchRow;
   const uint8_t* directory = page.data() + format.data_row_offsets;
-  const uint16_t word = Load16(directory + 2u * row);
+  const uint16_t word = Load16(directory + size_t{2} * row);
   span->flags = word & (kRowDeleted | kRowLookup);
   span->start = word & kRowOffsetMask;
-  span->end = row == 0 ? static_cast<uint32_t>(page.size())
-                       : static_cast<uint32_t>(Load16(directory + 2u * (row - 1)) & kRowOffsetMask);
+  span->end =
+      row == 0 ? static_cast<uint32_t>(page.size())
+               : static_cast<uint32_t>(Load16(directory + size_t{2} * (row - 1u)) & kRowOffsetMask);
   if (span->start < format.data_row_offsets + 2u * rows || span->start > span->end ||
       span->end > page.size()) {
     return Error::kDamaged;

@@ -47,7 +47,7 @@ Error JetTable::ListRows(std::vector<RowLocation>* rows) {
     if (Error e = RowCount(page, pages.format(), &count); e != Error::kOk) return e;
     const uint8_t* directory = page.data() + pages.format().data_row_offsets;
     for (uint16_t row = 0; row < count; ++row) {
-      if (Load16(directory + 2u * row) & kRowDeleted) continue;
+      if (Load16(directory + size_t{2} * row) & kRowDeleted) continue;
       rows->push_back(RowLocation{page_number, row});
     }
   }

@@ -54,6 +54,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, int seconds,
     return result;
   }
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   std::vector<char*> environment = Environment(dropped);
@@ -123,13 +124,14 @@ ChildResult RunProgram(const std::string& program, const std::vector<std::string
 }
 
 std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
+  // The tests never change their environment.
+  const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe)
   const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
   size_t start = 0;
   while (start <= folders.size()) {
     size_t end = folders.find(':', start);
     if (end == std::string::npos) end = folders.size();
-    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    std::string candidate = folders.substr(start, end - start) + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }

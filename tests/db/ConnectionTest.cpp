@@ -14,8 +14,9 @@
 
 namespace {
 
-std::unique_ptr<FakeRecordset> Ids(std::vector<int32_t> ids) {
+std::unique_ptr<FakeRecordset> Ids(const std::vector<int32_t>& ids) {
   std::vector<std::vector<FakeValue>> rows;
+  rows.reserve(ids.size());
   for (int32_t id : ids) rows.push_back({FakeValue::Int(id)});
   return std::make_unique<FakeRecordset>(std::vector<std::string>{"f_id"}, std::move(rows));
 }

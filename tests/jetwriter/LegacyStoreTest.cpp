@@ -14,7 +14,7 @@ using jetwriter::LegacyStoreOptions;
 
 std::string Written(const TempFolder& dir, const std::string& name,
                     const LegacyStoreOptions& options) {
-  const std::string path = dir.File(name);
+  std::string path = dir.File(name);
   std::string error;
   EXPECT_TRUE(jetwriter::WriteLegacyStore(path, options, &error)) << error;
   return path;

@@ -12,8 +12,9 @@ namespace jetwriter_test {
 namespace {
 
 int RunMkstore(const std::string& args) {
-  const int status =
-      std::system((std::string("'") + MKSTORE_PATH + "' " + args + " >/dev/null 2>&1").c_str());
+  const std::string command = std::string("'") + MKSTORE_PATH + "' " + args + " >/dev/null 2>&1";
+  // The test runs no thread of its own.
+  const int status = std::system(command.c_str());  // NOLINT(concurrency-mt-unsafe)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -57,14 +57,16 @@ const TableSpec kValueTable{"Values",
                              {"notes", ColumnType::kMemo},
                              {"data", ColumnType::kOle}}};
 
-std::vector<Value> ValueRow(Value id, Value flag, Value small, Value number, Value amount,
-                            Value moment, Value name, Value code, Value notes, Value data) {
+std::vector<Value> ValueRow(const Value& id, const Value& flag, const Value& small,
+                            const Value& number, const Value& amount, const Value& moment,
+                            const Value& name, const Value& code, const Value& notes,
+                            const Value& data) {
   return {id, flag, small, number, amount, moment, name, code, notes, data};
 }
 
-std::vector<Value> LongValueRow(Value notes, Value data) {
+std::vector<Value> LongValueRow(const Value& notes, const Value& data) {
   return ValueRow(Value::Null(), Value::Bool(true), Value::Null(), Value::Null(), Value::Null(),
-                  Value::Null(), Value::Null(), Value::Null(), std::move(notes), std::move(data));
+                  Value::Null(), Value::Null(), Value::Null(), notes, data);
 }
 
 // One row per value case: each type, NULL, empty, non-ASCII, non-BMP, limits,
@@ -174,6 +176,7 @@ TableSpec CrowdedTable() {
 
 Rows CrowdedRows() {
   std::vector<Value> row;
+  row.reserve(9);
   for (int n = 0; n < 7; ++n) row.push_back(Value::Text(CyrillicText(255)));
   row.push_back(Value::Text(CyrillicText(220)));
   row.push_back(Value::Text(CyrillicText(32)));

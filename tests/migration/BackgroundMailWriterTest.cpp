@@ -27,13 +27,15 @@ TEST(BackgroundMailWriterTest, OffersEveryRecordWholeInOrder) {
   FakeTargetStore target;
   const size_t large = CBackgroundMailWriter::kMaxWaitingBytes + 1;
   std::vector<size_t> sizes;
+  sizes.reserve(3000);
   for (int32_t id = 0; id < 3000; ++id) sizes.push_back(id % 1000 == 500 ? large : id % 97);
   {
     CBackgroundMailWriter writer(target);
     for (int32_t id = 0; id < 3000; ++id) {
       MailRecord record = Record(id, sizes[static_cast<size_t>(id)]);
       ASSERT_TRUE(writer.Write(std::move(record)));
-      EXPECT_TRUE(record.f_mimetext.empty());
+      // The writer takes the record's text instead of copying it.
+      EXPECT_TRUE(record.f_mimetext.empty());  // NOLINT(bugprone-use-after-move)
     }
     writer.Finish();
     EXPECT_EQ(writer.Written(), 3000);

@@ -218,6 +218,7 @@ TEST_P(JetMailStoreUidlListingTest, PairsEachIdWithItsConvertedUidl) {
   std::vector<MailUidl> uidls = {{1, "there"}};
   EXPECT_EQ(m_store->GetMailUidls(uidls), c.expectedResult);
   std::vector<std::pair<int32_t, std::string>> pairs;
+  pairs.reserve(uidls.size());
   for (const MailUidl& entry : uidls) pairs.emplace_back(entry.id, entry.uidl);
   std::vector<std::pair<int32_t, std::string>> expected = {{1, "there"}};
   expected.insert(expected.end(), c.expected.begin(), c.expected.end());
@@ -325,6 +326,7 @@ TEST_F(JetMailStoreTest, ReadMailConvertsTextAndKeepsMembersOfNullColumns) {
   EXPECT_EQ(m_connection->statements,
             std::vector<std::string>{"SELECT * FROM t_emails WHERE f_id=-5"});
   std::vector<std::u16string> names;
+  names.reserve(kEmailColumns.size());
   for (const std::string& name : kEmailColumns) names.emplace_back(name.begin(), name.end());
   EXPECT_EQ(row.collectedNames, names);
 

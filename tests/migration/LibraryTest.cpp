@@ -164,7 +164,7 @@ TEST_F(HostProgramTest, NeverReplacesAFileWhereTheLinkWouldGo) {
 TEST_F(HostProgramTest, LoadedThroughALinkMigratesBelowTheLinksFolder) {
   fs::create_symlink(kLibrary, Link());
   void* library = dlopen(Link().c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
+  ASSERT_NE(library, nullptr) << dlerror();  // NOLINT(concurrency-mt-unsafe): one thread loads
   const auto convertFunction = reinterpret_cast<mailmigrate_convert_fn>(dlsym(library, "convert"));
   ASSERT_NE(convertFunction, nullptr);
   EXPECT_EQ(convertFunction(nullptr), 0);

@@ -159,6 +159,7 @@ std::string RunOnTerminal(const std::vector<std::string>& arguments, int* status
   std::vector<std::string> words = {MM_HOST_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   int terminal = -1;

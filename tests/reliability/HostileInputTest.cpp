@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mailmigrate.h"
@@ -155,8 +156,8 @@ void PlaceTemplate(const fs::path& path) {
 // A case whose account name must be refused, with a legacy store placed where the name would
 // lead if it were taken as a path, so that taking it would show.
 HostileCase Refused(const char* name,
-                    std::function<std::optional<std::string>(const Layout&)> account,
-                    std::function<fs::path(const Layout&)> lure = nullptr) {
+                    const std::function<std::optional<std::string>(const Layout&)>& account,
+                    const std::function<fs::path(const Layout&)>& lure = nullptr) {
   return {name,
           [account, lure](Layout& layout) {
             layout.account = account(layout);
@@ -166,7 +167,7 @@ HostileCase Refused(const char* name,
 }
 
 // A case over the account "acct" with a good legacy store, whose new store `spoil` spoils.
-HostileCase BadNewStore(const char* name, std::function<void(Layout&)> spoil,
+HostileCase BadNewStore(const char* name, const std::function<void(Layout&)>& spoil,
                         std::function<void(Layout&)> repair) {
   return {name,
           [spoil](Layout& layout) {
@@ -174,12 +175,12 @@ HostileCase BadNewStore(const char* name, std::function<void(Layout&)> spoil,
             PlaceStore(layout.Legacy());
             spoil(layout);
           },
-          Expect::kNothingNew, repair};
+          Expect::kNothingNew, std::move(repair)};
 }
 
 // A case over the account "acct" whose legacy store `spoil` puts in place; the repair puts the
 // good legacy store there.
-HostileCase BadLegacyStore(const char* name, std::function<void(Layout&)> spoil) {
+HostileCase BadLegacyStore(const char* name, const std::function<void(Layout&)>& spoil) {
   return {name,
           [spoil](Layout& layout) {
             layout.account = "acct";
@@ -358,7 +359,8 @@ class HostileInput : public testing::TestWithParam<HostileCase> {
 TEST_P(HostileInput, GivesItsOutcomeLosesNothingAndRecoversAfterRepair) {
   const HostileCase& c = GetParam();
   const LoadedLibrary& library = LoadedLibrary::Instance();
-  ASSERT_NE(library.Convert(), nullptr) << dlerror();
+  ASSERT_NE(library.Convert(), nullptr)
+      << dlerror();  // NOLINT(concurrency-mt-unsafe): one thread loads
   m_layout.root = library.Root();
   m_layout.mail = library.Root() / "mail";
   ASSERT_NO_FATAL_FAILURE(c.arrange(m_layout));

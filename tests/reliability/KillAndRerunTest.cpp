@@ -63,6 +63,7 @@ RunEnd RunAndKill(const Installation& installation, const std::string& account,
                   const KillMoment& moment) {
   std::vector<std::string> words = {MM_HOST_PATH, "--root", installation.Root().string(), account};
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

@@ -142,9 +142,12 @@ bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options
   writer_options.password = options.password;
   auto writer = JetWriter::Create(path, LegacyStoreTable(), writer_options, error);
   if (!writer) return fail(*error);
+  // std::strerror below: stores are written by the mkstore tool and by test set-up,
+  // before any other thread starts.
   std::FILE* expected = std::fopen(expected_path.c_str(), "wb");
   if (expected == nullptr)
-    return fail("cannot create " + expected_path + ": " + std::strerror(errno));
+    return fail("cannot create " + expected_path + ": " +
+                std::strerror(errno));  // NOLINT(concurrency-mt-unsafe): as above
 
   const MessageGenerator generator(options.seed, options.messages);
   bool ok = true;
@@ -156,12 +159,14 @@ bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options
     const std::string line = ExpectedRowJson(message) + "\n";
     ok = writer->AppendRow(LegacyStoreRow(message), &why);
     if (ok && std::fwrite(line.data(), 1, line.size(), expected) != line.size()) {
-      why = "cannot write " + expected_path + ": " + std::strerror(errno);
+      why = "cannot write " + expected_path + ": " +
+            std::strerror(errno);  // NOLINT(concurrency-mt-unsafe): as above
       ok = false;
     }
   }
   if (std::fclose(expected) != 0 && ok) {
-    why = "cannot write " + expected_path + ": " + std::strerror(errno);
+    why = "cannot write " + expected_path + ": " +
+          std::strerror(errno);  // NOLINT(concurrency-mt-unsafe): as above
     ok = false;
   }
   if (ok) ok = writer->Finish(&why);

@@ -218,7 +218,7 @@ std::string MessageBuilder::Address(bool allow_non_ascii) {
   const std::string first = random_.Pick(kFirstNames), last = random_.Pick(kLastNames);
   std::string mailbox = first + "." + last;
   for (char& c : mailbox) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  const std::string address = mailbox + "@" + random_.Pick(kDomains);
+  std::string address = mailbox + "@" + random_.Pick(kDomains);
   std::string name = first + " " + last;
   if (allow_non_ascii) {
     switch (PickScript(80)) {

@@ -16,7 +16,9 @@ PageFile::~PageFile() {
 }
 
 bool PageFile::Fail(const char* what, std::string* error) {
-  *error = std::string(what) + " " + path_ + ": " + std::strerror(errno);
+  // Stores are written by the mkstore tool and by test set-up, before any other thread starts.
+  *error = std::string(what) + " " + path_ + ": " +
+           std::strerror(errno);  // NOLINT(concurrency-mt-unsafe)
   return false;
 }
 

@@ -52,7 +52,9 @@ std::string EncodeRow(const TableLayout& layout, const std::vector<Cell>& cells)
     slot_start[s] = at;
     const Cell* cell = by_slot[s];
     if (cell->present && !cell->bytes.empty()) {
-      std::memcpy(out + at, cell->bytes.data(), cell->bytes.size());
+      // Column bytes, not a C string: no terminator belongs in the row.
+      std::memcpy(out + at, cell->bytes.data(),  // NOLINT(bugprone-not-null-terminated-result)
+                  cell->bytes.size());
       at += cell->bytes.size();
     }
   }

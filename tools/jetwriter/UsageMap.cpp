@@ -44,7 +44,7 @@ std::string ReferenceMapRow(const std::vector<BitmapPage>& bitmaps,
   auto* out = reinterpret_cast<uint8_t*>(&row[0]);
   out[0] = 0x01;
   for (size_t n = 0; n < bitmaps.size(); ++n)
-    Store32(out + 1 + 4 * bitmaps[n].slot, page_numbers[n]);
+    Store32(out + 1 + size_t{4} * bitmaps[n].slot, page_numbers[n]);
   return row;
 }
 

@@ -46,7 +46,8 @@ void RemoveLibraryLink(const std::string& link);
 class CLoadedLibrary {
  public:
   CLoadedLibrary() = default;
-  ~CLoadedLibrary();
+  // Defined per platform: the Windows one unloads the library.
+  ~CLoadedLibrary();  // NOLINT(performance-trivially-destructible)
   CLoadedLibrary(const CLoadedLibrary&) = delete;
   CLoadedLibrary& operator=(const CLoadedLibrary&) = delete;
 

@@ -44,7 +44,9 @@ std::vector<std::string> ListFolders(const std::string& path) {
   std::vector<std::string> names;
   DIR* folder = opendir(path.c_str());
   if (folder == nullptr) return names;
-  while (const dirent* entry = readdir(folder)) {
+  // Each call reads a stream of its own, and the folders are listed before any run starts
+  // its threads.
+  while (const dirent* entry = readdir(folder)) {  // NOLINT(concurrency-mt-unsafe)
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (IsDirectory(path + kPathSeparator + name)) names.push_back(name);
@@ -69,7 +71,9 @@ bool PlaceLibraryLink(const std::string& library, const std::string& link, std::
   if (symlink(library.c_str(), link.c_str()) == 0) return true;
   const int reason = errno;
   if (reason == EEXIST && IsLinkToLibrary(library, link)) return true;
-  error = "cannot make the link " + link + ": " + std::strerror(reason);
+  // The link is placed before any run starts its threads.
+  error = "cannot make the link " + link + ": " +
+          std::strerror(reason);  // NOLINT(concurrency-mt-unsafe)
   return false;
 }
 
@@ -82,7 +86,8 @@ CLoadedLibrary::~CLoadedLibrary() = default;
 bool CLoadedLibrary::Load(const std::string& path, std::string& error) {
   m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (m_handle == nullptr) {
-    const char* reason = dlerror();
+    // The library is loaded before any run starts its threads.
+    const char* reason = dlerror();  // NOLINT(concurrency-mt-unsafe)
     error = reason != nullptr ? reason : "cannot load " + path;
     return false;
   }

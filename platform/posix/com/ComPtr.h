@@ -45,7 +45,10 @@ class ComPtr {
     }
     return *this;
   }
-  ComPtr& operator=(const ComPtr& other) noexcept { return operator=(other.m_pointer); }
+  ComPtr& operator=(const ComPtr& other) noexcept {
+    if (this != std::addressof(other)) operator=(other.m_pointer);
+    return *this;
+  }
   ComPtr& operator=(ComPtr&& other) noexcept {
     if (this != std::addressof(other)) {
       Interface* previous = m_pointer;

@@ -29,7 +29,10 @@ class IconvDescriptor {
   IconvDescriptor(const IconvDescriptor&) = delete;
   IconvDescriptor& operator=(const IconvDescriptor&) = delete;
 
-  bool IsOpen() const { return m_descriptor != reinterpret_cast<iconv_t>(-1); }
+  // iconv_open(3) reports failure as (iconv_t)-1, an integer cast by definition.
+  bool IsOpen() const {
+    return m_descriptor != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+  }
 
   // iconv(3): converts as much as fits; (size_t)-1 with errno on a stop.
   size_t Convert(char** in, size_t* inLeft, char** out, size_t* outLeft) {

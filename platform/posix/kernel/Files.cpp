@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t kCopyChunkBytes = 64 * 1024;
+constexpr size_t kCopyChunkBytes = size_t{64} * 1024;
 
 // A file descriptor, closed with the object unless closed before.
 class FileDescriptor {

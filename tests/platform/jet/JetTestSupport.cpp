@@ -84,7 +84,7 @@ jet::Error OpenSample(const std::string& relative, const std::string& password,
 }
 
 jet::Error OpenImage(std::vector<uint8_t> image, std::unique_ptr<jet::Database>* database,
-                     jet::OpenOptions options) {
+                     const jet::OpenOptions& options) {
   return jet::Database::Open(jet::MemorySource(std::move(image)), options, database);
 }
 

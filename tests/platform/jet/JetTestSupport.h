@@ -24,7 +24,7 @@ jet::Error OpenSample(const std::string& relative, const std::string& password,
                       jet::OpenOptions options = jet::OpenOptions());
 // Opens an in-memory file image.
 jet::Error OpenImage(std::vector<uint8_t> image, std::unique_ptr<jet::Database>* database,
-                     jet::OpenOptions options = jet::OpenOptions());
+                     const jet::OpenOptions& options = jet::OpenOptions());
 
 // Every row of a table, in scan order.
 jet::Error ReadAllRows(jet::Table& table, std::vector<std::vector<jet::Value>>* rows);

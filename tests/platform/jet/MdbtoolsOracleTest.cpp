@@ -56,7 +56,8 @@ double DaysFromEpoch(int y, int m, int d) {
   const int era = (y >= 0 ? y : y - 399) / 400;
   const int yoe = y - era * 400;
   const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  return era * 146097.0 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int days_of_era = yoe * 365 + yoe / 4 - yoe / 100 + doy;  // whole leap days
+  return era * 146097.0 + days_of_era;
 }
 
 // Days since 1899-12-30, the origin of Jet dates.
@@ -208,7 +209,7 @@ std::vector<std::string> SampleFiles() {
     dirs.pop_back();
     DIR* d = ::opendir(SamplePath(dir).c_str());
     if (d == nullptr) continue;
-    while (dirent* entry = ::readdir(d)) {
+    while (dirent* entry = ::readdir(d)) {  // NOLINT(concurrency-mt-unsafe): own stream
       const std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
       const std::string relative = dir.empty() ? name : dir + "/" + name;

@@ -22,7 +22,7 @@ struct Opened {
 
 // Opens `file`, reads every row of `table`.
 void OpenAndRead(const std::string& file, const std::string& table, Opened* out,
-                 jet::OpenOptions options = jet::OpenOptions()) {
+                 const jet::OpenOptions& options = jet::OpenOptions()) {
   ASSERT_EQ(OpenSample(file, "", &out->database, options), Error::kOk) << file;
   ASSERT_EQ(out->database->OpenTable(Utf16(table), &out->table), Error::kOk) << table;
   ASSERT_EQ(ReadAllRows(*out->table, &out->rows), Error::kOk) << file;
@@ -144,6 +144,7 @@ TEST(CompressedTextTest, UnicodeColumnByRow) {
       u"only ascii chars",
       u"ääkkösiä",
       u"Мир",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line of verse, in two pieces
       u"\u03F0\u03B1\u1F76 \u03C4\u1F79\u03C4' \u1F10\u03B3\u1F7C "
       u"\u039A\u1F7B\u03F0\u03BB\u03C9\u03C0\u03B1",
       u"漢字仮名交じり文",
@@ -240,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, EncodedFileTest,
 
 std::u16string DecodeGbk(const char* bytes, size_t length) {
   iconv_t cd = iconv_open("UTF-16LE", "GBK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return u"(no GBK)";
+  // iconv_open(3) reports failure as (iconv_t)-1.
+  if (cd == reinterpret_cast<iconv_t>(-1)) return u"(no GBK)";  // NOLINT(performance-no-int-to-ptr)
   std::string out(length * 4 + 4, '\0');
   char* in = const_cast<char*>(bytes);
   char* to = &out[0];

@@ -127,7 +127,7 @@ TEST(RowLocationTest, MovedRowThatLoops) {
   std::vector<size_t> patched_rows;
   for (size_t i = 0; i < rows.size(); ++i) {
     const size_t page = size_t{rows[i].page} * 4096;
-    const size_t word_at = page + 14 + 2u * rows[i].row;
+    const size_t word_at = page + 14 + size_t{2} * rows[i].row;
     const uint16_t word = static_cast<uint16_t>(image[word_at] | (image[word_at + 1] << 8));
     if ((word & 0x4000) == 0) continue;
     const size_t start = page + (word & 0x1FFF);

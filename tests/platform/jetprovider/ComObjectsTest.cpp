@@ -193,7 +193,7 @@ bool FileIsOpen(const std::string& path) {
   DIR* fds = opendir("/proc/self/fd");
   if (fds == nullptr) return false;
   bool open = false;
-  while (dirent* entry = readdir(fds)) {
+  while (dirent* entry = readdir(fds)) {  // NOLINT(concurrency-mt-unsafe): own stream
     char target[4096];
     const std::string link = std::string("/proc/self/fd/") + entry->d_name;
     const ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);

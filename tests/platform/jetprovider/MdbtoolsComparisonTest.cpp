@@ -304,6 +304,8 @@ TEST(MdbtoolsComparison, EverySampleReadsAsMdbtoolsReadsIt) {
     GTEST_SKIP() << "mdbtools (mdb-export, mdb-tables) not installed";
   }
   // mdbtools decodes Jet 3 text in the code page we read it in.
+  // Set before the test starts any thread or child.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
   setenv("MDB_JET3_CHARSET", ("CP" + std::to_string(MAILMIGRATE_ANSI_CODEPAGE)).c_str(), 1);
 
   std::vector<std::string> files;

@@ -26,7 +26,7 @@ class KernelFilesTest : public ::testing::Test {
     std::set<std::string> names;
     DIR* directory = opendir(folder.c_str());
     if (directory == nullptr) return names;
-    while (const dirent* entry = readdir(directory)) {
+    while (const dirent* entry = readdir(directory)) {  // NOLINT(concurrency-mt-unsafe): own stream
       const std::string name = entry->d_name;
       if (name != "." && name != "..") names.insert(name);
     }

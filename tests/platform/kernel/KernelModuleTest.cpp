@@ -91,7 +91,7 @@ void* LoadProbeRelatively() {
 TEST(ModuleLoader, AttachesWithAnAddressInsideTheLibraryAndDetachesOnUnload) {
   const WorkingFolderGuard guard;
   void* library = LoadProbeRelatively();
-  ASSERT_NE(library, nullptr) << dlerror();
+  ASSERT_NE(library, nullptr) << dlerror();  // NOLINT(concurrency-mt-unsafe): one thread loads
   using ModuleQuery = HINSTANCE (*)();
   using CountQuery = int (*)();
   using DetachHook = void (*)(void (*)(HINSTANCE));
