@@ -16,22 +16,22 @@ constexpr uint32_t kMinimumPages = 3;
 class JetDatabase : public Database {
  public:
   JetDatabase(std::shared_ptr<FileContext> file, std::vector<CatalogEntry> tables)
-      : file_(std::move(file)), tables_(std::move(tables)) {}
+      : m_file(std::move(file)), m_tables(std::move(tables)) {}
 
-  int jet_version() const override { return file_->pages.format().version; }
+  int jet_version() const override { return m_file->pages.format().version; }
 
   std::vector<std::u16string> TableNames() const override {
     std::vector<std::u16string> names;
-    names.reserve(tables_.size());
-    for (const CatalogEntry& entry : tables_) names.push_back(entry.name);
+    names.reserve(m_tables.size());
+    for (const CatalogEntry& entry : m_tables) names.push_back(entry.name);
     return names;
   }
 
   Error OpenTable(const std::u16string& name, std::unique_ptr<Table>* out) override {
-    for (const CatalogEntry& entry : tables_) {
+    for (const CatalogEntry& entry : m_tables) {
       if (!SameName(entry.name, name)) continue;
       std::unique_ptr<JetTable> table;
-      if (Error e = JetTable::Open(file_, entry.definition_page, entry.name, &table);
+      if (Error e = JetTable::Open(m_file, entry.definition_page, entry.name, &table);
           e != Error::kOk) {
         return e;
       }
@@ -42,8 +42,8 @@ class JetDatabase : public Database {
   }
 
  private:
-  std::shared_ptr<FileContext> file_;
-  std::vector<CatalogEntry> tables_;
+  std::shared_ptr<FileContext> m_file;
+  std::vector<CatalogEntry> m_tables;
 };
 
 }  // namespace

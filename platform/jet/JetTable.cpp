@@ -17,8 +17,8 @@ constexpr int kMaxLookupHops = 16;
 Error JetTable::Open(std::shared_ptr<FileContext> file, uint32_t definition_page,
                      std::u16string name, std::unique_ptr<JetTable>* out) {
   std::unique_ptr<JetTable> table(new JetTable(std::move(file), std::move(name)));
-  if (Error e = ReadTableDefinition(table->file_->pages, definition_page, table->file_->decode_ansi,
-                                    &table->definition_);
+  if (Error e = ReadTableDefinition(table->m_file->pages, definition_page,
+                                    table->m_file->decode_ansi, &table->m_definition);
       e != Error::kOk) {
     return e;
   }
@@ -27,22 +27,22 @@ Error JetTable::Open(std::shared_ptr<FileContext> file, uint32_t definition_page
 }
 
 size_t JetTable::FindColumn(const std::u16string& name) const {
-  for (size_t i = 0; i < definition_.columns.size(); ++i) {
-    if (SameName(definition_.columns[i].name, name)) return i;
+  for (size_t i = 0; i < m_definition.columns.size(); ++i) {
+    if (SameName(m_definition.columns[i].name, name)) return i;
   }
-  return definition_.columns.size();
+  return m_definition.columns.size();
 }
 
 Error JetTable::ListRows(std::vector<RowLocation>* rows) {
   rows->clear();
-  PageReader& pages = file_->pages;
+  PageReader& pages = m_file->pages;
   std::vector<uint32_t> listed;
-  if (Error e = ReadUsageMap(pages, definition_.used_pages, &listed); e != Error::kOk) return e;
+  if (Error e = ReadUsageMap(pages, m_definition.used_pages, &listed); e != Error::kOk) return e;
   for (uint32_t page_number : listed) {
     PageRef page;
     if (Error e = pages.Get(page_number, &page); e != Error::kOk) return e;
     // Maps may list pages the table no longer uses.
-    if (!IsDataPageOf(page, definition_.page)) continue;
+    if (!IsDataPageOf(page, m_definition.page)) continue;
     uint16_t count = 0;
     if (Error e = RowCount(page, pages.format(), &count); e != Error::kOk) return e;
     const uint8_t* directory = page.data() + pages.format().data_row_offsets;
@@ -55,11 +55,11 @@ Error JetTable::ListRows(std::vector<RowLocation>* rows) {
 }
 
 Error JetTable::LocateRow(const RowLocation& row, PageRef* page) {
-  PageReader& pages = file_->pages;
+  PageReader& pages = m_file->pages;
   const Format& format = pages.format();
   if (row.page >= pages.page_count()) return Error::kNoSuchRow;
   if (Error e = pages.Get(row.page, page); e != Error::kOk) return e;
-  if (!IsDataPageOf(*page, definition_.page)) return Error::kNoSuchRow;
+  if (!IsDataPageOf(*page, m_definition.page)) return Error::kNoSuchRow;
   RowSpan span;
   if (Error e = FindRow(*page, format, row.row, &span); e != Error::kOk) return e;
   if (span.flags & kRowDeleted) return Error::kNoSuchRow;
@@ -68,23 +68,24 @@ Error JetTable::LocateRow(const RowLocation& row, PageRef* page) {
     const RowPointer target = LoadRowPointer(page->data() + span.start);
     PageRef next;
     if (Error e = pages.Get(target.page, &next); e != Error::kOk) return e;
-    if (!IsDataPageOf(next, definition_.page)) return Error::kDamaged;
+    if (!IsDataPageOf(next, m_definition.page)) return Error::kDamaged;
     if (FindRow(next, format, target.row, &span) != Error::kOk) return Error::kDamaged;
     *page = std::move(next);
   }
-  return view_.Parse(format, definition_, page->data() + span.start, span.end - span.start);
+  return m_view.Parse(format, m_definition, page->data() + span.start, span.end - span.start);
 }
 
 Error JetTable::ReadRow(const RowLocation& row, std::vector<Value>* values) {
   PageRef page;
   if (Error e = LocateRow(row, &page); e != Error::kOk) return e;
-  const size_t count = definition_.columns.size();
+  const size_t count = m_definition.columns.size();
   values->resize(count);
-  const ValueContext context{&file_->pages, &file_->decode_ansi};
+  const ValueContext context{&m_file->pages, &m_file->decode_ansi};
   for (size_t i = 0; i < count; ++i) {
     Field field;
-    if (Error e = view_.Get(definition_, i, &field); e != Error::kOk) return e;
-    if (Error e = DecodeValue(context, definition_.columns[i], field, view_.data(), &(*values)[i]);
+    if (Error e = m_view.Get(m_definition, i, &field); e != Error::kOk) return e;
+    if (Error e =
+            DecodeValue(context, m_definition.columns[i], field, m_view.data(), &(*values)[i]);
         e != Error::kOk) {
       return e;
     }
@@ -93,13 +94,13 @@ Error JetTable::ReadRow(const RowLocation& row, std::vector<Value>* values) {
 }
 
 Error JetTable::ReadValue(const RowLocation& row, size_t column, Value* value) {
-  if (column >= definition_.columns.size()) return Error::kNotFound;
+  if (column >= m_definition.columns.size()) return Error::kNotFound;
   PageRef page;
   if (Error e = LocateRow(row, &page); e != Error::kOk) return e;
   Field field;
-  if (Error e = view_.Get(definition_, column, &field); e != Error::kOk) return e;
-  const ValueContext context{&file_->pages, &file_->decode_ansi};
-  return DecodeValue(context, definition_.columns[column], field, view_.data(), value);
+  if (Error e = m_view.Get(m_definition, column, &field); e != Error::kOk) return e;
+  const ValueContext context{&m_file->pages, &m_file->decode_ansi};
+  return DecodeValue(context, m_definition.columns[column], field, m_view.data(), value);
 }
 
 }  // namespace jet

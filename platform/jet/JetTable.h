@@ -20,8 +20,8 @@ class JetTable : public Table {
   static Error Open(std::shared_ptr<FileContext> file, uint32_t definition_page,
                     std::u16string name, std::unique_ptr<JetTable>* out);
 
-  const std::u16string& name() const override { return name_; }
-  const std::vector<Column>& columns() const override { return definition_.columns; }
+  const std::u16string& name() const override { return m_name; }
+  const std::vector<Column>& columns() const override { return m_definition.columns; }
   Error ListRows(std::vector<RowLocation>* rows) override;
   Error ReadRow(const RowLocation& row, std::vector<Value>* values) override;
   Error ReadValue(const RowLocation& row, size_t column, Value* value) override;
@@ -32,17 +32,17 @@ class JetTable : public Table {
 
  private:
   JetTable(std::shared_ptr<FileContext> file, std::u16string name)
-      : file_(std::move(file)), name_(std::move(name)) {}
+      : m_file(std::move(file)), m_name(std::move(name)) {}
 
   // Finds the row's stored bytes, following lookup rows to where the row
-  // was moved, and parses its trailer into view_. kNoSuchRow when `row` is
+  // was moved, and parses its trailer into m_view. kNoSuchRow when `row` is
   // not a live row of this table.
   Error LocateRow(const RowLocation& row, PageRef* page);
 
-  std::shared_ptr<FileContext> file_;
-  std::u16string name_;
-  TableDefinition definition_;
-  RowView view_;
+  std::shared_ptr<FileContext> m_file;
+  std::u16string m_name;
+  TableDefinition m_definition;
+  RowView m_view;
 };
 
 }  // namespace jet

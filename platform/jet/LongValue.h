@@ -28,14 +28,14 @@ class LongValueSink {
 // Collects the bytes in a vector (cleared first).
 class ByteSink : public LongValueSink {
  public:
-  explicit ByteSink(std::vector<uint8_t>* bytes) : bytes_(bytes) { bytes_->clear(); }
-  void Reserve(size_t length) override { bytes_->reserve(length); }
+  explicit ByteSink(std::vector<uint8_t>* bytes) : m_bytes(bytes) { m_bytes->clear(); }
+  void Reserve(size_t length) override { m_bytes->reserve(length); }
   void Append(const uint8_t* bytes, size_t length) override {
-    bytes_->insert(bytes_->end(), bytes, bytes + length);
+    m_bytes->insert(m_bytes->end(), bytes, bytes + length);
   }
 
  private:
-  std::vector<uint8_t>* bytes_;
+  std::vector<uint8_t>* m_bytes;
 };
 
 // Reads the value the field at `field` (`length` bytes, as found in the row)

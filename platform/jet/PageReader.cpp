@@ -8,45 +8,47 @@ namespace jet {
 
 PageReader::PageReader(std::unique_ptr<PageSource> source, const Format& format,
                        uint32_t encoding_key)
-    : source_(std::move(source)), format_(format), encoding_key_(encoding_key) {
-  file_size_ = source_->Size();
+    : m_source(std::move(source)), m_format(format), m_encodingKey(encoding_key) {
+  m_fileSize = m_source->Size();
   // Page numbers are 24-bit in every pointer of the format.
-  page_count_ = static_cast<uint32_t>(std::min<uint64_t>(file_size_ / format_.page_size, 1u << 24));
-  slots_.reserve(kSlots);
+  m_pageCount =
+      static_cast<uint32_t>(std::min<uint64_t>(m_fileSize / m_format.page_size, 1u << 24));
+  m_slots.reserve(kSlots);
 }
 
 Error PageReader::Get(uint32_t page, PageRef* out) {
-  if (page >= page_count_) return Error::kDamaged;
-  ++clock_;
+  if (page >= m_pageCount) return Error::kDamaged;
+  ++m_clock;
   Slot* victim = nullptr;
-  for (Slot& slot : slots_) {
+  for (Slot& slot : m_slots) {
     if (slot.page == page) {
-      slot.last_use = clock_;
+      slot.last_use = m_clock;
       *out = PageRef(slot.bytes);
       return Error::kOk;
     }
     if (victim == nullptr || slot.last_use < victim->last_use) victim = &slot;
   }
-  if (slots_.size() < kSlots) {
-    slots_.emplace_back();
-    victim = &slots_.back();
+  if (m_slots.size() < kSlots) {
+    m_slots.emplace_back();
+    victim = &m_slots.back();
   }
   // Reuse the victim's buffer unless a caller still holds it.
   if (victim->bytes == nullptr || victim->bytes.use_count() > 1) {
-    victim->bytes = std::make_shared<std::vector<uint8_t>>(format_.page_size);
+    victim->bytes = std::make_shared<std::vector<uint8_t>>(m_format.page_size);
   }
   victim->page = UINT32_MAX;
-  victim->last_use = clock_;
+  victim->last_use = m_clock;
   std::vector<uint8_t>& bytes = *victim->bytes;
-  if (!source_->Read(static_cast<uint64_t>(page) * format_.page_size, bytes.data(), bytes.size())) {
+  if (!m_source->Read(static_cast<uint64_t>(page) * m_format.page_size, bytes.data(),
+                      bytes.size())) {
     victim->last_use = 0;
     return Error::kIo;
   }
   victim->page = page;
   // Never-written pages stay all zero in encoded files; nothing points at them.
-  if (encoding_key_ != 0 && page != 0 &&
+  if (m_encodingKey != 0 && page != 0 &&
       std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; })) {
-    Rc4CodePage(encoding_key_, page, bytes.data(), bytes.size());
+    Rc4CodePage(m_encodingKey, page, bytes.data(), bytes.size());
   }
   *out = PageRef(victim->bytes);
   return Error::kOk;

@@ -16,14 +16,14 @@ namespace jet {
 class PageRef {
  public:
   PageRef() = default;
-  explicit PageRef(std::shared_ptr<const std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
-  const uint8_t* data() const { return bytes_->data(); }
-  size_t size() const { return bytes_->size(); }
-  uint8_t operator[](size_t i) const { return (*bytes_)[i]; }
-  explicit operator bool() const { return bytes_ != nullptr; }
+  explicit PageRef(std::shared_ptr<const std::vector<uint8_t>> bytes) : m_bytes(std::move(bytes)) {}
+  const uint8_t* data() const { return m_bytes->data(); }
+  size_t size() const { return m_bytes->size(); }
+  uint8_t operator[](size_t i) const { return (*m_bytes)[i]; }
+  explicit operator bool() const { return m_bytes != nullptr; }
 
  private:
-  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  std::shared_ptr<const std::vector<uint8_t>> m_bytes;
 };
 
 class PageReader {
@@ -32,11 +32,11 @@ class PageReader {
   // is RC4-encoded under the 4 little-endian bytes of (encoding_key XOR n).
   PageReader(std::unique_ptr<PageSource> source, const Format& format, uint32_t encoding_key);
 
-  const Format& format() const { return format_; }
-  uint32_t page_size() const { return format_.page_size; }
+  const Format& format() const { return m_format; }
+  uint32_t page_size() const { return m_format.page_size; }
   // Whole pages in the file; a partial last page does not count.
-  uint32_t page_count() const { return page_count_; }
-  uint64_t file_size() const { return file_size_; }
+  uint32_t page_count() const { return m_pageCount; }
+  uint64_t file_size() const { return m_fileSize; }
 
   // kDamaged for a page beyond the file, kIo when the read fails.
   Error Get(uint32_t page, PageRef* out);
@@ -49,13 +49,13 @@ class PageReader {
   };
   static constexpr size_t kSlots = 32;
 
-  std::unique_ptr<PageSource> source_;
-  const Format& format_;
-  uint32_t encoding_key_;
-  uint64_t file_size_;
-  uint32_t page_count_;
-  uint64_t clock_ = 0;
-  std::vector<Slot> slots_;
+  std::unique_ptr<PageSource> m_source;
+  const Format& m_format;
+  uint32_t m_encodingKey;
+  uint64_t m_fileSize;
+  uint32_t m_pageCount;
+  uint64_t m_clock = 0;
+  std::vector<Slot> m_slots;
 };
 
 }  // namespace jet

@@ -15,18 +15,19 @@ namespace {
 
 class FileSource : public PageSource {
  public:
-  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  ~FileSource() override { ::close(fd_); }
+  FileSource(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+  ~FileSource() override { ::close(m_fd); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
-  uint64_t Size() const override { return size_; }
+  uint64_t Size() const override { return m_size; }
 
   bool Read(uint64_t offset, void* out, size_t length) override {
-    if (offset > size_ || length > size_ - offset) return false;
+    if (offset > m_size || length > m_size - offset) return false;
     auto* bytes = static_cast<uint8_t*>(out);
     while (length > 0) {
-      const ssize_t got = syscalls::Current().pread(fd_, bytes, length, static_cast<off_t>(offset));
+      const ssize_t got =
+          syscalls::Current().pread(m_fd, bytes, length, static_cast<off_t>(offset));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       bytes += got;
@@ -37,24 +38,24 @@ class FileSource : public PageSource {
   }
 
  private:
-  int fd_;
-  uint64_t size_;
+  int m_fd;
+  uint64_t m_size;
 };
 
 class BufferSource : public PageSource {
  public:
-  explicit BufferSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit BufferSource(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
 
-  uint64_t Size() const override { return bytes_.size(); }
+  uint64_t Size() const override { return m_bytes.size(); }
 
   bool Read(uint64_t offset, void* out, size_t length) override {
-    if (offset > bytes_.size() || length > bytes_.size() - offset) return false;
-    if (length > 0) std::memcpy(out, bytes_.data() + offset, length);
+    if (offset > m_bytes.size() || length > m_bytes.size() - offset) return false;
+    if (length > 0) std::memcpy(out, m_bytes.data() + offset, length);
     return true;
   }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> m_bytes;
 };
 
 }  // namespace

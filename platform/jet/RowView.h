@@ -40,17 +40,17 @@ class RowView {
   // lie outside the row.
   Error Get(const TableDefinition& definition, size_t index, Field* field) const;
 
-  const uint8_t* data() const { return row_; }
+  const uint8_t* data() const { return m_row; }
 
  private:
-  const uint8_t* row_ = nullptr;
-  size_t length_ = 0;
-  size_t fixed_start_ = 0;  // first byte of the fixed area
-  size_t data_end_ = 0;     // first byte of the trailer (offsets, counts, mask)
-  uint32_t column_count_ = 0;
-  const uint8_t* null_mask_ = nullptr;
-  size_t slot_count_ = 0;
-  std::vector<uint32_t> offsets_;  // slot_count_ + 1 entries, the last the end of the data
+  const uint8_t* m_row = nullptr;
+  size_t m_length = 0;
+  size_t m_fixedStart = 0;  // first byte of the fixed area
+  size_t m_dataEnd = 0;     // first byte of the trailer (offsets, counts, mask)
+  uint32_t m_columnCount = 0;
+  const uint8_t* m_nullMask = nullptr;
+  size_t m_slotCount = 0;
+  std::vector<uint32_t> m_offsets;  // m_slotCount + 1 entries, the last the end of the data
 };
 
 }  // namespace jet

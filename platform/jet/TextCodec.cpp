@@ -26,37 +26,37 @@ std::u16string DecodeAnsi(const AnsiDecoder& decoder, const char* bytes, size_t 
   return DecodeCp1252(bytes, length);
 }
 
-Jet4TextDecoder::Jet4TextDecoder(std::u16string* text) : text_(text) { text_->clear(); }
+Jet4TextDecoder::Jet4TextDecoder(std::u16string* text) : m_text(text) { m_text->clear(); }
 
 void Jet4TextDecoder::Reserve(size_t length) {
-  reserved_ = length;
-  text_->reserve(length / 2);
+  m_reserved = length;
+  m_text->reserve(length / 2);
 }
 
 void Jet4TextDecoder::Append(const uint8_t* bytes, size_t length) {
   size_t i = 0;
-  for (; seen_ < 2 && i < length; ++i) {
-    ++seen_;
-    if (seen_ == 1) {
-      first_ = bytes[i];
-    } else if (first_ == 0xFF && bytes[i] == 0xFE) {
-      compressed_ = true;
-      if (reserved_ > 2) text_->reserve(reserved_ - 2);  // at most one character a byte
+  for (; m_seen < 2 && i < length; ++i) {
+    ++m_seen;
+    if (m_seen == 1) {
+      m_first = bytes[i];
+    } else if (m_first == 0xFF && bytes[i] == 0xFE) {
+      m_compressed = true;
+      if (m_reserved > 2) m_text->reserve(m_reserved - 2);  // at most one character a byte
     } else {
-      Unit(first_);
+      Unit(m_first);
       Unit(bytes[i]);
     }
   }
-  if (compressed_) {
+  if (m_compressed) {
     for (; i < length; ++i) Unit(bytes[i]);
     return;
   }
   // Plain UTF-16: whole units at once, a split unit carried to the next piece.
-  if (i < length && have_low_) Unit(bytes[i++]);
+  if (i < length && m_haveLow) Unit(bytes[i++]);
   const size_t units = (length - i) / 2;
-  const size_t old_size = text_->size();
-  text_->resize(old_size + units);
-  char16_t* out = &(*text_)[old_size];
+  const size_t old_size = m_text->size();
+  m_text->resize(old_size + units);
+  char16_t* out = &(*m_text)[old_size];
   for (size_t k = 0; k < units; ++k, i += 2) {
     out[k] = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
   }
@@ -64,28 +64,28 @@ void Jet4TextDecoder::Append(const uint8_t* bytes, size_t length) {
 }
 
 void Jet4TextDecoder::Unit(uint8_t byte) {
-  if (compressed_ && !have_low_) {
+  if (m_compressed && !m_haveLow) {
     if (byte == 0) {
-      one_byte_units_ = !one_byte_units_;
+      m_oneByteUnits = !m_oneByteUnits;
       return;
     }
-    if (one_byte_units_) {
-      text_->push_back(byte);
+    if (m_oneByteUnits) {
+      m_text->push_back(byte);
       return;
     }
   }
-  if (!have_low_) {
-    low_ = byte;
-    have_low_ = true;
+  if (!m_haveLow) {
+    m_low = byte;
+    m_haveLow = true;
     return;
   }
-  text_->push_back(static_cast<char16_t>(low_ | (byte << 8)));
-  have_low_ = false;
+  m_text->push_back(static_cast<char16_t>(m_low | (byte << 8)));
+  m_haveLow = false;
 }
 
 Error Jet4TextDecoder::Finish() {
-  if (seen_ == 1) return Error::kDamaged;  // a single byte
-  return have_low_ ? Error::kDamaged : Error::kOk;
+  if (m_seen == 1) return Error::kDamaged;  // a single byte
+  return m_haveLow ? Error::kDamaged : Error::kOk;
 }
 
 Error DecodeJet4Text(const uint8_t* bytes, size_t length, std::u16string* text) {

@@ -37,14 +37,14 @@ class Jet4TextDecoder {
  private:
   void Unit(uint8_t byte);
 
-  std::u16string* text_;
-  size_t reserved_ = 0;  // the stated length
-  size_t seen_ = 0;      // bytes appended so far
-  uint8_t first_ = 0;    // the first byte, until the second decides the form
-  bool compressed_ = false;
-  bool one_byte_units_ = true;  // compressed form: the current unit size
-  bool have_low_ = false;       // a two-byte unit's first byte is pending
-  uint8_t low_ = 0;
+  std::u16string* m_text;
+  size_t m_reserved = 0;  // the stated length
+  size_t m_seen = 0;      // bytes appended so far
+  uint8_t m_first = 0;    // the first byte, until the second decides the form
+  bool m_compressed = false;
+  bool m_oneByteUnits = true;  // compressed form: the current unit size
+  bool m_haveLow = false;      // a two-byte unit's first byte is pending
+  uint8_t m_low = 0;
 };
 
 // The whole value at once.

@@ -16,13 +16,13 @@ Error DecodeText(const ValueContext& context, const uint8_t* bytes, size_t lengt
 // Decodes Jet 4 memo text as its pieces arrive, so the value is held once.
 class Jet4TextSink : public LongValueSink {
  public:
-  explicit Jet4TextSink(std::u16string* text) : decoder_(text) {}
-  void Reserve(size_t length) override { decoder_.Reserve(length); }
-  void Append(const uint8_t* bytes, size_t length) override { decoder_.Append(bytes, length); }
-  Error Finish() { return decoder_.Finish(); }
+  explicit Jet4TextSink(std::u16string* text) : m_decoder(text) {}
+  void Reserve(size_t length) override { m_decoder.Reserve(length); }
+  void Append(const uint8_t* bytes, size_t length) override { m_decoder.Append(bytes, length); }
+  Error Finish() { return m_decoder.Finish(); }
 
  private:
-  Jet4TextDecoder decoder_;
+  Jet4TextDecoder m_decoder;
 };
 
 Error DecodeMemo(const ValueContext& context, const uint8_t* field, size_t length, Value* value) {
