@@ -86,7 +86,7 @@ class JetWriter::Impl {
             std::string* error);
   bool AppendRow(const std::vector<Value>& values, std::string* error, RowPlacement placement);
   bool Finish(std::string* error);
-  uint64_t row_count() const { return live_rows_; }
+  uint64_t row_count() const { return m_liveRows; }
 
  private:
   enum class Layout { kInline, kSingleRow, kChain };
@@ -106,31 +106,31 @@ class JetWriter::Impl {
   bool WriteCatalog(std::string* error);
   // Marks the writer broken after a failed write; `error` already says why.
   bool Fail(std::string* /*error*/) {
-    broken_ = true;
+    m_broken = true;
     return false;
   }
 
-  WriterOptions options_;
-  std::string table_name_;
-  TableLayout layout_;
-  PageFile file_;
-  RowPage data_page_{kUserTdefPage};
-  RowPage overflow_page_{kUserTdefPage};
-  RowPage long_value_page_{RowPage::kLongValueOwner};
-  RowPage chain_page_{RowPage::kLongValueOwner};
-  std::vector<uint32_t> data_pages_;
-  uint64_t offered_rows_ = 0;
-  uint64_t live_rows_ = 0;
-  int64_t last_autonumber_ = 0;
-  bool broken_ = false;
-  bool finished_ = false;
+  WriterOptions m_options;
+  std::string m_tableName;
+  TableLayout m_layout;
+  PageFile m_file;
+  RowPage m_dataPage{kUserTdefPage};
+  RowPage m_overflowPage{kUserTdefPage};
+  RowPage m_longValuePage{RowPage::kLongValueOwner};
+  RowPage m_chainPage{RowPage::kLongValueOwner};
+  std::vector<uint32_t> m_dataPages;
+  uint64_t m_offeredRows = 0;
+  uint64_t m_liveRows = 0;
+  int64_t m_lastAutonumber = 0;
+  bool m_broken = false;
+  bool m_finished = false;
 };
 
 bool JetWriter::Impl::Init(const std::string& path, const TableSpec& table,
                            const WriterOptions& options, std::string* error) {
-  options_ = options;
-  table_name_ = table.name;
-  if (!LayOutTable(table, &layout_, error)) return false;
+  m_options = options;
+  m_tableName = table.name;
+  if (!LayOutTable(table, &m_layout, error)) return false;
   if (FoldAscii(table.name) == "msysobjects") {
     *error = "the table cannot be named MSysObjects";
     return false;
@@ -145,29 +145,29 @@ bool JetWriter::Impl::Init(const std::string& path, const TableSpec& table,
   }
   uint8_t page[kPageSize];
   TableDefinitionFields fields;
-  if (!BuildTableDefinition(layout_, fields, page, error)) return false;
+  if (!BuildTableDefinition(m_layout, fields, page, error)) return false;
   if (!BuildHeaderPage(options.password, options.page_encoding_key, options.creation_date, page,
                        error)) {
     return false;
   }
-  if (!file_.Open(path, options.page_encoding_key,
-                  kFirstFreePage + options.unused_pages_before_data, error)) {
+  if (!m_file.Open(path, options.page_encoding_key,
+                   kFirstFreePage + options.unused_pages_before_data, error)) {
     return false;
   }
-  return file_.Write(kHeaderPage, page, error) || Fail(error);
+  return m_file.Write(kHeaderPage, page, error) || Fail(error);
 }
 
 JetWriter::Impl::Layout JetWriter::Impl::LayoutOf(size_t length, bool keep_inline) const {
-  if (length == 0 || (keep_inline && length <= options_.max_inline_long_value))
+  if (length == 0 || (keep_inline && length <= m_options.max_inline_long_value))
     return Layout::kInline;
-  if (length <= options_.max_single_row_long_value) return Layout::kSingleRow;
+  if (length <= m_options.max_single_row_long_value) return Layout::kSingleRow;
   return Layout::kChain;
 }
 
 bool JetWriter::Impl::ChooseLayouts(const PreparedRow& row, uint64_t row_number,
                                     std::vector<Layout>* layouts, size_t* row_length,
                                     std::string* error) const {
-  const auto& columns = layout_.columns;
+  const auto& columns = m_layout.columns;
   auto stored = [&](size_t n, Layout layout) -> size_t {
     const Cell& cell = row.cells[n];
     if (columns[n].fixed || !cell.present) return 0;
@@ -183,7 +183,7 @@ bool JetWriter::Impl::ChooseLayouts(const PreparedRow& row, uint64_t row_number,
     variable += stored(n, (*layouts)[n]);
   }
   // Too wide: move inline long values out of the row, the longest first.
-  while (RowLength(layout_, variable) > kMaxRowBytes) {
+  while (RowLength(m_layout, variable) > kMaxRowBytes) {
     size_t longest = columns.size();
     for (size_t n = 0; n < columns.size(); ++n) {
       if (IsLongValue(columns[n].type) && row.cells[n].present &&
@@ -197,18 +197,18 @@ bool JetWriter::Impl::ChooseLayouts(const PreparedRow& row, uint64_t row_number,
     variable -= row.cells[longest].bytes.size();
     (*layouts)[longest] = LayoutOf(row.cells[longest].bytes.size(), false);
   }
-  *row_length = RowLength(layout_, variable);
+  *row_length = RowLength(m_layout, variable);
   if (*row_length <= kMaxRowBytes) return true;
 
   // Name the column at which the row, taken in slot order, outgrows a page.
-  std::vector<size_t> by_slot(layout_.var_columns);
+  std::vector<size_t> by_slot(m_layout.var_columns);
   for (size_t n = 0; n < columns.size(); ++n) {
     if (!columns[n].fixed) by_slot[columns[n].var_slot] = n;
   }
   size_t running = 0, culprit = by_slot.empty() ? 0 : by_slot.back();
   for (size_t n : by_slot) {
     running += stored(n, (*layouts)[n]);
-    if (RowLength(layout_, running) > kMaxRowBytes) {
+    if (RowLength(m_layout, running) > kMaxRowBytes) {
       culprit = n;
       break;
     }
@@ -231,20 +231,20 @@ uint64_t JetWriter::Impl::PagesNeeded(const PreparedRow& row,
 
 bool JetWriter::Impl::AppendRow(const std::vector<Value>& values, std::string* error,
                                 RowPlacement placement) {
-  if (broken_ || finished_) {
-    *error = finished_ ? "the file is already finished" : "an earlier write to the file failed";
+  if (m_broken || m_finished) {
+    *error = m_finished ? "the file is already finished" : "an earlier write to the file failed";
     return false;
   }
-  const uint64_t row_number = ++offered_rows_;
+  const uint64_t row_number = ++m_offeredRows;
   PreparedRow row;
-  if (!PrepareRow(layout_, values, options_.text_compression, row_number, last_autonumber_ + 1,
+  if (!PrepareRow(m_layout, values, m_options.text_compression, row_number, m_lastAutonumber + 1,
                   &row, error)) {
     return false;
   }
   std::vector<Layout> layouts;
   size_t row_length = 0;
   if (!ChooseLayouts(row, row_number, &layouts, &row_length, error)) return false;
-  if (!file_.CanAllocate(PagesNeeded(row, layouts) + kFinishReserve)) {
+  if (!m_file.CanAllocate(PagesNeeded(row, layouts) + kFinishReserve)) {
     *error = "row " + std::to_string(row_number) +
              ": the file would grow past the 2 GB a Jet file holds";
     return false;
@@ -252,34 +252,34 @@ bool JetWriter::Impl::AppendRow(const std::vector<Value>& values, std::string* e
 
   for (size_t n = 0; n < row.cells.size(); ++n) {
     Cell& cell = row.cells[n];
-    if (!IsLongValue(layout_.columns[n].type) || !cell.present) continue;
+    if (!IsLongValue(m_layout.columns[n].type) || !cell.present) continue;
     std::string field;
     if (!WriteLongValue(cell.bytes, layouts[n], &field, error)) return Fail(error);
     cell.bytes.swap(field);
   }
-  const std::string bytes = EncodeRow(layout_, row.cells);
+  const std::string bytes = EncodeRow(m_layout, row.cells);
   uint32_t pointer = 0;
   switch (placement) {
     case RowPlacement::kNormal:
-      if (!AddToPage(&data_page_, bytes, 0, &pointer, error)) return Fail(error);
-      ++live_rows_;
+      if (!AddToPage(&m_dataPage, bytes, 0, &pointer, error)) return Fail(error);
+      ++m_liveRows;
       break;
     case RowPlacement::kDeleted:
-      if (!AddToPage(&data_page_, bytes, jet::kRowDeleted | jet::kRowLookup, &pointer, error)) {
+      if (!AddToPage(&m_dataPage, bytes, jet::kRowDeleted | jet::kRowLookup, &pointer, error)) {
         return Fail(error);
       }
       break;
     case RowPlacement::kMoved: {
-      if (!AddToPage(&overflow_page_, bytes, jet::kRowDeleted, &pointer, error)) return Fail(error);
+      if (!AddToPage(&m_overflowPage, bytes, jet::kRowDeleted, &pointer, error)) return Fail(error);
       std::string lookup(4, '\0');
       Store32(reinterpret_cast<uint8_t*>(&lookup[0]), pointer);
-      if (!AddToPage(&data_page_, lookup, jet::kRowLookup, &pointer, error)) return Fail(error);
-      ++live_rows_;
+      if (!AddToPage(&m_dataPage, lookup, jet::kRowLookup, &pointer, error)) return Fail(error);
+      ++m_liveRows;
       break;
     }
   }
-  if (layout_.autonumber_column >= 0 && row.autonumber > last_autonumber_) {
-    last_autonumber_ = row.autonumber;
+  if (m_layout.autonumber_column >= 0 && row.autonumber > m_lastAutonumber) {
+    m_lastAutonumber = row.autonumber;
   }
   return true;
 }
@@ -293,7 +293,7 @@ bool JetWriter::Impl::WriteLongValue(const std::string& data, Layout layout, std
   }
   uint32_t pointer = 0;
   if (layout == Layout::kSingleRow) {
-    if (!AddToPage(&long_value_page_, data, 0, &pointer, error)) return false;
+    if (!AddToPage(&m_longValuePage, data, 0, &pointer, error)) return false;
     *field = LongValueField(length | kLongValueSingleRow, pointer);
     return true;
   }
@@ -310,21 +310,21 @@ bool JetWriter::Impl::WriteChain(const std::string& data, uint32_t* first, std::
   std::string piece(4, '\0');
   piece.append(data, last_start, std::string::npos);
   uint32_t last = 0;
-  if (!AddToPage(&long_value_page_, piece, 0, &last, error)) return false;
+  if (!AddToPage(&m_longValuePage, piece, 0, &last, error)) return false;
   if (pieces == 1) {
     *first = last;
     return true;
   }
-  const uint32_t first_page = file_.page_count();
+  const uint32_t first_page = m_file.page_count();
   for (size_t n = 0; n + 1 < pieces; ++n) {
-    chain_page_.Reset();
-    chain_page_.set_number(file_.Allocate());
+    m_chainPage.Reset();
+    m_chainPage.set_number(m_file.Allocate());
     piece.assign(4, '\0');
-    const uint32_t next = n + 2 < pieces ? RowPointer(chain_page_.number() + 1, 0) : last;
+    const uint32_t next = n + 2 < pieces ? RowPointer(m_chainPage.number() + 1, 0) : last;
     Store32(reinterpret_cast<uint8_t*>(&piece[0]), next);
     piece.append(data, n * kChainPieceBytes, kChainPieceBytes);
-    chain_page_.Add(piece.data(), piece.size());
-    if (!file_.Write(chain_page_.number(), chain_page_.bytes(), error)) return false;
+    m_chainPage.Add(piece.data(), piece.size());
+    if (!m_file.Write(m_chainPage.number(), m_chainPage.bytes(), error)) return false;
   }
   *first = RowPointer(first_page, 0);
   return true;
@@ -333,38 +333,38 @@ bool JetWriter::Impl::WriteChain(const std::string& data, uint32_t* first, std::
 bool JetWriter::Impl::AddToPage(RowPage* page, const std::string& row, uint16_t flags,
                                 uint32_t* pointer, std::string* error) {
   if (!page->Fits(row.size()) && !FlushPage(page, error)) return false;
-  if (!page->has_number()) page->set_number(file_.Allocate());
+  if (!page->has_number()) page->set_number(m_file.Allocate());
   *pointer = RowPointer(page->number(), page->Add(row.data(), row.size(), flags));
   return true;
 }
 
 bool JetWriter::Impl::FlushPage(RowPage* page, std::string* error) {
   if (page->rows() == 0) return true;
-  if (!file_.Write(page->number(), page->bytes(), error)) return false;
-  if (page != &long_value_page_) data_pages_.push_back(page->number());
+  if (!m_file.Write(page->number(), page->bytes(), error)) return false;
+  if (page != &m_longValuePage) m_dataPages.push_back(page->number());
   page->Reset();
   return true;
 }
 
 bool JetWriter::Impl::WriteUsedMap(std::string* row, std::string* error) {
-  std::sort(data_pages_.begin(), data_pages_.end());
-  bool reference = options_.usage_map == UsageMapKind::kReference;
-  if (!FitsInlineMap(data_pages_)) {
-    if (options_.usage_map == UsageMapKind::kInline) {
+  std::sort(m_dataPages.begin(), m_dataPages.end());
+  bool reference = m_options.usage_map == UsageMapKind::kReference;
+  if (!FitsInlineMap(m_dataPages)) {
+    if (m_options.usage_map == UsageMapKind::kInline) {
       *error = "the table's data pages span more than the 512 pages an inline usage map covers";
       return false;
     }
     reference = true;
   }
   if (!reference) {
-    *row = InlineMapRow(data_pages_);
+    *row = InlineMapRow(m_dataPages);
     return true;
   }
-  const std::vector<BitmapPage> bitmaps = ReferenceBitmapPages(data_pages_);
+  const std::vector<BitmapPage> bitmaps = ReferenceBitmapPages(m_dataPages);
   std::vector<uint32_t> numbers;
   for (const BitmapPage& bitmap : bitmaps) {
-    numbers.push_back(file_.Allocate());
-    if (!file_.Write(numbers.back(), bitmap.bytes.data(), error)) return Fail(error);
+    numbers.push_back(m_file.Allocate());
+    if (!m_file.Write(numbers.back(), bitmap.bytes.data(), error)) return Fail(error);
   }
   *row = ReferenceMapRow(bitmaps, numbers);
   return true;
@@ -376,7 +376,7 @@ bool JetWriter::Impl::WriteCatalog(std::string* error) {
   RowPage page(kCatalogTdefPage);
   page.set_number(kCatalogDataPage);
   uint64_t number = 0;
-  const auto rows = CatalogRows(table_name_, kUserTdefPage, options_.creation_date);
+  const auto rows = CatalogRows(m_tableName, kUserTdefPage, m_options.creation_date);
   for (const std::vector<Value>& values : rows) {
     PreparedRow row;
     if (!PrepareRow(catalog, values, TextCompression::kLatin1Only, ++number, 0, &row, error))
@@ -384,7 +384,7 @@ bool JetWriter::Impl::WriteCatalog(std::string* error) {
     const std::string bytes = EncodeRow(catalog, row.cells);
     page.Add(bytes.data(), bytes.size());
   }
-  if (!file_.Write(kCatalogDataPage, page.bytes(), error)) return false;
+  if (!m_file.Write(kCatalogDataPage, page.bytes(), error)) return false;
 
   uint8_t definition[kPageSize];
   TableDefinitionFields fields;
@@ -393,16 +393,16 @@ bool JetWriter::Impl::WriteCatalog(std::string* error) {
   fields.used_map = RowPointer(kMapPage, kCatalogUsedMapRow);
   fields.free_map = RowPointer(kMapPage, kCatalogFreeMapRow);
   return BuildTableDefinition(catalog, fields, definition, error) &&
-         file_.Write(kCatalogTdefPage, definition, error);
+         m_file.Write(kCatalogTdefPage, definition, error);
 }
 
 bool JetWriter::Impl::Finish(std::string* error) {
-  if (broken_ || finished_) {
-    *error = finished_ ? "the file is already finished" : "an earlier write to the file failed";
+  if (m_broken || m_finished) {
+    *error = m_finished ? "the file is already finished" : "an earlier write to the file failed";
     return false;
   }
-  if (!FlushPage(&data_page_, error) || !FlushPage(&overflow_page_, error) ||
-      !FlushPage(&long_value_page_, error)) {
+  if (!FlushPage(&m_dataPage, error) || !FlushPage(&m_overflowPage, error) ||
+      !FlushPage(&m_longValuePage, error)) {
     return Fail(error);
   }
   std::string used_map;
@@ -416,24 +416,24 @@ bool JetWriter::Impl::Finish(std::string* error) {
   maps.Add(empty_map.data(), empty_map.size());
   maps.Add(used_map.data(), used_map.size());
   maps.Add(empty_map.data(), empty_map.size());
-  if (!file_.Write(kMapPage, maps.bytes(), error)) return Fail(error);
+  if (!m_file.Write(kMapPage, maps.bytes(), error)) return Fail(error);
   if (!WriteCatalog(error)) return Fail(error);
 
   uint8_t definition[kPageSize];
   TableDefinitionFields fields;
-  fields.row_count = static_cast<uint32_t>(live_rows_);
-  fields.autonumber = static_cast<uint32_t>(last_autonumber_);
+  fields.row_count = static_cast<uint32_t>(m_liveRows);
+  fields.autonumber = static_cast<uint32_t>(m_lastAutonumber);
   fields.used_map = RowPointer(kMapPage, kTableUsedMapRow);
   fields.free_map = RowPointer(kMapPage, kTableFreeMapRow);
-  if (!BuildTableDefinition(layout_, fields, definition, error) ||
-      !file_.Write(kUserTdefPage, definition, error) || !file_.Close(error)) {
+  if (!BuildTableDefinition(m_layout, fields, definition, error) ||
+      !m_file.Write(kUserTdefPage, definition, error) || !m_file.Close(error)) {
     return Fail(error);
   }
-  finished_ = true;
+  m_finished = true;
   return true;
 }
 
-JetWriter::JetWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+JetWriter::JetWriter(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 JetWriter::~JetWriter() = default;
 
 std::unique_ptr<JetWriter> JetWriter::Create(const std::string& path, const TableSpec& table,
@@ -445,11 +445,11 @@ std::unique_ptr<JetWriter> JetWriter::Create(const std::string& path, const Tabl
 
 bool JetWriter::AppendRow(const std::vector<Value>& values, std::string* error,
                           RowPlacement placement) {
-  return impl_->AppendRow(values, error, placement);
+  return m_impl->AppendRow(values, error, placement);
 }
 
-bool JetWriter::Finish(std::string* error) { return impl_->Finish(error); }
+bool JetWriter::Finish(std::string* error) { return m_impl->Finish(error); }
 
-uint64_t JetWriter::row_count() const { return impl_->row_count(); }
+uint64_t JetWriter::row_count() const { return m_impl->row_count(); }
 
 }  // namespace jetwriter

@@ -120,7 +120,7 @@ class JetWriter {
  private:
   class Impl;
   explicit JetWriter(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace jetwriter

@@ -12,9 +12,9 @@ namespace {
 // SplitMix64: small, fast and the same everywhere.
 class Random {
  public:
-  explicit Random(uint64_t seed) : state_(seed) {}
+  explicit Random(uint64_t seed) : m_state(seed) {}
   uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
@@ -29,7 +29,7 @@ class Random {
   }
 
  private:
-  uint64_t state_;
+  uint64_t m_state;
 };
 
 // Streams of one message, independent of each other.
@@ -176,7 +176,7 @@ std::string DateHeader(int32_t date) {
 
 class MessageBuilder {
  public:
-  MessageBuilder(Random random, uint32_t index) : random_(random), index_(index) {}
+  MessageBuilder(Random random, uint32_t index) : m_random(random), m_index(index) {}
 
   GeneratedMessage Build(size_t source_chars);
 
@@ -191,13 +191,13 @@ class MessageBuilder {
   void AppendText(std::string* out, size_t chars, int charset);
   void AppendBase64(std::string* out, size_t chars);
 
-  Random random_;
-  uint32_t index_;
+  Random m_random;
+  uint32_t m_index;
 };
 
 MessageBuilder::Script MessageBuilder::PickScript(uint32_t ascii_percent) {
-  if (random_.Percent(ascii_percent)) return kAscii;
-  switch (random_.Below(10)) {
+  if (m_random.Percent(ascii_percent)) return kAscii;
+  switch (m_random.Below(10)) {
     case 0:
     case 1:
     case 2:
@@ -215,36 +215,36 @@ MessageBuilder::Script MessageBuilder::PickScript(uint32_t ascii_percent) {
 }
 
 std::string MessageBuilder::Address(bool allow_non_ascii) {
-  const std::string first = random_.Pick(kFirstNames), last = random_.Pick(kLastNames);
+  const std::string first = m_random.Pick(kFirstNames), last = m_random.Pick(kLastNames);
   std::string mailbox = first + "." + last;
   for (char& c : mailbox) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  std::string address = mailbox + "@" + random_.Pick(kDomains);
+  std::string address = mailbox + "@" + m_random.Pick(kDomains);
   std::string name = first + " " + last;
   if (allow_non_ascii) {
     switch (PickScript(80)) {
       case kAscii:
         break;
       case kLatin:
-        name = random_.Pick(kLatinNames);
+        name = m_random.Pick(kLatinNames);
         break;
       case kCyrillic:
-        name = random_.Pick(kCyrillicNames);
+        name = m_random.Pick(kCyrillicNames);
         break;
       case kCjk:
-        name = random_.Pick(kCjkNames);
+        name = m_random.Pick(kCjkNames);
         break;
       case kEmoji:
-        name = random_.Pick(kEmojiNames);
+        name = m_random.Pick(kEmojiNames);
         break;
     }
   }
-  if (random_.Percent(15)) return address;
+  if (m_random.Percent(15)) return address;
   return "\"" + name + "\" <" + address + ">";
 }
 
 std::string MessageBuilder::AddressList(uint32_t most, bool allow_non_ascii) {
   std::string list = Address(allow_non_ascii);
-  const uint32_t more = random_.Below(most);
+  const uint32_t more = m_random.Below(most);
   for (uint32_t n = 0; n < more; ++n) list += ", " + Address(allow_non_ascii);
   return FitUnits(list, 255);
 }
@@ -253,57 +253,57 @@ std::string MessageBuilder::Subject() {
   std::string subject;
   switch (PickScript(75)) {
     case kAscii:
-      subject = random_.Pick(kAsciiSubjects);
+      subject = m_random.Pick(kAsciiSubjects);
       break;
     case kLatin:
-      subject = random_.Pick(kLatinSubjects);
+      subject = m_random.Pick(kLatinSubjects);
       break;
     case kCyrillic:
-      subject = random_.Pick(kCyrillicSubjects);
+      subject = m_random.Pick(kCyrillicSubjects);
       break;
     case kCjk:
-      subject = random_.Pick(kCjkSubjects);
+      subject = m_random.Pick(kCjkSubjects);
       break;
     case kEmoji:
-      subject = random_.Pick(kEmojiSubjects);
+      subject = m_random.Pick(kEmojiSubjects);
       break;
   }
-  if (random_.Percent(20)) subject = "Re: " + subject;
-  if (random_.Percent(5)) {
+  if (m_random.Percent(20)) subject = "Re: " + subject;
+  if (m_random.Percent(5)) {
     // A long subject, near the column's limit.
-    while (subject.size() < 400) subject += std::string(" ") + random_.Pick(kAsciiWords);
+    while (subject.size() < 400) subject += std::string(" ") + m_random.Pick(kAsciiWords);
   }
   return FitUnits(subject, 255);
 }
 
 std::string MessageBuilder::Uidl() {
   char text[96];
-  const unsigned long long hex = random_.Next();
-  switch (random_.Below(20)) {
+  const unsigned long long hex = m_random.Next();
+  switch (m_random.Below(20)) {
     case 0:
-      std::snprintf(text, sizeof text, "%u.%llu@pop.example.com", index_ + 1,
-                    static_cast<unsigned long long>(random_.Below(1000000)));
+      std::snprintf(text, sizeof text, "%u.%llu@pop.example.com", m_index + 1,
+                    static_cast<unsigned long long>(m_random.Below(1000000)));
       return text;
     case 1:
-      std::snprintf(text, sizeof text, "ñandú-%u-Ж%04llx", index_ + 1, hex & 0xFFFF);
+      std::snprintf(text, sizeof text, "ñandú-%u-Ж%04llx", m_index + 1, hex & 0xFFFF);
       return text;
     case 2:
-      std::snprintf(text, sizeof text, "メール%u", index_ + 1);
+      std::snprintf(text, sizeof text, "メール%u", m_index + 1);
       return text;
     default:
-      std::snprintf(text, sizeof text, "UID%08u-%016llx", index_ + 1, hex);
+      std::snprintf(text, sizeof text, "UID%08u-%016llx", m_index + 1, hex);
       return text;
   }
 }
 
 std::string MessageBuilder::History(int32_t date) {
   std::string history;
-  const uint32_t lines = 1 + random_.Below(random_.Percent(2) ? 120 : 5);
+  const uint32_t lines = 1 + m_random.Below(m_random.Percent(2) ? 120 : 5);
   static const char* const kEvents[] = {"received",         "read",    "replied",   "forwarded",
                                         "moved to Archive", "flagged", "переслано", "已读"};
   for (uint32_t n = 0; n < lines; ++n) {
     history +=
-        DateHeader(date + static_cast<int32_t>(n) * 3600) + " " + random_.Pick(kEvents) + "\r\n";
+        DateHeader(date + static_cast<int32_t>(n) * 3600) + " " + m_random.Pick(kEvents) + "\r\n";
   }
   return history;
 }
@@ -313,13 +313,13 @@ void MessageBuilder::AppendText(std::string* out, size_t chars, int charset) {
   size_t written = 0, line = 0;
   while (written < chars) {
     const char* word;
-    const uint32_t roll = random_.Below(100);
+    const uint32_t roll = m_random.Below(100);
     if (charset == 2 && roll < 8) {
-      word = random_.Pick(kBeyondWords);
+      word = m_random.Pick(kBeyondWords);
     } else if (charset >= 1 && roll < 20) {
-      word = random_.Pick(kWindows1252Words);
+      word = m_random.Pick(kWindows1252Words);
     } else {
-      word = random_.Pick(kAsciiWords);
+      word = m_random.Pick(kAsciiWords);
     }
     size_t length = 0;
     for (const char* p = word; *p != '\0'; ++p)
@@ -328,7 +328,7 @@ void MessageBuilder::AppendText(std::string* out, size_t chars, int charset) {
     line += length + 1;
     written += length + 1;
     if (line > 68) {
-      const bool paragraph = random_.Percent(10);
+      const bool paragraph = m_random.Percent(10);
       out->append(paragraph ? "\r\n\r\n" : "\r\n");
       written += paragraph ? 3 : 1;
       line = 0;
@@ -346,7 +346,7 @@ void MessageBuilder::AppendBase64(std::string* out, size_t chars) {
   char line[78];
   for (size_t n = 0; n < lines; ++n) {
     for (int k = 0; k < 76; k += 8) {
-      const uint64_t bits = random_.Next();
+      const uint64_t bits = m_random.Next();
       for (int j = 0; j < 8 && k + j < 76; ++j) line[k + j] = kAlphabet[(bits >> (6 * j)) & 63];
     }
     line[76] = '\r';
@@ -357,51 +357,53 @@ void MessageBuilder::AppendBase64(std::string* out, size_t chars) {
 
 GeneratedMessage MessageBuilder::Build(size_t source_chars) {
   GeneratedMessage m;
-  m.f_id = static_cast<int32_t>(index_ + 1);
+  m.f_id = static_cast<int32_t>(m_index + 1);
   m.f_uidl = Uidl();
-  const int32_t date = 978307200 + static_cast<int32_t>(random_.Below(315532800));  // 2001-2010
+  const int32_t date = 978307200 + static_cast<int32_t>(m_random.Below(315532800));  // 2001-2010
   m.f_date = date;
   const std::string from = Address(true);
   const std::string to = AddressList(3, true);
-  const bool has_cc = random_.Percent(35);
+  const bool has_cc = m_random.Percent(35);
   const std::string cc = has_cc ? AddressList(4, true) : std::string();
   const std::string subject = Subject();
 
-  const uint32_t subject_roll = random_.Below(100);
+  const uint32_t subject_roll = m_random.Below(100);
   if (subject_roll >= 5) m.f_subject = subject;
   else if (subject_roll >= 2) m.f_subject = "";
-  if (!random_.Percent(1)) m.f_from = from;
-  if (!random_.Percent(1)) m.f_to = to;
+  if (!m_random.Percent(1)) m.f_from = from;
+  if (!m_random.Percent(1)) m.f_to = to;
   if (has_cc) m.f_cc = cc;
-  else if (random_.Percent(15)) m.f_cc = "";
-  const uint32_t bcc_roll = random_.Below(100);
+  else if (m_random.Percent(15)) m.f_cc = "";
+  const uint32_t bcc_roll = m_random.Below(100);
   if (bcc_roll < 10) m.f_bcc = AddressList(2, false);
   else if (bcc_roll < 15) m.f_bcc = "";
-  const uint32_t tag_roll = random_.Below(100);
-  if (tag_roll < 20) m.f_tag = random_.Pick(kTags);
+  const uint32_t tag_roll = m_random.Below(100);
+  if (tag_roll < 20) m.f_tag = m_random.Pick(kTags);
   else if (tag_roll < 30) m.f_tag = "";
-  if (!random_.Percent(40)) m.f_history = History(date);
+  if (!m_random.Percent(40)) m.f_history = History(date);
 
   // The source: headers, then text, then attachments filling the rest.
-  const uint32_t charset_roll = random_.Below(100);
+  const uint32_t charset_roll = m_random.Below(100);
   int charset = charset_roll < 80 ? 0 : charset_roll < 95 ? 1 : 2;
   // Characters past the BMP take two UTF-16 units; the longest sources keep
   // to one unit a character to stay within a memo's 8,388,607 units.
   if (source_chars > 1000000 && charset == 2) charset = 1;
   const size_t large_part = source_chars > 40000 ? source_chars * 9 / 10 : 0;
-  const uint32_t attachments = large_part > 0 ? 1 + random_.Below(3) : random_.Percent(15) ? 1 : 0;
+  const uint32_t attachments = large_part > 0         ? 1 + m_random.Below(3)
+                               : m_random.Percent(15) ? 1
+                                                      : 0;
   std::string source;
   source.reserve(source_chars + source_chars / 4 + 1024);
   char boundary[40];
-  std::snprintf(boundary, sizeof boundary, "----=_Part_%u_%08x", index_ + 1,
-                random_.Below(0x7FFFFFFF));
+  std::snprintf(boundary, sizeof boundary, "----=_Part_%u_%08x", m_index + 1,
+                m_random.Below(0x7FFFFFFF));
   const size_t open = from.rfind('<');
   const std::string bare =
       open == std::string::npos ? from : from.substr(open + 1, from.size() - open - 2);
   source += "Return-Path: <" + bare + ">\r\n";
   source += "Received: from relay.example.net by pop.example.com; " + DateHeader(date) + "\r\n";
-  source += "Message-ID: <" + std::to_string(index_ + 1) + "." +
-            std::to_string(random_.Below(100000)) + "@mail.example.com>\r\n";
+  source += "Message-ID: <" + std::to_string(m_index + 1) + "." +
+            std::to_string(m_random.Below(100000)) + "@mail.example.com>\r\n";
   source += "Date: " + DateHeader(date) + "\r\nFrom: " + HeaderText(from) +
             "\r\nTo: " + HeaderText(to) + "\r\n";
   if (has_cc) source += "Cc: " + HeaderText(cc) + "\r\n";
@@ -420,21 +422,21 @@ GeneratedMessage MessageBuilder::Build(size_t source_chars) {
     source += std::string("\r\n--") + boundary +
               "\r\nContent-Type: application/octet-stream; name=\"file" + std::to_string(n + 1) +
               ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-    const size_t part = large_part > 0 ? large_part / attachments : 1000 + random_.Below(3000);
+    const size_t part = large_part > 0 ? large_part / attachments : 1000 + m_random.Below(3000);
     AppendBase64(&source, part);
   }
   if (attachments > 0) source += std::string("\r\n--") + boundary + "--\r\n";
   FitChars(&source, source_chars);
 
-  const uint32_t body_roll = random_.Below(1000);
+  const uint32_t body_roll = m_random.Below(1000);
   if (body_roll >= 4) m.f_mimetext = std::move(source);
   else if (body_roll >= 2) m.f_mimetext = "";
   m.f_size = static_cast<int32_t>(m.f_mimetext ? source_chars : 0);
-  if (!random_.Percent(1)) m.f_folderid = static_cast<int32_t>(random_.Below(13));
-  if (!random_.Percent(1)) m.f_read = random_.Percent(70) ? 1 : 0;
+  if (!m_random.Percent(1)) m.f_folderid = static_cast<int32_t>(m_random.Below(13));
+  if (!m_random.Percent(1)) m.f_read = m_random.Percent(70) ? 1 : 0;
   m.f_attachmentcount = static_cast<int32_t>(attachments);
   m.f_hasbody = m.f_mimetext && !m.f_mimetext->empty() ? 1 : 0;
-  m.f_deleted = random_.Percent(3) ? 1 : 0;
+  m.f_deleted = m_random.Percent(3) ? 1 : 0;
   return m;
 }
 
@@ -463,18 +465,18 @@ struct MessageGenerator::RowShape {
 };
 
 MessageGenerator::MessageGenerator(uint64_t seed, uint32_t message_count)
-    : seed_(seed), count_(message_count) {
+    : m_seed(seed), m_count(message_count) {
   const double planned = static_cast<double>(message_count) * kMeanChars;
-  scale_ = planned > kSourceBudgetChars ? kSourceBudgetChars / planned : 1.0;
+  m_scale = planned > kSourceBudgetChars ? kSourceBudgetChars / planned : 1.0;
 }
 
 bool MessageGenerator::IsHuge(uint32_t index) const {
-  return (count_ >= 50 && index == count_ / 2) ||
-         (count_ >= 20000 && (index == count_ / 5 || index == count_ / 5 * 4));
+  return (m_count >= 50 && index == m_count / 2) ||
+         (m_count >= 20000 && (index == m_count / 5 || index == m_count / 5 * 4));
 }
 
 MessageGenerator::RowShape MessageGenerator::ShapeOf(uint32_t index) const {
-  Random random = StreamFor(seed_, index, kShapeStream);
+  Random random = StreamFor(m_seed, index, kShapeStream);
   RowShape shape;
   shape.source = index;
   const uint32_t roll = random.Below(100);
@@ -506,7 +508,7 @@ int32_t MessageGenerator::IdOf(uint32_t index) const {
   // Each block leaves out kIdsLeftOutPerBlock ids: some after a random row of the block, the
   // rest after its last row, so ids rise strictly.
   const uint32_t block = index / kIdBlock;
-  Random random = StreamFor(seed_, block, kIdStream);
+  Random random = StreamFor(m_seed, block, kIdStream);
   const uint32_t gap_after = 1 + random.Below(kIdBlock - 1);
   const uint32_t inner_gap = random.Below(kIdsLeftOutPerBlock);
   const int64_t id = int64_t{index} + 1 + int64_t{block} * kIdsLeftOutPerBlock +
@@ -516,7 +518,7 @@ int32_t MessageGenerator::IdOf(uint32_t index) const {
 
 size_t MessageGenerator::SourceLength(uint32_t index) const {
   const uint32_t source = SourceRow(index);
-  Random random = StreamFor(seed_, source, kSizeStream);
+  Random random = StreamFor(m_seed, source, kSizeStream);
   double chars;
   if (IsHuge(source)) {
     chars = kHugeMin + random.Unit() * (kHugeMax - kHugeMin);
@@ -525,11 +527,11 @@ size_t MessageGenerator::SourceLength(uint32_t index) const {
   } else {
     chars = LogUniform(random, kNormalMin, kNormalMax);
   }
-  return std::max(kMinSourceChars, static_cast<size_t>(chars * scale_));
+  return std::max(kMinSourceChars, static_cast<size_t>(chars * m_scale));
 }
 
 GeneratedMessage MessageGenerator::Original(uint32_t index) const {
-  MessageBuilder builder(StreamFor(seed_, index, kContentStream), index);
+  MessageBuilder builder(StreamFor(m_seed, index, kContentStream), index);
   GeneratedMessage m = builder.Build(SourceLength(index));
   m.message = index;
   return m;

@@ -60,7 +60,7 @@ class MessageGenerator {
  public:
   MessageGenerator(uint64_t seed, uint32_t message_count);
 
-  uint32_t message_count() const { return count_; }  // rows, some of them the same message
+  uint32_t message_count() const { return m_count; }  // rows, some of them the same message
   // The number of characters (code points) of row `index`'s source, without
   // generating it. Rows are numbered from 0 and their f_id rises with it.
   size_t SourceLength(uint32_t index) const;
@@ -75,9 +75,9 @@ class MessageGenerator {
   bool IsHuge(uint32_t index) const;
   GeneratedMessage Original(uint32_t index) const;
 
-  uint64_t seed_;
-  uint32_t count_;
-  double scale_;
+  uint64_t m_seed;
+  uint32_t m_count;
+  double m_scale;
 };
 
 }  // namespace jetwriter

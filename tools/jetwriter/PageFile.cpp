@@ -12,60 +12,60 @@ constexpr size_t kWriteBuffer = 1 << 20;
 }  // namespace
 
 PageFile::~PageFile() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (m_file != nullptr) std::fclose(m_file);
 }
 
 bool PageFile::Fail(const char* what, std::string* error) {
   // Stores are written by the mkstore tool and by test set-up, before any other thread starts.
-  *error = std::string(what) + " " + path_ + ": " +
+  *error = std::string(what) + " " + m_path + ": " +
            std::strerror(errno);  // NOLINT(concurrency-mt-unsafe)
   return false;
 }
 
 bool PageFile::Open(const std::string& path, uint32_t encoding_key, uint32_t first_free,
                     std::string* error) {
-  path_ = path;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return Fail("cannot create", error);
-  buffer_.resize(kWriteBuffer);
-  std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
-  encoding_key_ = encoding_key;
-  next_page_ = first_free;
+  m_path = path;
+  m_file = std::fopen(path.c_str(), "wb");
+  if (m_file == nullptr) return Fail("cannot create", error);
+  m_buffer.resize(kWriteBuffer);
+  std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
+  m_encodingKey = encoding_key;
+  m_nextPage = first_free;
   return true;
 }
 
 bool PageFile::Write(uint32_t page_number, const uint8_t* page, std::string* error) {
   uint8_t encoded[kPageSize];
-  if (encoding_key_ != 0 && page_number != kHeaderPage) {
+  if (m_encodingKey != 0 && page_number != kHeaderPage) {
     std::memcpy(encoded, page, kPageSize);
-    jet::Rc4CodePage(encoding_key_, page_number, encoded, kPageSize);
+    jet::Rc4CodePage(m_encodingKey, page_number, encoded, kPageSize);
     page = encoded;
   }
   // Offsets stay below 2 GiB (kMaxPages), so a long reaches every page.
-  if (page_number != position_ &&
-      std::fseek(file_, static_cast<long>(page_number) * static_cast<long>(kPageSize), SEEK_SET) !=
+  if (page_number != m_position &&
+      std::fseek(m_file, static_cast<long>(page_number) * static_cast<long>(kPageSize), SEEK_SET) !=
           0) {
     return Fail("cannot seek in", error);
   }
-  if (std::fwrite(page, 1, kPageSize, file_) != kPageSize) return Fail("cannot write", error);
-  position_ = page_number + 1;
-  if (position_ > end_) end_ = position_;
+  if (std::fwrite(page, 1, kPageSize, m_file) != kPageSize) return Fail("cannot write", error);
+  m_position = page_number + 1;
+  if (m_position > m_end) m_end = m_position;
   return true;
 }
 
 bool PageFile::Close(std::string* error) {
   bool ok = true;
-  if (end_ < next_page_) {
+  if (m_end < m_nextPage) {
     // Pages handed out at the end but never written: the file still spans them.
     const uint8_t zero[kPageSize] = {};
-    const uint32_t encoding_key = encoding_key_;
-    encoding_key_ = 0;
-    ok = Write(next_page_ - 1, zero, error);
-    encoding_key_ = encoding_key;
+    const uint32_t encoding_key = m_encodingKey;
+    m_encodingKey = 0;
+    ok = Write(m_nextPage - 1, zero, error);
+    m_encodingKey = encoding_key;
   }
-  if (ok && std::fflush(file_) != 0) ok = Fail("cannot write", error);
-  if (std::fclose(file_) != 0 && ok) ok = Fail("cannot close", error);
-  file_ = nullptr;
+  if (ok && std::fflush(m_file) != 0) ok = Fail("cannot write", error);
+  if (std::fclose(m_file) != 0 && ok) ok = Fail("cannot close", error);
+  m_file = nullptr;
   return ok;
 }
 

@@ -25,9 +25,9 @@ class PageFile {
   bool Open(const std::string& path, uint32_t encoding_key, uint32_t first_free,
             std::string* error);
   // False when the whole file would pass kMaxPages.
-  bool CanAllocate(uint64_t pages) const { return next_page_ + pages <= kMaxPages; }
-  uint32_t Allocate() { return next_page_++; }
-  uint32_t page_count() const { return next_page_; }
+  bool CanAllocate(uint64_t pages) const { return m_nextPage + pages <= kMaxPages; }
+  uint32_t Allocate() { return m_nextPage++; }
+  uint32_t page_count() const { return m_nextPage; }
   // Writes one page (kPageSize bytes; encoded on a copy).
   bool Write(uint32_t page_number, const uint8_t* page, std::string* error);
   // Gives the file its full length (pages never written included) and closes it.
@@ -36,13 +36,13 @@ class PageFile {
  private:
   bool Fail(const char* what, std::string* error);
 
-  std::FILE* file_ = nullptr;
-  std::vector<char> buffer_;
-  std::string path_;
-  uint32_t encoding_key_ = 0;
-  uint32_t next_page_ = 0;
-  uint32_t position_ = 0;  // the page the file position is at
-  uint32_t end_ = 0;       // one past the last page written
+  std::FILE* m_file = nullptr;
+  std::vector<char> m_buffer;
+  std::string m_path;
+  uint32_t m_encodingKey = 0;
+  uint32_t m_nextPage = 0;
+  uint32_t m_position = 0;  // the page the file position is at
+  uint32_t m_end = 0;       // one past the last page written
 };
 
 }  // namespace jetwriter

@@ -4,37 +4,37 @@
 
 namespace jetwriter {
 
-RowPage::RowPage(uint32_t owner) : owner_(owner) { Reset(); }
+RowPage::RowPage(uint32_t owner) : m_owner(owner) { Reset(); }
 
 void RowPage::Reset() {
-  std::memset(page_, 0, sizeof page_);
-  page_[0] = 0x01;
-  page_[1] = 0x01;
-  Store32(page_ + 4, owner_);
-  rows_ = 0;
-  lowest_ = kPageSize;
-  has_number_ = false;
-  number_ = 0;
+  std::memset(m_page, 0, sizeof m_page);
+  m_page[0] = 0x01;
+  m_page[1] = 0x01;
+  Store32(m_page + 4, m_owner);
+  m_rows = 0;
+  m_lowest = kPageSize;
+  m_hasNumber = false;
+  m_number = 0;
 }
 
 bool RowPage::Fits(size_t length) const {
-  if (rows_ >= kMaxRowsPerPage) return false;
-  const size_t used = kRowPageHeader + 2 * (rows_ + 1);
-  return used + length <= lowest_;
+  if (m_rows >= kMaxRowsPerPage) return false;
+  const size_t used = kRowPageHeader + 2 * (m_rows + 1);
+  return used + length <= m_lowest;
 }
 
 uint32_t RowPage::Add(const void* data, size_t length, uint16_t flags) {
-  lowest_ -= length;
-  if (length != 0) std::memcpy(page_ + lowest_, data, length);
-  Store16(page_ + kRowPageHeader + 2 * rows_, static_cast<uint32_t>(lowest_) | flags);
-  ++rows_;
-  Store16(page_ + 12, static_cast<uint32_t>(rows_));
-  return static_cast<uint32_t>(rows_ - 1);
+  m_lowest -= length;
+  if (length != 0) std::memcpy(m_page + m_lowest, data, length);
+  Store16(m_page + kRowPageHeader + 2 * m_rows, static_cast<uint32_t>(m_lowest) | flags);
+  ++m_rows;
+  Store16(m_page + 12, static_cast<uint32_t>(m_rows));
+  return static_cast<uint32_t>(m_rows - 1);
 }
 
 const uint8_t* RowPage::bytes() {
-  Store16(page_ + 2, static_cast<uint32_t>(lowest_ - (kRowPageHeader + 2 * rows_)));
-  return page_;
+  Store16(m_page + 2, static_cast<uint32_t>(m_lowest - (kRowPageHeader + 2 * m_rows)));
+  return m_page;
 }
 
 }  // namespace jetwriter

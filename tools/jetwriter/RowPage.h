@@ -19,14 +19,14 @@ class RowPage {
   explicit RowPage(uint32_t owner);
 
   // The page number, once the page has one.
-  bool has_number() const { return has_number_; }
-  uint32_t number() const { return number_; }
+  bool has_number() const { return m_hasNumber; }
+  uint32_t number() const { return m_number; }
   void set_number(uint32_t number) {
-    number_ = number;
-    has_number_ = true;
+    m_number = number;
+    m_hasNumber = true;
   }
 
-  size_t rows() const { return rows_; }
+  size_t rows() const { return m_rows; }
   // Room for one more row of `length` bytes and its offset word.
   bool Fits(size_t length) const;
   // Adds a row (Fits must hold) and returns its row number.
@@ -38,12 +38,12 @@ class RowPage {
   void Reset();
 
  private:
-  uint8_t page_[kPageSize];
-  uint32_t owner_;
-  uint32_t number_ = 0;
-  bool has_number_ = false;
-  size_t rows_ = 0;
-  size_t lowest_ = kPageSize;  // start of the lowest row
+  uint8_t m_page[kPageSize];
+  uint32_t m_owner;
+  uint32_t m_number = 0;
+  bool m_hasNumber = false;
+  size_t m_rows = 0;
+  size_t m_lowest = kPageSize;  // start of the lowest row
 };
 
 }  // namespace jetwriter
