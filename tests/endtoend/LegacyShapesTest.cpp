@@ -68,8 +68,8 @@ struct ShapeCase {
 void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
 
 void SetType(jetwriter::TableSpec& table, const char* column, ColumnType type) {
-  for (jetwriter::ColumnSpec& spec : table.columns) {
-    if (spec.name == column) spec.type = type;
+  for (jetwriter::ColumnSpec& definition : table.columns) {
+    if (definition.name == column) definition.type = type;
   }
 }
 

@@ -74,7 +74,7 @@ TEST(FormatString, FormatsLikePrintfWithinTheEstimate) {
                 3, 9, 40, 0u, "hello"),
 #if !defined(_WIN32)
     // The C library's formatter rejects a format that ends inside a conversion.
-    FORMAT_CASE("ends_inside_a_specification", "", "x%-08"),
+    FORMAT_CASE("ends_inside_a_conversion", "", "x%-08"),
     // Conversions the estimate does not know: the string grows to fit.
     SHORT_ESTIMATE_CASE("quad_prefix", "-1234567890123", "%qd", -kBig),
 #endif
