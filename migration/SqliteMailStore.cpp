@@ -227,7 +227,7 @@ bool CSqliteMailStore::HoldsUidl(const std::string& uidl) {
 bool CSqliteMailStore::HoldsContent(const MessageDigest& digest) {
   if (m_db == nullptr || !m_knownUidlsLoaded) return false;
   try {
-    if (!m_contentDigestsLoaded && !(m_contentDigestsLoaded = LoadContentDigests())) return false;
+    if (!EnsureContentDigests()) return false;
   } catch (...) {
     return false;
   }
@@ -242,9 +242,14 @@ bool CSqliteMailStore::Holds(const MailRecord& record, bool byContent, const Mes
     *held = m_knownUidls.count(record.f_uidl) != 0;
     return true;
   }
-  if (!m_contentDigestsLoaded && !(m_contentDigestsLoaded = LoadContentDigests())) return false;
+  if (!EnsureContentDigests()) return false;
   *held = m_contentDigests.count(digest) != 0;
   return true;
+}
+
+bool CSqliteMailStore::EnsureContentDigests() {
+  if (!m_contentDigestsLoaded) m_contentDigestsLoaded = LoadContentDigests();
+  return m_contentDigestsLoaded;
 }
 
 bool CSqliteMailStore::IsIdentifiedByContent(const std::string& uidl) const {

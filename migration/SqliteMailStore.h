@@ -71,6 +71,8 @@ class CSqliteMailStore : public CMailStore {
   bool Holds(const MailRecord& record, bool byContent, const MessageDigest& digest, bool* held);
   bool LoadKnownMessages();
   bool LoadContentDigests();
+  // LoadContentDigests unless they are loaded; true when they are.
+  bool EnsureContentDigests();
   bool BeginGroup();
   bool CommitGroup();
   void RollBackGroup();
