@@ -59,11 +59,23 @@ TEST_F(ReadOnlyTemplateTest, ReadOnlyStoreThatWasThereStaysReadOnly) {
   ASSERT_EQ(chmod(store.c_str(), 0444), 0);
   std::vector<std::string> command = {MM_HOST_PATH, "--root", m_root.Path().string(), "acct"};
   if (geteuid() == 0) {
-    // Permissions do not bind the superuser: the run goes as an unprivileged user.
+    // Permissions do not bind the superuser: the run goes as an unprivileged user, with the
+    // program and the library copied where that user can reach them (the build tree may lie
+    // in a folder only its owner may enter).
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv when run as root";
+    const fs::path program = m_root.Path() / "bin" / fs::path(MM_HOST_PATH).filename();
+    const fs::path library = m_root.Path() / "lib" / fs::path(MM_LIBRARY_PATH).filename();
+    fs::create_directories(program.parent_path());
+    fs::create_directories(library.parent_path());
+    fs::copy_file(MM_HOST_PATH, program);
+    fs::copy_file(MM_LIBRARY_PATH, library);
+    command.front() = program.string();
     command.insert(command.begin(),
                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     fs::permissions(m_root.Path(), fs::perms::all);  // for the library link in the root
+    for (const fs::path& folder : {program.parent_path(), library.parent_path()}) {
+      fs::permissions(folder, fs::perms::all);
+    }
   }
   const ChildResult run =
       RunProgram(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
