@@ -146,8 +146,10 @@ bool CAdoRecordset::FetchInto(VARIANT* value, VARIANT* index) {
     CheckResult(fields->get_Item(*index, field.Out()));
     if (field.IsNull()) _com_issue_error(E_POINTER);
     CheckResult(field->get_Value(fetched.Get()));
-    CheckResult(VariantCopy(value, fetched.Get()));
-    CheckResult(fetched.Clear());
+    // Value gives the caller a copy of its own: it is handed on as it is,
+    // not copied again (a message's source may be megabytes).
+    CheckResult(VariantClear(value));
+    *value = fetched.Detach();
     CheckResult(VariantClear(index));
     return true;
   } catch (const _com_error&) {

@@ -14,6 +14,13 @@ class CScopedVariant {
   VARIANT* Get() { return &m_value; }
   // Releases the value now; the VARIANT is then VT_EMPTY on success.
   HRESULT Clear() { return VariantClear(&m_value); }
+  // Hands the value over to the caller, who then owns what it holds; the
+  // holder is left VT_EMPTY.
+  VARIANT Detach() {
+    const VARIANT value = m_value;
+    VariantInit(&m_value);
+    return value;
+  }
 
  private:
   VARIANT m_value;
