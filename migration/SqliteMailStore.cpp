@@ -62,6 +62,29 @@ class StatementOnce {
   sqlite3_stmt* m_statement = nullptr;
 };
 
+// Holds one read transaction while it lives, unless a transaction is open
+// already (a group's), whose reads then serve. Without one each statement
+// runs in a transaction of its own, which is correct but takes and drops the
+// file's locks, and checks for a journal, at every statement.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(sqlite3* db)
+      : m_db(db),
+        m_began(sqlite3_get_autocommit(db) != 0 &&
+                sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {}
+  ~ReadTransaction() {
+    if (m_began && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  sqlite3* m_db;
+  bool m_began;
+};
+
 // Binds the stored columns of a record, one parameter each in column order.
 // Text goes in as the UTF-8 it is, the source as a blob; never NULL. The
 // record outlives the statement's use, so nothing is copied.
@@ -287,8 +310,19 @@ bool CSqliteMailStore::LoadContentDigests() {
   // Only the rows whose messages are identified by their content are read
   // whole; the others are known by the UIDL loaded with them.
   static const std::string kSelectRow = SelectStoredColumns() + " WHERE f_id = ?";
+  // One read transaction for all the lookups, not one each: every
+  // transaction takes and drops the file's locks again.
+  ReadTransaction transaction(m_db);
+  if (!ReadContentDigests(kSelectRow.c_str())) {
+    m_contentDigests.clear();
+    return false;
+  }
+  return true;
+}
+
+bool CSqliteMailStore::ReadContentDigests(const char* selectRow) {
   StatementOnce select;
-  if (!PrepareSql(kSelectRow.c_str(), select.Place())) return false;
+  if (!PrepareSql(selectRow, select.Place())) return false;
   for (const KnownRow& row : m_rows) {
     if (!IsIdentifiedByContent(*row.uidl)) continue;
     sqlite3_reset(select.Get());
@@ -297,7 +331,6 @@ bool CSqliteMailStore::LoadContentDigests() {
     if (code == SQLITE_ROW) {
       m_contentDigests.insert(DigestOfStoredRow(select.Get()));
     } else if (code != SQLITE_DONE) {
-      m_contentDigests.clear();
       return false;
     }
   }

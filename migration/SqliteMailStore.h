@@ -71,6 +71,9 @@ class CSqliteMailStore : public CMailStore {
   bool Holds(const MailRecord& record, bool byContent, const MessageDigest& digest, bool* held);
   bool LoadKnownMessages();
   bool LoadContentDigests();
+  // Adds the digest of every content-identified row to m_contentDigests,
+  // each row looked up by `selectRow`; false when one could not be read.
+  bool ReadContentDigests(const char* selectRow);
   // LoadContentDigests unless they are loaded; true when they are.
   bool EnsureContentDigests();
   bool BeginGroup();
