@@ -40,30 +40,44 @@ bool CBackgroundMailWriter::Write(MailRecord&& record) {
     return Offer(offered);
   }
   const size_t bytes = RecordTextBytes(record);
+  bool wake = false;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this, bytes] { return HasRoomFor(bytes) || m_failed; });
+    if (!HasRoomFor(bytes) && !m_failed) {
+      m_callerWaits = true;
+      m_callerBytes = bytes;
+      if (m_writerIdle) m_hasWork.notify_one();
+      m_hasRoom.wait(lock, [this, bytes] { return HasRoomFor(bytes) || m_failed; });
+      m_callerWaits = false;
+    }
     if (m_failed) return false;
     m_waiting.push_back(std::move(record));
     m_waitingBytes += bytes;
+    wake = m_writerIdle && WriterHasWork();
   }
   record = MailRecord();
-  m_changed.notify_all();
+  if (wake) m_hasWork.notify_one();
   return true;
 }
 
 void CBackgroundMailWriter::Run() {
   MailRecord record;
   for (;;) {
+    bool wake = false;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [this] { return !m_waiting.empty() || m_closing; });
-      if (m_waiting.empty()) return;  // closing, and nothing is left
+      if (m_waiting.empty()) {
+        m_writerIdle = true;
+        m_hasWork.wait(lock, [this] { return WriterHasWork(); });
+        m_writerIdle = false;
+        if (m_waiting.empty()) return;  // closing, and nothing is left
+      }
       record = std::move(m_waiting.front());
       m_waiting.pop_front();
       m_waitingBytes -= RecordTextBytes(record);
+      wake = m_callerWaits && CallerMayGoOn();
     }
-    m_changed.notify_all();
+    if (wake) m_hasRoom.notify_one();
     const bool offered = Offer(record);
     record = MailRecord();  // let go of the message before waiting for the next
     if (!offered) {
@@ -73,7 +87,7 @@ void CBackgroundMailWriter::Run() {
         m_waiting.clear();
         m_waitingBytes = 0;
       }
-      m_changed.notify_all();
+      m_hasRoom.notify_one();
       return;
     }
   }
@@ -86,12 +100,24 @@ bool CBackgroundMailWriter::HasRoomFor(size_t bytes) const {
          bytes <= kMaxWaitingBytes - m_waitingBytes;
 }
 
+bool CBackgroundMailWriter::WriterHasWork() const {
+  if (m_closing) return true;
+  return !m_waiting.empty() &&
+         (m_callerWaits || m_waiting.size() >= kWakeRecords || m_waitingBytes >= kWakeBytes);
+}
+
+bool CBackgroundMailWriter::CallerMayGoOn() const {
+  if (m_waiting.empty()) return true;
+  return m_waiting.size() <= kMaxWaitingRecords / 2 && m_waitingBytes <= kMaxWaitingBytes / 2 &&
+         HasRoomFor(m_callerBytes);
+}
+
 void CBackgroundMailWriter::Finish() {
   if (!m_thread.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_closing = true;
   }
-  m_changed.notify_all();
+  m_hasWork.notify_one();
   m_thread.join();
 }

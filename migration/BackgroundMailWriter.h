@@ -19,6 +19,12 @@
 // in); Write blocks while the queue is full.
 // When no thread can be started, Write writes on the caller's thread instead.
 //
+// The two threads hand records over in batches rather than one by one: an
+// idle writing thread is woken once kWakeRecords records or kWakeBytes bytes
+// wait (or the caller waits for room, or Finish is called), and a caller
+// waiting for room once the queue has drained to half its bounds. So the
+// faster side does not sleep and wake for every record.
+//
 // Between construction and Finish the target is used by this writer alone:
 // its WriteMail and LastOutcome are called on the writer's thread, and every
 // call made before construction or after Finish happens before or after them.
@@ -29,6 +35,10 @@ class CBackgroundMailWriter {
  public:
   static constexpr size_t kMaxWaitingRecords = 1024;
   static constexpr size_t kMaxWaitingBytes = 4u << 20;
+  static constexpr size_t kWakeRecords = 32;
+  static constexpr size_t kWakeBytes = 1u << 20;
+  static_assert(kWakeRecords <= kMaxWaitingRecords / 2 && kWakeBytes <= kMaxWaitingBytes / 2,
+                "the writer is woken before the queue is full");
 
   explicit CBackgroundMailWriter(CMailStore& target);
   // Finishes.
@@ -53,16 +63,23 @@ class CBackgroundMailWriter {
   void Run();
   // Offers one record; false when WriteMail threw.
   bool Offer(const MailRecord& record);
-  bool HasRoomFor(size_t bytes) const;  // called with m_mutex held
+  // Called with m_mutex held.
+  bool HasRoomFor(size_t bytes) const;
+  bool WriterHasWork() const;
+  bool CallerMayGoOn() const;
 
   CMailStore& m_target;
   std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::deque<MailRecord> m_waiting;  // guarded by m_mutex
-  size_t m_waitingBytes = 0;         // guarded by m_mutex: the text they hold
-  bool m_closing = false;            // guarded by m_mutex
-  bool m_failed = false;             // guarded by m_mutex: a write threw
-  bool m_started = false;            // Write has tried to start the thread
+  std::condition_variable m_hasWork;  // the writing thread waits on it
+  std::condition_variable m_hasRoom;  // a caller of Write waits on it
+  std::deque<MailRecord> m_waiting;   // guarded by m_mutex
+  size_t m_waitingBytes = 0;          // guarded by m_mutex: the text they hold
+  bool m_closing = false;             // guarded by m_mutex
+  bool m_failed = false;              // guarded by m_mutex: a write threw
+  bool m_writerIdle = false;          // guarded by m_mutex: the thread waits for work
+  bool m_callerWaits = false;         // guarded by m_mutex: Write waits for room
+  size_t m_callerBytes = 0;           // guarded by m_mutex: for a record of this size
+  bool m_started = false;             // Write has tried to start the thread
   std::thread m_thread;
   // Touched by the writing thread only until it has been joined.
   int32_t m_written = 0;

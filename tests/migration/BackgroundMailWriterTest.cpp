@@ -102,7 +102,9 @@ class StalledTarget : public FakeTargetStore {
 struct BoundCase {
   const char* name;
   size_t sourceBytes;
-  int handedBeforeBlocking;  // the record being written and those waiting
+  // The record being written and those waiting; one fewer when the queue
+  // fills before the writing thread, woken for a batch, takes the first.
+  int handedBeforeBlocking;
 };
 
 class BackgroundMailWriterBound : public ::testing::TestWithParam<BoundCase> {};
@@ -122,11 +124,13 @@ TEST_P(BackgroundMailWriterBound, WriteBlocksWhileTheQueueIsFull) {
     }
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (handed.load() < c.handedBeforeBlocking && std::chrono::steady_clock::now() < deadline) {
+  while (handed.load() < c.handedBeforeBlocking - 1 &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(handed.load(), c.handedBeforeBlocking);
+  EXPECT_LE(handed.load(), c.handedBeforeBlocking);
+  EXPECT_GE(handed.load(), c.handedBeforeBlocking - 1);
   target.release.set_value();
   producer.join();
   writer.Finish();
