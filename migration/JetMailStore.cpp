@@ -85,15 +85,61 @@ bool StoreValue(const ColumnReader& column, VARIANT* value, MailRecord& record) 
   return false;
 }
 
-// Reads the seventeen columns of the current row into `record`. False when a
-// column cannot be fetched or taken exactly; `record` is then partly filled.
-bool ReadColumns(CAdoRecordset& row, MailRecord& record) {
-  for (const ColumnReader& column : kColumns) {
-    CScopedVariant value;
-    if (!row.GetFieldValue(value.Get(), column.name)) return false;
-    if (V_VT(value.Get()) == VT_NULL) continue;
-    if (!StoreValue(column, value.Get(), record)) return false;
+constexpr size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
+
+// The bytes a fetched value holds: its text or its array's data.
+size_t ValueBytes(VARIANT* value) {
+  if (V_VT(value) == VT_BSTR) return V_BSTR(value) == nullptr ? 0 : SysStringByteLen(V_BSTR(value));
+  if (V_VT(value) != (VT_ARRAY | VT_UI1) || V_ARRAY(value) == nullptr) return 0;
+  LONG lower = 0;
+  LONG upper = -1;
+  if (FAILED(SafeArrayGetLBound(V_ARRAY(value), 1, &lower)) ||
+      FAILED(SafeArrayGetUBound(V_ARRAY(value), 1, &upper)) || upper < lower) {
+    return 0;
   }
+  return static_cast<size_t>(static_cast<int64_t>(upper) - lower + 1);
+}
+
+}  // namespace
+
+// The seventeen values of one row as the connection gave them; Finish stores
+// them into a record as ReadMail does.
+class CJetFetchedMail final : public CFetchedMail {
+ public:
+  VARIANT* Value(size_t column) { return m_values[column].Get(); }
+
+  bool Finish(MailRecord& record) override {
+    for (size_t column = 0; column < kColumnCount; ++column) {
+      VARIANT* value = Value(column);
+      if (V_VT(value) == VT_NULL) continue;
+      if (!StoreValue(kColumns[column], value, record)) return false;
+      // Each text is let go of once converted.
+      m_values[column].Clear();
+    }
+    return true;
+  }
+
+  size_t Bytes() const override { return m_bytes; }
+  // Counts the bytes of the values fetched; called once they all are.
+  void Measure() {
+    m_bytes = 0;
+    for (CScopedVariant& value : m_values) m_bytes += ValueBytes(value.Get());
+  }
+
+ private:
+  CScopedVariant m_values[kColumnCount];
+  size_t m_bytes = 0;
+};
+
+namespace {
+
+// Fetches the seventeen columns of the current row. False when a column
+// cannot be fetched.
+bool FetchColumns(CAdoRecordset& row, CJetFetchedMail& fetched) {
+  for (size_t column = 0; column < kColumnCount; ++column) {
+    if (!row.GetFieldValue(fetched.Value(column), kColumns[column].name)) return false;
+  }
+  fetched.Measure();
   return true;
 }
 
@@ -198,7 +244,7 @@ bool CJetMailStore::ListedMoreThanOnce(int32_t id) const {
 }
 
 CJetMailStore::ScanRead CJetMailStore::ReadFromScan(size_t position, int32_t id,
-                                                    MailRecord& record) {
+                                                    CJetFetchedMail& fetched) {
   const size_t row = m_listing[position].row;
   if (!m_scanUsable || row < m_scanRow) return ScanRead::kOutOfStep;
   if (!m_scan) {
@@ -224,10 +270,10 @@ CJetMailStore::ScanRead CJetMailStore::ReadFromScan(size_t position, int32_t id,
     m_scanUsable = false;
     return ScanRead::kOutOfStep;
   }
-  return ReadColumns(*m_scan, record) ? ScanRead::kRead : ScanRead::kFailed;
+  return FetchColumns(*m_scan, fetched) ? ScanRead::kRead : ScanRead::kFailed;
 }
 
-bool CJetMailStore::ReadByQuery(int32_t id, MailRecord& record) {
+bool CJetMailStore::ReadByQuery(int32_t id, CJetFetchedMail& fetched) {
   char statement[64];
   std::snprintf(statement, sizeof(statement), "SELECT * FROM t_emails WHERE f_id=%d",
                 static_cast<int>(id));
@@ -235,31 +281,44 @@ bool CJetMailStore::ReadByQuery(int32_t id, MailRecord& record) {
   // More than one row: which one the call means cannot be told.
   if (m_connection->Execute(statement, &row) != 1) return false;
   if (!row.MoveFirst()) return false;
-  return ReadColumns(row, record);
+  return FetchColumns(row, fetched);
 }
 
-bool CJetMailStore::ReadMail(int32_t id, MailRecord& record) {
-  if (m_connection == nullptr) return false;
+std::unique_ptr<CFetchedMail> CJetMailStore::FetchMail(int32_t id) {
+  if (m_connection == nullptr) return nullptr;
   try {
-    // Filled apart and stored whole, so that a failed read leaves the record
-    // as it was; a NULL column keeps the member's previous value.
-    MailRecord filled = record;
+    std::unique_ptr<CJetFetchedMail> fetched(new CJetFetchedMail);
     size_t position = 0;
     if (ClaimPosition(id, &position)) {
       m_nextPosition = position + 1;
-      switch (ReadFromScan(position, id, filled)) {
+      switch (ReadFromScan(position, id, *fetched)) {
         case ScanRead::kRead:
-          record = std::move(filled);
-          return true;
+          return fetched;
         case ScanRead::kFailed:
-          return false;
+          return nullptr;
         case ScanRead::kOutOfStep:
+          // Whatever the failed attempt fetched is dropped.
+          fetched.reset(new CJetFetchedMail);
           break;
       }
     }
     // Only the scan tells the rows of one id apart.
-    if (ListedMoreThanOnce(id)) return false;
-    if (!ReadByQuery(id, filled)) return false;
+    if (ListedMoreThanOnce(id)) return nullptr;
+    if (!ReadByQuery(id, *fetched)) return nullptr;
+    return fetched;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool CJetMailStore::ReadMail(int32_t id, MailRecord& record) {
+  try {
+    const std::unique_ptr<CFetchedMail> fetched = FetchMail(id);
+    if (!fetched) return false;
+    // Filled apart and stored whole, so that a failed read leaves the record
+    // as it was; a NULL column keeps the member's previous value.
+    MailRecord filled = record;
+    if (!fetched->Finish(filled)) return false;
     record = std::move(filled);
     return true;
   } catch (...) {

@@ -12,6 +12,7 @@
 
 class CAdoRecordset;
 class CDbConnection;
+class CJetFetchedMail;
 
 // The legacy store: reads t_emails of a password-protected Jet database
 // through a database connection. Never writes.
@@ -51,6 +52,9 @@ class CJetMailStore : public CMailStore {
   // order. LastOutcome is kDone only when every row's id was read.
   int32_t GetMailIds(std::vector<int32_t>& ids) override;
   bool ReadMail(int32_t id, MailRecord& record) override;
+  // Fetches the row ReadMail would read (see above); Finish converts its
+  // texts and checks its values.
+  std::unique_ptr<CFetchedMail> FetchMail(int32_t id) override;
   bool WriteMail(const MailRecord& record) override;
   MailStoreOutcome LastOutcome() const override;
   // Runs "SELECT f_id, f_uidl FROM t_emails" and appends (id, UIDL) for
@@ -72,8 +76,8 @@ class CJetMailStore : public CMailStore {
   // false when there is none.
   bool ClaimPosition(int32_t id, size_t* position);
   bool ListedMoreThanOnce(int32_t id) const;
-  ScanRead ReadFromScan(size_t position, int32_t id, MailRecord& record);
-  bool ReadByQuery(int32_t id, MailRecord& record);
+  ScanRead ReadFromScan(size_t position, int32_t id, CJetFetchedMail& fetched);
+  bool ReadByQuery(int32_t id, CJetFetchedMail& fetched);
 
   CDbConnection* m_connection = nullptr;
   std::string m_password;

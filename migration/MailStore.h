@@ -2,10 +2,13 @@
 #define MAILMIGRATE_MIGRATION_MAILSTORE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "migration/FetchedMail.h"
 #include "migration/MailRecord.h"
 #include "migration/MessageDigest.h"
 
@@ -44,10 +47,21 @@ class CMailStore {
   // before either was made.
   virtual MailStoreOutcome LastOutcome() const = 0;
 
-  // What a migration needs beyond the five operations: the UIDLs of the
-  // source's messages, the rule by which the target recognises a message it
-  // holds, and the target's commits. The defaults list nothing, hold nothing
-  // and commit nothing, as a store with no part in them.
+  // What a migration needs beyond the five operations: a read in two halves,
+  // the UIDLs of the source's messages, the rule by which the target
+  // recognises a message it holds, and the target's commits. The defaults
+  // read through ReadMail, list nothing, hold nothing and commit nothing, as
+  // a store with no part in them.
+
+  // ReadMail in two halves: the message's values are taken from the store
+  // now, on the caller's thread; CFetchedMail::Finish makes them into the
+  // record, on any thread. Null where ReadMail would fail before that. The
+  // default reads the whole message now.
+  virtual std::unique_ptr<CFetchedMail> FetchMail(int32_t id) {
+    MailRecord record;
+    if (!ReadMail(id, record)) return nullptr;
+    return std::unique_ptr<CFetchedMail>(new CReadRecord(std::move(record)));
+  }
 
   // Appends the id and UIDL of every stored message, in row order, the same
   // rows as GetMailIds; a NULL UIDL is listed as an empty one. True when every

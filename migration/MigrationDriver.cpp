@@ -1,6 +1,7 @@
 #include "migration/MigrationDriver.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -9,8 +10,10 @@
 #include "migration/AccountName.h"
 #include "migration/AccountStorePaths.h"
 #include "migration/BackgroundMailWriter.h"
+#include "migration/FetchedMail.h"
 #include "migration/MessageDigest.h"
 #include "platform/kernel.h"
+#include "support/HandOffThread.h"
 
 namespace {
 
@@ -94,10 +97,72 @@ void ListUidls(CMailStore& source, CMailStore& target, const std::vector<int32_t
   target.IdentifyByContent(arrivals.sharedUidls, !arrivals.uidlsListed);
 }
 
+// One message on its way from the source's reading to the writer: where the
+// listing has it, and its fetched values.
+struct FetchedMessage {
+  size_t position = 0;
+  std::unique_ptr<CFetchedMail> mail;
+};
+
+size_t FetchedBytes(const FetchedMessage& message) {
+  return message.mail ? message.mail->Bytes() : 0;
+}
+
+// Makes fetched messages into records and hands them to the writer, on a
+// thread of its own, so that the reading thread only reads. Until Finish its
+// members are the thread's own.
+class CMessageFinisher {
+ public:
+  static constexpr HandOffBounds kBounds{256, 1u << 20, 16, 256u << 10};
+
+  CMessageFinisher(const Arrivals& arrivals, CBackgroundMailWriter& writer)
+      : m_arrivals(arrivals),
+        m_writer(writer),
+        m_queue([this](FetchedMessage& message) { return Finish(message); }, FetchedBytes,
+                kBounds) {}
+
+  // False once the writer took no more records.
+  bool Put(FetchedMessage&& message) { return m_queue.Put(std::move(message)); }
+  // Returns when every message put was handed to the writer or dropped.
+  void Finish() { m_queue.Finish(); }
+
+  // After Finish: whether every message was finished as listed, and the
+  // digests of those identified by their content.
+  bool Complete() const { return m_complete && !m_queue.Ended(); }
+  std::vector<MessageDigest>& Contents() { return m_contents; }
+
+ private:
+  bool Finish(FetchedMessage& message) {
+    // A store fills only the members whose columns hold a value: each
+    // message starts from a fresh record so nothing of another is carried.
+    MailRecord record;
+    if (!message.mail->Finish(record)) {
+      m_complete = false;
+      return true;
+    }
+    message.mail.reset();
+    if (!m_arrivals.ByUidl(message.position)) {
+      m_contents.push_back(DigestOfRecord(record));
+    } else if (record.f_uidl != m_arrivals.Uidl(message.position)) {
+      m_complete = false;  // the row is not the message that was listed
+    }
+    // False: out of memory while writing, and the rest is not offered.
+    return m_writer.Write(std::move(record));
+  }
+
+  const Arrivals& m_arrivals;
+  CBackgroundMailWriter& m_writer;
+  bool m_complete = true;
+  std::vector<MessageDigest> m_contents;
+  // Last: its thread ends before the members it uses go.
+  CHandOffThread<FetchedMessage> m_queue;
+};
+
 // Offers every listed message of `source` that `target` lacks to `target`,
 // adding each one committed to `written`. A message identified by its UIDL
-// that the target holds is passed over unread. The next message is read
-// while the last one is written.
+// that the target holds is passed over unread. Three threads share the work:
+// this one reads the messages, a second makes them into records and a third
+// writes them.
 Arrivals CopyMessages(CMailStore& source, CMailStore& target, int32_t& written) {
   Arrivals arrivals;
   std::vector<int32_t> ids;
@@ -114,29 +179,30 @@ Arrivals CopyMessages(CMailStore& source, CMailStore& target, int32_t& written) 
         arrivals.ByUidl(n) && repeated.count(ids[n]) == 0 && target.HoldsUidl(arrivals.Uidl(n));
   }
   CBackgroundMailWriter writer(target);
-  try {
-    for (size_t n = 0; n < ids.size(); ++n) {
-      if (held[n]) continue;
-      // A store fills only the members whose columns hold a value: start each
-      // message from a fresh record so nothing of the previous one is carried.
-      MailRecord record;
-      if (!source.ReadMail(ids[n], record)) {
-        arrivals.complete = false;
-        continue;
+  {
+    CMessageFinisher finisher(arrivals, writer);
+    try {
+      for (size_t n = 0; n < ids.size(); ++n) {
+        if (held[n]) continue;
+        FetchedMessage message;
+        message.position = n;
+        message.mail = source.FetchMail(ids[n]);
+        if (!message.mail) {
+          arrivals.complete = false;
+          continue;
+        }
+        if (!finisher.Put(std::move(message))) {
+          arrivals.complete = false;  // the rest is not offered
+          break;
+        }
       }
-      if (!arrivals.ByUidl(n)) {
-        arrivals.contents.push_back(DigestOfRecord(record));
-      } else if (record.f_uidl != arrivals.Uidl(n)) {
-        arrivals.complete = false;  // the row is not the message that was listed
-      }
-      if (!writer.Write(std::move(record))) {
-        arrivals.complete = false;  // out of memory while writing: the rest is not offered
-        break;
-      }
+    } catch (...) {
+      // Out of memory while reading: what was handed over is written all the same.
+      arrivals.complete = false;
     }
-  } catch (...) {
-    // Out of memory while reading: what was handed over is written all the same.
-    arrivals.complete = false;
+    finisher.Finish();
+    if (!finisher.Complete()) arrivals.complete = false;
+    arrivals.contents = std::move(finisher.Contents());
   }
   writer.Finish();
   target.Flush();

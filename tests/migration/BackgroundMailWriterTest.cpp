@@ -139,16 +139,15 @@ TEST_P(BackgroundMailWriterBound, WriteBlocksWhileTheQueueIsFull) {
   EXPECT_EQ(target.written.back().f_id, records - 1);
 }
 
-constexpr size_t kMiB = 1u << 20;
-static_assert(CBackgroundMailWriter::kMaxWaitingBytes == 4 * kMiB, "the cases assume 4 MiB");
+constexpr size_t kQuarterLimit = CBackgroundMailWriter::kMaxWaitingBytes / 4;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackgroundMailWriterBound,
     ::testing::Values(BoundCase{"SmallRecords", 16,
                                 1 + static_cast<int>(CBackgroundMailWriter::kMaxWaitingRecords)},
                       // Four of them, with their UIDLs, just fit in.
-                      BoundCase{"QuarterLimitRecords", kMiB - 16, 1 + 4},
-                      BoundCase{"RecordsPastTheByteLimit", 5 * kMiB, 1 + 1}),
+                      BoundCase{"QuarterLimitRecords", kQuarterLimit - 16, 1 + 4},
+                      BoundCase{"RecordsPastTheByteLimit", 5 * kQuarterLimit, 1 + 1}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,176 @@
+#ifndef MAILMIGRATE_SUPPORT_HANDOFFTHREAD_H
+#define MAILMIGRATE_SUPPORT_HANDOFFTHREAD_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+// How many items, and how many of their bytes, a hand-off queue holds.
+struct HandOffBounds {
+  size_t maxItems;   // Put blocks once this many wait...
+  size_t maxBytes;   // ...or once the next item would take the bytes past this
+  size_t wakeItems;  // an idle thread is woken once this many wait...
+  size_t wakeBytes;  // ...or this many bytes
+};
+
+// Hands items from a producer to a thread of its own, which gives each one to
+// `handler`, in the order they were put. The first Put starts the thread;
+// when none can be started, Put calls the handler itself.
+//
+// Items wait in a queue bounded by `bounds` (a single item of any size is
+// always let in); Put blocks while it is full. The two sides hand items over
+// in batches rather than one by one: an idle thread is woken once wakeItems
+// items or wakeBytes bytes wait (or the producer waits for room, or Finish is
+// called), and a producer waiting for room once the queue has drained to half
+// its bounds, so that the faster side does not sleep and wake for every item.
+//
+// A handler that returns false or throws ends the handing: the items put
+// after it are dropped, and Put returns false from then on.
+//
+// One producer thread calls Put and Finish; the handler runs on the queue's
+// thread only, between the first Put and the return of Finish.
+template <typename Item>
+class CHandOffThread {
+ public:
+  using Handler = std::function<bool(Item&)>;
+  using Measure = std::function<size_t(const Item&)>;
+
+  CHandOffThread(Handler handler, Measure bytesOf, HandOffBounds bounds)
+      : m_handler(std::move(handler)), m_bytesOf(std::move(bytesOf)), m_bounds(bounds) {}
+  // Finishes.
+  ~CHandOffThread() { Finish(); }
+  CHandOffThread(const CHandOffThread&) = delete;
+  CHandOffThread& operator=(const CHandOffThread&) = delete;
+
+  // Hands `item` over (it is moved from). False once the handling ended.
+  bool Put(Item&& item) {
+    if (!m_started) {
+      m_started = true;
+      try {
+        m_thread = std::thread(&CHandOffThread::Run, this);
+      } catch (const std::system_error&) {
+        // No thread to be had: each item is handled here instead.
+      }
+    }
+    if (!m_thread.joinable()) {
+      if (m_ended) return false;
+      Item handed = std::move(item);
+      m_ended = !Handle(handed);
+      return !m_ended;
+    }
+    const size_t bytes = m_bytesOf(item);
+    bool wake = false;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (!HasRoomFor(bytes) && !m_ended) {
+        m_producerWaits = true;
+        m_producerBytes = bytes;
+        if (m_threadIdle) m_hasWork.notify_one();
+        m_hasRoom.wait(lock, [this, bytes] { return HasRoomFor(bytes) || m_ended; });
+        m_producerWaits = false;
+      }
+      if (m_ended) return false;
+      m_waiting.push_back(std::move(item));
+      m_waitingBytes += bytes;
+      wake = m_threadIdle && ThreadHasWork();
+    }
+    if (wake) m_hasWork.notify_one();
+    return true;
+  }
+
+  // Returns when every item put has been handled (or dropped once the
+  // handling ended) and the thread has ended. Later calls return at once.
+  void Finish() {
+    if (!m_thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closing = true;
+    }
+    m_hasWork.notify_one();
+    m_thread.join();
+  }
+
+  // After Finish: true when the handler returned false or threw.
+  bool Ended() const { return m_ended; }
+
+ private:
+  // False when the handler returned false or threw.
+  bool Handle(Item& item) {
+    try {
+      return m_handler(item);
+    } catch (...) {
+      return false;
+    }
+  }
+
+  void Run() {
+    for (;;) {
+      Item item;
+      bool wake = false;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_waiting.empty()) {
+          m_threadIdle = true;
+          m_hasWork.wait(lock, [this] { return ThreadHasWork(); });
+          m_threadIdle = false;
+          if (m_waiting.empty()) return;  // closing, and nothing is left
+        }
+        item = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_waitingBytes -= m_bytesOf(item);
+        wake = m_producerWaits && ProducerMayGoOn();
+      }
+      if (wake) m_hasRoom.notify_one();
+      if (!Handle(item)) {
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          m_ended = true;
+          m_waiting.clear();
+          m_waitingBytes = 0;
+        }
+        m_hasRoom.notify_one();
+        return;
+      }
+    }
+  }
+
+  // Called with m_mutex held.
+  bool HasRoomFor(size_t bytes) const {
+    if (m_waiting.empty()) return true;
+    return m_waiting.size() < m_bounds.maxItems && m_waitingBytes <= m_bounds.maxBytes &&
+           bytes <= m_bounds.maxBytes - m_waitingBytes;
+  }
+  bool ThreadHasWork() const {
+    if (m_closing) return true;
+    return !m_waiting.empty() && (m_producerWaits || m_waiting.size() >= m_bounds.wakeItems ||
+                                  m_waitingBytes >= m_bounds.wakeBytes);
+  }
+  bool ProducerMayGoOn() const {
+    if (m_waiting.empty()) return true;
+    return m_waiting.size() <= m_bounds.maxItems / 2 && m_waitingBytes <= m_bounds.maxBytes / 2 &&
+           HasRoomFor(m_producerBytes);
+  }
+
+  Handler m_handler;
+  Measure m_bytesOf;
+  const HandOffBounds m_bounds;
+  std::mutex m_mutex;
+  std::condition_variable m_hasWork;  // the queue's thread waits on it
+  std::condition_variable m_hasRoom;  // the producer waits on it
+  std::deque<Item> m_waiting;         // guarded by m_mutex
+  size_t m_waitingBytes = 0;          // guarded by m_mutex
+  bool m_closing = false;             // guarded by m_mutex
+  bool m_ended = false;               // guarded by m_mutex while the thread runs
+  bool m_threadIdle = false;          // guarded by m_mutex
+  bool m_producerWaits = false;       // guarded by m_mutex
+  size_t m_producerBytes = 0;         // guarded by m_mutex: the size of its item
+  bool m_started = false;             // the producer's own
+  std::thread m_thread;
+};
+
+#endif  // MAILMIGRATE_SUPPORT_HANDOFFTHREAD_H
