@@ -236,7 +236,10 @@ bool CSqliteMailStore::WriteMail(const MailRecord& record) {
 
 void CSqliteMailStore::IdentifyByContent(const std::unordered_set<std::string>& sharedUidls,
                                          bool everyRecord) {
-  m_sharedUidls = sharedUidls;
+  CUidlSet shared;
+  bool inserted = false;
+  for (const std::string& uidl : sharedUidls) shared.Insert(uidl, &inserted);
+  m_sharedUidls = std::move(shared);
   m_everyRecordByContent = everyRecord;
   // The digests loaded follow the rule: load them anew when next needed.
   m_contentDigests.clear();
@@ -244,7 +247,7 @@ void CSqliteMailStore::IdentifyByContent(const std::unordered_set<std::string>& 
 }
 
 bool CSqliteMailStore::HoldsUidl(const std::string& uidl) {
-  return m_db != nullptr && m_knownUidlsLoaded && m_knownUidls.count(uidl) != 0;
+  return m_db != nullptr && m_knownUidlsLoaded && m_knownUidls.Contains(uidl);
 }
 
 bool CSqliteMailStore::HoldsContent(const MessageDigest& digest) {
@@ -262,7 +265,7 @@ bool CSqliteMailStore::Flush() { return m_db == nullptr || CommitGroup(); }
 bool CSqliteMailStore::Holds(const MailRecord& record, bool byContent, const MessageDigest& digest,
                              bool* held) {
   if (!byContent) {
-    *held = m_knownUidls.count(record.f_uidl) != 0;
+    *held = m_knownUidls.Contains(record.f_uidl);
     return true;
   }
   if (!EnsureContentDigests()) return false;
@@ -275,12 +278,12 @@ bool CSqliteMailStore::EnsureContentDigests() {
   return m_contentDigestsLoaded;
 }
 
-bool CSqliteMailStore::IsIdentifiedByContent(const std::string& uidl) const {
-  return uidl.empty() || m_everyRecordByContent || m_sharedUidls.count(uidl) != 0;
+bool CSqliteMailStore::IsIdentifiedByContent(std::string_view uidl) const {
+  return uidl.empty() || m_everyRecordByContent || m_sharedUidls.Contains(uidl);
 }
 
 bool CSqliteMailStore::LoadKnownMessages() {
-  m_knownUidls.clear();
+  m_knownUidls.Clear();
   m_rows.clear();
   m_contentDigests.clear();
   m_contentDigestsLoaded = false;
@@ -296,9 +299,10 @@ bool CSqliteMailStore::LoadKnownMessages() {
     if (sqlite3_column_type(select.Get(), 1) == SQLITE_NULL) continue;
     const auto* uidl = reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), 1));
     if (uidl == nullptr) return false;  // out of memory
-    const std::string text(uidl, static_cast<size_t>(sqlite3_column_bytes(select.Get(), 1)));
-    const auto entry = m_knownUidls.insert(text).first;
-    m_rows.push_back({sqlite3_column_int64(select.Get(), 0), &*entry});
+    const std::string_view text(uidl, static_cast<size_t>(sqlite3_column_bytes(select.Get(), 1)));
+    bool inserted = false;
+    const uint32_t index = m_knownUidls.Insert(text, &inserted);
+    m_rows.push_back({sqlite3_column_int64(select.Get(), 0), index});
   }
   if (code != SQLITE_DONE) return false;
   m_dataVersion = version;
@@ -324,7 +328,7 @@ bool CSqliteMailStore::ReadContentDigests(const char* selectRow) {
   StatementOnce select;
   if (!PrepareSql(selectRow, select.Place())) return false;
   for (const KnownRow& row : m_rows) {
-    if (!IsIdentifiedByContent(*row.uidl)) continue;
+    if (!IsIdentifiedByContent(m_knownUidls.At(row.uidl))) continue;
     sqlite3_reset(select.Get());
     if (sqlite3_bind_int64(select.Get(), 1, row.id) != SQLITE_OK) return false;
     const int code = sqlite3_step(select.Get());
@@ -343,9 +347,9 @@ bool CSqliteMailStore::BeginGroup() {
   m_groupBegan = std::chrono::steady_clock::now();
   m_groupMessages = 0;
   m_groupBytes = 0;
-  m_groupUidls.clear();
   m_groupDigests.clear();
   m_groupFirstRow = m_rows.size();
+  m_groupFirstUidl = m_knownUidls.Size();
   // Another connection may have committed messages since the last load.
   int64_t version = 0;
   if (!ReadDataVersion(&version) ||
@@ -353,6 +357,10 @@ bool CSqliteMailStore::BeginGroup() {
     RollBackGroup();
     return false;
   }
+  // What was loaded belongs to the database, not to the group: a rollback
+  // takes back only what the group adds from here on.
+  m_groupFirstRow = m_rows.size();
+  m_groupFirstUidl = m_knownUidls.Size();
   return true;
 }
 
@@ -364,7 +372,6 @@ bool CSqliteMailStore::CommitGroup() {
   }
   m_groupOpen = false;
   m_committedCount += static_cast<int32_t>(m_groupMessages);
-  m_groupUidls.clear();
   m_groupDigests.clear();
   return true;
 }
@@ -375,11 +382,10 @@ void CSqliteMailStore::RollBackGroup() {
   // SQLite may have rolled the transaction back itself (a full disk, an I/O
   // error); a ROLLBACK then has nothing to do.
   if (m_db != nullptr && sqlite3_get_autocommit(m_db) == 0) ExecSql("ROLLBACK", nullptr, nullptr);
-  // The group's rows go before their UIDLs, which only they point to.
+  // The group's rows go with the UIDLs it added, which only they point to.
   if (m_rows.size() > m_groupFirstRow) m_rows.resize(m_groupFirstRow);
-  for (const std::string& uidl : m_groupUidls) m_knownUidls.erase(uidl);
+  m_knownUidls.Truncate(m_groupFirstUidl);
   for (const MessageDigest& digest : m_groupDigests) m_contentDigests.erase(digest);
-  m_groupUidls.clear();
   m_groupDigests.clear();
 }
 
@@ -392,9 +398,9 @@ bool CSqliteMailStore::GroupIsDue() const {
 
 void CSqliteMailStore::Remember(const MailRecord& record, bool byContent,
                                 const MessageDigest& digest) {
-  const auto entry = m_knownUidls.insert(record.f_uidl);
-  if (entry.second) m_groupUidls.push_back(record.f_uidl);
-  m_rows.push_back({sqlite3_last_insert_rowid(m_db), &*entry.first});
+  bool inserted = false;
+  const uint32_t index = m_knownUidls.Insert(record.f_uidl, &inserted);
+  m_rows.push_back({sqlite3_last_insert_rowid(m_db), index});
   if (byContent && m_contentDigestsLoaded && m_contentDigests.insert(digest).second) {
     m_groupDigests.push_back(digest);
   }

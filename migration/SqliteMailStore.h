@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "migration/MailStore.h"
 #include "migration/MessageDigest.h"
+#include "migration/UidlSet.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -65,7 +67,7 @@ class CSqliteMailStore : public CMailStore {
   int32_t CommittedCount() const override { return m_committedCount; }
 
  private:
-  bool IsIdentifiedByContent(const std::string& uidl) const;
+  bool IsIdentifiedByContent(std::string_view uidl) const;
   // Sets `held` to whether the store knows the record's message (by its UIDL
   // or, when `byContent`, by `digest`). False when that could not be told.
   bool Holds(const MailRecord& record, bool byContent, const MessageDigest& digest, bool* held);
@@ -94,12 +96,12 @@ class CSqliteMailStore : public CMailStore {
   sqlite3_stmt* m_insert = nullptr;
 
   // What the store knows the database holds.
-  std::unordered_set<std::string> m_knownUidls;
+  CUidlSet m_knownUidls;
   bool m_knownUidlsLoaded = false;  // the last load of the open database ran to its end
-  // Every row known to hold a UIDL: its f_id, and its UIDL in m_knownUidls.
+  // Every row known to hold a UIDL: its f_id, and its UIDL's index in m_knownUidls.
   struct KnownRow {
     int64_t id;
-    const std::string* uidl;
+    uint32_t uidl;
   };
   std::vector<KnownRow> m_rows;
   // Digests of the held messages that are identified by their content;
@@ -109,7 +111,7 @@ class CSqliteMailStore : public CMailStore {
   int64_t m_dataVersion = 0;  // PRAGMA data_version when the database was last loaded
 
   // The identity rule (IdentifyByContent).
-  std::unordered_set<std::string> m_sharedUidls;
+  CUidlSet m_sharedUidls;
   bool m_everyRecordByContent = false;
 
   // The open group: what it added to the known messages, so that a rollback
@@ -117,9 +119,9 @@ class CSqliteMailStore : public CMailStore {
   bool m_groupOpen = false;
   std::chrono::steady_clock::time_point m_groupBegan;
   uint32_t m_groupMessages = 0;
-  size_t m_groupFirstRow = 0;  // m_rows' size when the group began
+  size_t m_groupFirstRow = 0;   // m_rows' size when the group began
+  size_t m_groupFirstUidl = 0;  // m_knownUidls' size when the group began
   size_t m_groupBytes = 0;
-  std::vector<std::string> m_groupUidls;
   std::vector<MessageDigest> m_groupDigests;
 
   int32_t m_committedCount = 0;

@@ -451,6 +451,16 @@ TEST_F(SqliteMailStoreTest, AFailedCommitRollsTheGroupBack) {
   EXPECT_EQ(StoredUidls().size(), 3u);
 }
 
+// Another connection commits two messages: one known by its UIDL, one by
+// its content.
+void CommitTheirMessages(const fs::path& path) {
+  CSqliteMailStore other;
+  ASSERT_TRUE(other.Open(Narrow(path).c_str()));
+  ASSERT_TRUE(other.WriteMail(RecordWithUidl("theirs")));
+  ASSERT_TRUE(other.WriteMail(Draft("", "their draft")));
+  ASSERT_TRUE(other.Flush());
+}
+
 // Messages another connection commits while the store is open are known to
 // it from the next group on, by UIDL and by content.
 TEST_F(SqliteMailStoreTest, LearnsWhatAnotherConnectionCommitted) {
@@ -458,19 +468,41 @@ TEST_F(SqliteMailStoreTest, LearnsWhatAnotherConnectionCommitted) {
   ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
   ASSERT_TRUE(store.WriteMail(Draft("", "mine")));
   ASSERT_TRUE(store.Flush());
-  {
-    CSqliteMailStore other;
-    ASSERT_TRUE(other.Open(Narrow(StorePath()).c_str()));
-    ASSERT_TRUE(other.WriteMail(RecordWithUidl("theirs")));
-    ASSERT_TRUE(other.WriteMail(Draft("", "their draft")));
-    ASSERT_TRUE(other.Flush());
-  }
+  CommitTheirMessages(StorePath());
   EXPECT_FALSE(store.WriteMail(RecordWithUidl("theirs")));
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
   EXPECT_FALSE(store.WriteMail(Draft("", "their draft")));
   EXPECT_FALSE(store.WriteMail(Draft("", "mine")));
   ASSERT_TRUE(store.Flush());
   EXPECT_EQ(StoredUidls().size(), 3u);
+}
+
+// What a group learnt of another connection's commits as it began is kept
+// when the group is rolled back: only the group's own rows are forgotten.
+TEST_F(SqliteMailStoreTest, ARolledBackGroupKeepsWhatItLearntAsItBegan) {
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  ASSERT_TRUE(store.WriteMail(Draft("", "mine")));
+  ASSERT_TRUE(store.Flush());
+  CommitTheirMessages(StorePath());
+  // This group begins by learning of their two messages, then fails.
+  ASSERT_TRUE(store.WriteMail(RecordWithUidl("U1")));
+  {
+    Database reader(StorePath());
+    reader.Exec("BEGIN");
+    EXPECT_EQ(reader.Column("SELECT f_uidl FROM t_emails").size(), 3u);
+    EXPECT_FALSE(store.Flush());
+    reader.Exec("COMMIT");
+  }
+  EXPECT_FALSE(store.HoldsUidl("U1"));
+  EXPECT_TRUE(store.HoldsUidl("theirs"));
+  EXPECT_FALSE(store.WriteMail(RecordWithUidl("theirs")));
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
+  EXPECT_FALSE(store.WriteMail(Draft("", "their draft")));
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
+  EXPECT_TRUE(store.WriteMail(RecordWithUidl("U1")));
+  ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(StoredUidls().size(), 4u);
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "migration/UidlSet.h"
+
+namespace {
+
+// A set checked against every UIDL ever inserted: the ones it should hold
+// must be found at their index, the others must not.
+void ExpectHolds(const CUidlSet& set, const std::vector<std::string>& held,
+                 const std::vector<std::string>& everInserted) {
+  ASSERT_EQ(set.Size(), held.size());
+  for (size_t index = 0; index < held.size(); ++index) {
+    ASSERT_EQ(set.At(static_cast<uint32_t>(index)), held[index]);
+  }
+  const std::set<std::string> heldSet(held.begin(), held.end());
+  for (const std::string& uidl : everInserted) {
+    ASSERT_EQ(set.Contains(uidl), heldSet.count(uidl) != 0) << "UIDL " << uidl;
+  }
+}
+
+// UIDLs as stores have them, and odd ones: the empty UIDL, one with a NUL
+// byte, prefixes of each other, and enough of them to grow the table often.
+std::vector<std::string> SampleUidls(size_t count) {
+  std::vector<std::string> uidls = {"", std::string("a\0b", 3), "a", "ab", "abc"};
+  std::mt19937 random(11);
+  while (uidls.size() < count) {
+    std::string uidl = "UID" + std::to_string(random() % (count * 4));
+    if (random() % 8 == 0) uidl += std::string(200, 'x');
+    uidls.push_back(uidl);
+  }
+  return uidls;
+}
+
+// Inserting repeats gives back the first index; truncating takes back the
+// newest UIDLs, whatever collisions and growth came before, and the set can
+// be filled again after.
+TEST(UidlSetTest, InsertsOnceAndTakesBackTheNewest) {
+  const std::vector<std::string> sample = SampleUidls(5000);
+  CUidlSet set;
+  std::vector<std::string> held;
+  std::set<std::string> heldSet;
+  for (const std::string& uidl : sample) {
+    bool inserted = false;
+    const uint32_t index = set.Insert(uidl, &inserted);
+    ASSERT_EQ(inserted, heldSet.count(uidl) == 0);
+    if (inserted) {
+      ASSERT_EQ(index, held.size());
+      held.push_back(uidl);
+      heldSet.insert(uidl);
+    } else {
+      ASSERT_EQ(set.At(index), uidl);
+    }
+  }
+  ExpectHolds(set, held, sample);
+
+  for (const size_t keep : {held.size(), held.size() - 1, held.size() / 2, size_t{3}, size_t{0}}) {
+    set.Truncate(keep);
+    held.resize(keep);
+    ExpectHolds(set, held, sample);
+  }
+  for (const std::string& uidl : sample) {
+    bool inserted = false;
+    set.Insert(uidl, &inserted);
+    if (inserted) held.push_back(uidl);
+  }
+  ExpectHolds(set, held, sample);
+  set.Clear();
+  held.clear();
+  ExpectHolds(set, held, sample);
+}
+
+}  // namespace
