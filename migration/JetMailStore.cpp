@@ -18,8 +18,9 @@ const char* const CJetMailStore::kDefaultPassword = MAILMIGRATE_LEGACY_PASSWORD;
 
 namespace {
 
-constexpr char kListStatement[] = "SELECT f_id FROM t_emails";
-constexpr char kUidlStatement[] = "SELECT f_id, f_uidl FROM t_emails";
+// The id listing lists the UIDLs too, so that one pass over the table
+// serves GetMailIds and the GetMailUidls after it.
+constexpr char kListStatement[] = "SELECT f_id, f_uidl FROM t_emails";
 constexpr char kScanStatement[] = "SELECT * FROM t_emails";
 
 // How one column of t_emails is read into the record.
@@ -143,6 +144,18 @@ bool FetchColumns(CAdoRecordset& row, CJetFetchedMail& fetched) {
   return true;
 }
 
+// The UIDL in column `position` of the current row, as ReadMail converts
+// f_uidl; a NULL UIDL is the empty one. False when it cannot be read.
+bool ReadUidl(CAdoRecordset& row, int32_t position, std::string* uidl) {
+  CScopedVariant value;
+  if (!row.GetFieldValue(value.Get(), position)) return false;
+  if (V_VT(value.Get()) == VT_NULL) {
+    uidl->clear();
+    return true;
+  }
+  return TextOf(value.Get(), CP_UTF8, uidl);
+}
+
 }  // namespace
 
 CJetMailStore::CJetMailStore() : CJetMailStore(new (std::nothrow) CAdoConnection) {}
@@ -174,6 +187,9 @@ bool CJetMailStore::Close() {
 }
 
 void CJetMailStore::ForgetListing() {
+  m_uidlsListed = false;
+  m_uidlsComplete = false;
+  std::vector<MailUidl>().swap(m_listedUidls);
   m_scan.reset();
   m_scanUsable = true;
   m_scanRow = 0;
@@ -192,29 +208,45 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
     if (count < 1) {
       // The statement ran when a result was handed over; an empty table
       // then stands at its end.
-      if (rows.Get() && rows.IsEOF()) m_lastOutcome = MailStoreOutcome::kDone;
+      if (rows.Get() && rows.IsEOF()) {
+        m_lastOutcome = MailStoreOutcome::kDone;
+        m_uidlsListed = true;
+        m_uidlsComplete = true;
+      }
       return static_cast<int32_t>(ids.size());
     }
 
     bool complete = rows.MoveFirst();
+    m_uidlsComplete = complete;
     if (complete) {
       ids.reserve(ids.size() + static_cast<size_t>(count));
       m_listing.reserve(static_cast<size_t>(count));
+      m_listedUidls.reserve(static_cast<size_t>(count));
       for (size_t row = 0; !rows.IsEOF(); ++row) {
         CScopedVariant value;
-        int32_t id = 0;
-        if (rows.GetFieldValue(value.Get(), 0) && ExactInt32(value.Get(), &id)) {
-          ids.push_back(id);
-          m_listing.push_back(ListedRow{id, row});
+        MailUidl entry{0, std::string()};
+        if (rows.GetFieldValue(value.Get(), 0) && ExactInt32(value.Get(), &entry.id)) {
+          ids.push_back(entry.id);
+          m_listing.push_back(ListedRow{entry.id, row});
+          // A UIDL that cannot be read leaves the UIDL listing incomplete,
+          // not the listing of ids.
+          if (ReadUidl(rows, 1, &entry.uidl)) {
+            m_listedUidls.push_back(std::move(entry));
+          } else {
+            m_uidlsComplete = false;
+          }
         } else {
           complete = false;  // this row's message cannot be read
+          m_uidlsComplete = false;
         }
         if (!rows.MoveNext()) {
           complete = false;
+          m_uidlsComplete = false;
           break;
         }
       }
     }
+    m_uidlsListed = true;
     m_positionsById.reserve(m_listing.size());
     for (size_t position = 0; position < m_listing.size(); ++position) {
       m_positionsById.emplace_back(m_listing[position].id, position);
@@ -329,19 +361,25 @@ bool CJetMailStore::ReadMail(int32_t id, MailRecord& record) {
 bool CJetMailStore::GetMailUidls(std::vector<MailUidl>& uidls) {
   if (m_connection == nullptr) return false;
   try {
+    if (m_uidlsListed) {
+      // Made by the last GetMailIds: handed over, once.
+      m_uidlsListed = false;
+      uidls.insert(uidls.end(), std::make_move_iterator(m_listedUidls.begin()),
+                   std::make_move_iterator(m_listedUidls.end()));
+      std::vector<MailUidl>().swap(m_listedUidls);
+      return m_uidlsComplete;
+    }
     CAdoRecordset rows;
-    if (m_connection->Execute(kUidlStatement, &rows) < 1) {
+    if (m_connection->Execute(kListStatement, &rows) < 1) {
       return rows.Get() && rows.IsEOF();  // an empty table lists nothing
     }
     if (!rows.MoveFirst()) return false;
     bool complete = true;
     while (!rows.IsEOF()) {
       CScopedVariant id;
-      CScopedVariant uidl;
       MailUidl entry{0, std::string()};
       if (rows.GetFieldValue(id.Get(), 0) && ExactInt32(id.Get(), &entry.id) &&
-          rows.GetFieldValue(uidl.Get(), 1) &&
-          (V_VT(uidl.Get()) == VT_NULL || TextOf(uidl.Get(), CP_UTF8, &entry.uidl))) {
+          ReadUidl(rows, 1, &entry.uidl)) {
         uidls.push_back(std::move(entry));
       } else {
         complete = false;

@@ -48,8 +48,9 @@ class CJetMailStore : public CMailStore {
 
   bool Open(const char* path) override;
   bool Close() override;
-  // Runs "SELECT f_id FROM t_emails" and appends every row's id in row
-  // order. LastOutcome is kDone only when every row's id was read.
+  // Runs "SELECT f_id, f_uidl FROM t_emails" and appends every row's id in
+  // row order. LastOutcome is kDone only when every row's id was read. Keeps
+  // the UIDLs for the next GetMailUidls.
   int32_t GetMailIds(std::vector<int32_t>& ids) override;
   bool ReadMail(int32_t id, MailRecord& record) override;
   // Fetches the row ReadMail would read (see above); Finish converts its
@@ -57,11 +58,12 @@ class CJetMailStore : public CMailStore {
   std::unique_ptr<CFetchedMail> FetchMail(int32_t id) override;
   bool WriteMail(const MailRecord& record) override;
   MailStoreOutcome LastOutcome() const override;
-  // Runs "SELECT f_id, f_uidl FROM t_emails" and appends (id, UIDL) for
-  // every row, in row order, the same rows as GetMailIds lists; a NULL UIDL
-  // is listed as the empty string, any other as ReadMail converts f_uidl.
-  // True only when every row was listed; a row whose id or UIDL cannot be
-  // read exactly makes it false.
+  // Appends (id, UIDL) for every row, in row order, the same rows as
+  // GetMailIds lists; a NULL UIDL is listed as the empty string, any other
+  // as ReadMail converts f_uidl. True only when every row was listed; a row
+  // whose id or UIDL cannot be read exactly makes it false. The first call
+  // after GetMailIds hands over what that listing read; any other runs
+  // "SELECT f_id, f_uidl FROM t_emails".
   bool GetMailUidls(std::vector<MailUidl>& uidls) override;
 
   void SetPassword(const std::string& password) { m_password = password; }
@@ -90,6 +92,10 @@ class CJetMailStore : public CMailStore {
     size_t row;
   };
   std::vector<ListedRow> m_listing;
+  // The UIDLs the last GetMailIds read, until GetMailUidls takes them.
+  std::vector<MailUidl> m_listedUidls;
+  bool m_uidlsListed = false;    // m_listedUidls waits for GetMailUidls
+  bool m_uidlsComplete = false;  // and holds every listed row's UIDL
   // (id, listing position), sorted: where each id was listed.
   std::vector<std::pair<int32_t, size_t>> m_positionsById;
   size_t m_nextPosition = 0;  // no call may claim a position before it

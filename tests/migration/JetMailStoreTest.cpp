@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "db/AdoRecordset.h"
@@ -175,7 +176,8 @@ TEST_P(JetMailStoreListingTest, AppendsIdsInRowOrderAndReportsTheOutcome) {
   EXPECT_EQ(ids, expected);
   EXPECT_EQ(count, static_cast<int32_t>(expected.size()));
   EXPECT_EQ(m_store->LastOutcome(), c.expectedOutcome);
-  EXPECT_EQ(m_connection->statements, std::vector<std::string>{"SELECT f_id FROM t_emails"});
+  EXPECT_EQ(m_connection->statements,
+            std::vector<std::string>{"SELECT f_id, f_uidl FROM t_emails"});
   EXPECT_EQ(recordset.refs, 0);
 }
 
@@ -205,16 +207,21 @@ struct UidlListingCase {
   friend void PrintTo(const UidlListingCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class JetMailStoreUidlListingTest : public JetMailStoreTest,
-                                    public ::testing::WithParamInterface<UidlListingCase> {};
+// Each case alone, and after a listing of ids.
+class JetMailStoreUidlListingTest
+    : public JetMailStoreTest,
+      public ::testing::WithParamInterface<std::tuple<UidlListingCase, bool>> {};
 
 TEST_P(JetMailStoreUidlListingTest, PairsEachIdWithItsConvertedUidl) {
-  const UidlListingCase& c = GetParam();
+  const UidlListingCase& c = std::get<0>(GetParam());
+  const bool afterIds = std::get<1>(GetParam());
   FakeRecordset recordset({"f_id", "f_uidl"}, c.rows);
   recordset.failMoveNextAtRow = c.failMoveNextAtRow;
   recordset.collectResult = c.collectResult;
   AnswerWith(c.handOver ? &recordset : nullptr, static_cast<int32_t>(c.rows.size()));
 
+  std::vector<int32_t> ids;
+  if (afterIds) m_store->GetMailIds(ids);
   std::vector<MailUidl> uidls = {{1, "there"}};
   EXPECT_EQ(m_store->GetMailUidls(uidls), c.expectedResult);
   std::vector<std::pair<int32_t, std::string>> pairs;
@@ -225,66 +232,74 @@ TEST_P(JetMailStoreUidlListingTest, PairsEachIdWithItsConvertedUidl) {
   if (c.expectedResult) {
     EXPECT_EQ(pairs, expected);
   }
+  // After a listing of ids, the UIDLs it read are handed over; only a
+  // listing that did not run leaves them to a statement of their own.
+  const size_t statements = afterIds && !c.handOver ? 2 : 1;
   EXPECT_EQ(m_connection->statements,
-            std::vector<std::string>{"SELECT f_id, f_uidl FROM t_emails"});
+            std::vector<std::string>(statements, "SELECT f_id, f_uidl FROM t_emails"));
   EXPECT_EQ(recordset.refs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JetMailStoreUidlListingTest,
-    ::testing::Values(UidlListingCase{"RowOrder",
-                                      {{FakeValue::Int(7), FakeValue::Text(u"b")},
-                                       {FakeValue::Int(3), FakeValue::Text(u"uid-\u00E4")},
-                                       {FakeValue::Int(4),
-                                        FakeValue::Text(std::u16string(u"cut\0here", 8))},
-                                       {FakeValue::Int(5), FakeValue::Text(u"")}},
-                                      true,
-                                      -1,
-                                      S_OK,
-                                      {{7, "b"}, {3, "uid-\xC3\xA4"}, {4, "cut"}, {5, ""}},
-                                      true},
-                      UidlListingCase{"NullUidlListedAsEmpty",
-                                      {{FakeValue::Int(7), FakeValue::Null()},
-                                       {FakeValue{VT_I2, 8, {}}, FakeValue::Text(u"u8")}},
-                                      true,
-                                      -1,
-                                      S_OK,
-                                      {{7, ""}, {8, "u8"}},
-                                      true},
-                      UidlListingCase{"IdNotAnInteger",
-                                      {{FakeValue::Text(u"8"), FakeValue::Text(u"u8")},
-                                       {FakeValue::Int(10), FakeValue::Text(u"u10")}},
-                                      true,
-                                      -1,
-                                      S_OK,
-                                      {},
-                                      false},
-                      UidlListingCase{"UidlNotAText",
-                                      {{FakeValue::Int(9), FakeValue::Int(9)},
-                                       {FakeValue::Int(10), FakeValue::Text(u"u10")}},
-                                      true,
-                                      -1,
-                                      S_OK,
-                                      {},
-                                      false},
-                      UidlListingCase{"EmptyTable", {}, true, -1, S_OK, {}, true},
-                      UidlListingCase{"StatementFails", {}, false, -1, S_OK, {}, false},
-                      UidlListingCase{"ReadErrorInWalk",
-                                      {{FakeValue::Int(7), FakeValue::Text(u"a")},
-                                       {FakeValue::Int(8), FakeValue::Text(u"b")}},
-                                      true,
-                                      0,
-                                      S_OK,
-                                      {},
-                                      false},
-                      UidlListingCase{"FieldsRefused",
-                                      {{FakeValue::Int(7), FakeValue::Text(u"a")}},
-                                      true,
-                                      -1,
-                                      E_FAIL,
-                                      {},
-                                      false}),
-    [](const ::testing::TestParamInfo<UidlListingCase>& info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(UidlListingCase{"RowOrder",
+                                          {{FakeValue::Int(7), FakeValue::Text(u"b")},
+                                           {FakeValue::Int(3), FakeValue::Text(u"uid-\u00E4")},
+                                           {FakeValue::Int(4),
+                                            FakeValue::Text(std::u16string(u"cut\0here", 8))},
+                                           {FakeValue::Int(5), FakeValue::Text(u"")}},
+                                          true,
+                                          -1,
+                                          S_OK,
+                                          {{7, "b"}, {3, "uid-\xC3\xA4"}, {4, "cut"}, {5, ""}},
+                                          true},
+                          UidlListingCase{"NullUidlListedAsEmpty",
+                                          {{FakeValue::Int(7), FakeValue::Null()},
+                                           {FakeValue{VT_I2, 8, {}}, FakeValue::Text(u"u8")}},
+                                          true,
+                                          -1,
+                                          S_OK,
+                                          {{7, ""}, {8, "u8"}},
+                                          true},
+                          UidlListingCase{"IdNotAnInteger",
+                                          {{FakeValue::Text(u"8"), FakeValue::Text(u"u8")},
+                                           {FakeValue::Int(10), FakeValue::Text(u"u10")}},
+                                          true,
+                                          -1,
+                                          S_OK,
+                                          {},
+                                          false},
+                          UidlListingCase{"UidlNotAText",
+                                          {{FakeValue::Int(9), FakeValue::Int(9)},
+                                           {FakeValue::Int(10), FakeValue::Text(u"u10")}},
+                                          true,
+                                          -1,
+                                          S_OK,
+                                          {},
+                                          false},
+                          UidlListingCase{"EmptyTable", {}, true, -1, S_OK, {}, true},
+                          UidlListingCase{"StatementFails", {}, false, -1, S_OK, {}, false},
+                          UidlListingCase{"ReadErrorInWalk",
+                                          {{FakeValue::Int(7), FakeValue::Text(u"a")},
+                                           {FakeValue::Int(8), FakeValue::Text(u"b")}},
+                                          true,
+                                          0,
+                                          S_OK,
+                                          {},
+                                          false},
+                          UidlListingCase{"FieldsRefused",
+                                          {{FakeValue::Int(7), FakeValue::Text(u"a")}},
+                                          true,
+                                          -1,
+                                          E_FAIL,
+                                          {},
+                                          false}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<UidlListingCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "AfterIds" : "Alone");
+    });
 
 // A full row of t_emails: f_cc and f_bcc NULL, f_read an Integer column.
 std::vector<FakeValue> EmailRow(int32_t id) {

@@ -91,10 +91,10 @@ TEST(LegacyReadPath, RunsEachStatementOnceAndScansAsOftenWhateverTheNumberOfMess
     for (const RunCounts& counts : *runs) EXPECT_EQ(counts.mostRunsOfOneStatement, 1u);
     EXPECT_EQ((*runs)[0].scans, (*runs)[1].scans);
   }
-  EXPECT_EQ(first[0].scans, 3u);  // the id and the UIDL listings, and the read
-  // The id and the UIDL listings, and the read of the messages known only by their content
-  // (both stores hold rows without a UIDL of their own), which a rerun compares.
-  EXPECT_EQ(again[0].scans, 3u);
+  EXPECT_EQ(first[0].scans, 2u);  // the listing of ids and UIDLs, and the read
+  // The listing, and the read of the messages known only by their content (both stores
+  // hold rows without a UIDL of their own), which a rerun compares.
+  EXPECT_EQ(again[0].scans, 2u);
 }
 
 // mail.003 goes only when nothing of ours reads it any more: Jet opens it
