@@ -101,49 +101,6 @@ size_t ValueBytes(VARIANT* value) {
   return static_cast<size_t>(static_cast<int64_t>(upper) - lower + 1);
 }
 
-}  // namespace
-
-// The seventeen values of one row as the connection gave them; Finish stores
-// them into a record as ReadMail does.
-class CJetFetchedMail final : public CFetchedMail {
- public:
-  VARIANT* Value(size_t column) { return m_values[column].Get(); }
-
-  bool Finish(MailRecord& record) override {
-    for (size_t column = 0; column < kColumnCount; ++column) {
-      VARIANT* value = Value(column);
-      if (V_VT(value) == VT_NULL) continue;
-      if (!StoreValue(kColumns[column], value, record)) return false;
-      // Each text is let go of once converted.
-      m_values[column].Clear();
-    }
-    return true;
-  }
-
-  size_t Bytes() const override { return m_bytes; }
-  // Counts the bytes of the values fetched; called once they all are.
-  void Measure() {
-    m_bytes = 0;
-    for (CScopedVariant& value : m_values) m_bytes += ValueBytes(value.Get());
-  }
-
- private:
-  CScopedVariant m_values[kColumnCount];
-  size_t m_bytes = 0;
-};
-
-namespace {
-
-// Fetches the seventeen columns of the current row. False when a column
-// cannot be fetched.
-bool FetchColumns(CAdoRecordset& row, CJetFetchedMail& fetched) {
-  for (size_t column = 0; column < kColumnCount; ++column) {
-    if (!row.GetFieldValue(fetched.Value(column), kColumns[column].name)) return false;
-  }
-  fetched.Measure();
-  return true;
-}
-
 // The UIDL in column `position` of the current row, as ReadMail converts
 // f_uidl; a NULL UIDL is the empty one. False when it cannot be read.
 bool ReadUidl(CAdoRecordset& row, int32_t position, std::string* uidl) {
@@ -157,6 +114,70 @@ bool ReadUidl(CAdoRecordset& row, int32_t position, std::string* uidl) {
 }
 
 }  // namespace
+
+// One row as ReadMail takes it, fetched but for the conversion of the
+// message source, the one large value: Finish converts it, on any thread,
+// and stores the row into a record. The other values are taken on fetching,
+// so that only one text of theirs crosses to the converting thread.
+class CJetFetchedMail final : public CFetchedMail {
+ public:
+  // Fetches f_id into `id`; false when it is not an exact integer.
+  bool FetchId(CAdoRecordset& row, int32_t* id) {
+    if (!FetchColumn(row, 0)) return false;
+    *id = m_values.f_id;
+    return true;
+  }
+
+  // Fetches the columns after f_id. False when one cannot be fetched or
+  // taken exactly.
+  bool FetchRest(CAdoRecordset& row) {
+    for (size_t column = 1; column < kColumnCount; ++column) {
+      if (!FetchColumn(row, column)) return false;
+    }
+    m_bytes = RecordTextBytes(m_values) + ValueBytes(m_source.Get());
+    return true;
+  }
+
+  bool Finish(MailRecord& record) override {
+    for (size_t column = 0; column < kColumnCount; ++column) {
+      if ((m_present & (1u << column)) == 0) continue;  // NULL
+      const ColumnReader& reader = kColumns[column];
+      if (reader.kind == ColumnKind::kMimeText) {
+        if (!StoreValue(reader, m_source.Get(), record)) return false;
+        m_source.Clear();
+      } else if (reader.kind == ColumnKind::kInteger) {
+        record.*reader.integer = m_values.*reader.integer;
+      } else {
+        record.*reader.text = std::move(m_values.*reader.text);
+      }
+    }
+    return true;
+  }
+
+  size_t Bytes() const override { return m_bytes; }
+
+ private:
+  bool FetchColumn(CAdoRecordset& row, size_t column) {
+    const ColumnReader& reader = kColumns[column];
+    CScopedVariant value;
+    if (!row.GetFieldValue(value.Get(), reader.name)) return false;
+    if (V_VT(value.Get()) == VT_NULL) return column != 0;  // an id must be there
+    if (reader.kind == ColumnKind::kMimeText) {
+      m_source.Clear();
+      *m_source.Get() = value.Detach();
+    } else if (!StoreValue(reader, value.Get(), m_values)) {
+      return false;
+    }
+    m_present |= 1u << column;
+    return true;
+  }
+
+  static_assert(kColumnCount <= 32, "a bit for each column");
+  MailRecord m_values;      // the columns but f_mimetext, where present
+  CScopedVariant m_source;  // f_mimetext as fetched
+  uint32_t m_present = 0;   // a bit for each column that is not NULL
+  size_t m_bytes = 0;
+};
 
 CJetMailStore::CJetMailStore() : CJetMailStore(new (std::nothrow) CAdoConnection) {}
 
@@ -294,15 +315,13 @@ CJetMailStore::ScanRead CJetMailStore::ReadFromScan(size_t position, int32_t id,
     inStep = m_scan->MoveNext();
     if (inStep) ++m_scanRow;
   }
-  CScopedVariant found;
   int32_t foundId = 0;
-  if (!inStep || m_scan->IsEOF() || !m_scan->GetFieldValue(found.Get(), "f_id") ||
-      !ExactInt32(found.Get(), &foundId) || foundId != id) {
+  if (!inStep || m_scan->IsEOF() || !fetched.FetchId(*m_scan, &foundId) || foundId != id) {
     m_scan.reset();
     m_scanUsable = false;
     return ScanRead::kOutOfStep;
   }
-  return FetchColumns(*m_scan, fetched) ? ScanRead::kRead : ScanRead::kFailed;
+  return fetched.FetchRest(*m_scan) ? ScanRead::kRead : ScanRead::kFailed;
 }
 
 bool CJetMailStore::ReadByQuery(int32_t id, CJetFetchedMail& fetched) {
@@ -313,7 +332,8 @@ bool CJetMailStore::ReadByQuery(int32_t id, CJetFetchedMail& fetched) {
   // More than one row: which one the call means cannot be told.
   if (m_connection->Execute(statement, &row) != 1) return false;
   if (!row.MoveFirst()) return false;
-  return FetchColumns(row, fetched);
+  int32_t foundId = 0;
+  return fetched.FetchId(row, &foundId) && fetched.FetchRest(row);
 }
 
 std::unique_ptr<CFetchedMail> CJetMailStore::FetchMail(int32_t id) {
