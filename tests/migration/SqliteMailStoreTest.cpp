@@ -391,6 +391,27 @@ TEST_F(SqliteMailStoreTest, RecognisesMessagesWithoutAUsableUidlByTheirContent) 
   EXPECT_EQ(StoredUidls().size(), 6u);
 }
 
+// A row whose UIDL is a blob holds another message than one whose UIDL is
+// the text of the same bytes, also when the store learns of the row as it
+// opens, with the rule already known.
+TEST_F(SqliteMailStoreTest, AUidlOfAnotherKindMakesAnotherMessage) {
+  const MailRecord copy = Draft("shared", "filed twice");
+  {
+    CSqliteMailStore store;
+    ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+    ASSERT_TRUE(store.WriteMail(copy));
+  }
+  Database(StorePath()).Exec("UPDATE t_emails SET f_uidl = CAST(f_uidl AS BLOB)");
+  CSqliteMailStore store;
+  store.IdentifyByContent({"shared"}, false);
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  EXPECT_FALSE(store.HoldsContent(DigestOfRecord(copy)));
+  EXPECT_TRUE(store.WriteMail(copy));
+  EXPECT_FALSE(store.WriteMail(copy));
+  ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(StoredUidls(), (std::vector<std::string>{"blob:shared", "text:shared"}));
+}
+
 // Under the rule "every record by content", even distinct UIDLs do not make
 // equal messages two, and equal UIDLs do not make different messages one.
 TEST_F(SqliteMailStoreTest, CanRecogniseEveryMessageByItsContent) {
