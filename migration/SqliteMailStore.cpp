@@ -237,8 +237,7 @@ bool CSqliteMailStore::WriteMail(const MailRecord& record) {
 void CSqliteMailStore::IdentifyByContent(const std::unordered_set<std::string>& sharedUidls,
                                          bool everyRecord) {
   CUidlSet shared;
-  bool inserted = false;
-  for (const std::string& uidl : sharedUidls) shared.Insert(uidl, &inserted);
+  for (const std::string& uidl : sharedUidls) shared.Insert(uidl);
   m_sharedUidls = std::move(shared);
   m_everyRecordByContent = everyRecord;
   // The digests loaded follow the rule: load them anew when next needed.
@@ -300,9 +299,7 @@ bool CSqliteMailStore::LoadKnownMessages() {
     const auto* uidl = reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), 1));
     if (uidl == nullptr) return false;  // out of memory
     const std::string_view text(uidl, static_cast<size_t>(sqlite3_column_bytes(select.Get(), 1)));
-    bool inserted = false;
-    const uint32_t index = m_knownUidls.Insert(text, &inserted);
-    m_rows.push_back({sqlite3_column_int64(select.Get(), 0), index});
+    m_rows.push_back({sqlite3_column_int64(select.Get(), 0), m_knownUidls.Insert(text)});
   }
   if (code != SQLITE_DONE) return false;
   m_dataVersion = version;
@@ -311,22 +308,22 @@ bool CSqliteMailStore::LoadKnownMessages() {
 
 bool CSqliteMailStore::LoadContentDigests() {
   m_contentDigests.clear();
-  // Only the rows whose messages are identified by their content are read
-  // whole; the others are known by the UIDL loaded with them.
-  static const std::string kSelectRow = SelectStoredColumns() + " WHERE f_id = ?";
   // One read transaction for all the lookups, not one each: every
   // transaction takes and drops the file's locks again.
   ReadTransaction transaction(m_db);
-  if (!ReadContentDigests(kSelectRow.c_str())) {
+  if (!ReadContentDigests()) {
     m_contentDigests.clear();
     return false;
   }
   return true;
 }
 
-bool CSqliteMailStore::ReadContentDigests(const char* selectRow) {
+bool CSqliteMailStore::ReadContentDigests() {
+  // Only the rows whose messages are identified by their content are read
+  // whole; the others are known by the UIDL loaded with them.
+  static const std::string kSelectRow = SelectStoredColumns() + " WHERE f_id = ?";
   StatementOnce select;
-  if (!PrepareSql(selectRow, select.Place())) return false;
+  if (!PrepareSql(kSelectRow.c_str(), select.Place())) return false;
   for (const KnownRow& row : m_rows) {
     if (!IsIdentifiedByContent(m_knownUidls.At(row.uidl))) continue;
     sqlite3_reset(select.Get());
@@ -398,9 +395,7 @@ bool CSqliteMailStore::GroupIsDue() const {
 
 void CSqliteMailStore::Remember(const MailRecord& record, bool byContent,
                                 const MessageDigest& digest) {
-  bool inserted = false;
-  const uint32_t index = m_knownUidls.Insert(record.f_uidl, &inserted);
-  m_rows.push_back({sqlite3_last_insert_rowid(m_db), index});
+  m_rows.push_back({sqlite3_last_insert_rowid(m_db), m_knownUidls.Insert(record.f_uidl)});
   if (byContent && m_contentDigestsLoaded && m_contentDigests.insert(digest).second) {
     m_groupDigests.push_back(digest);
   }

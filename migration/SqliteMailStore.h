@@ -74,8 +74,8 @@ class CSqliteMailStore : public CMailStore {
   bool LoadKnownMessages();
   bool LoadContentDigests();
   // Adds the digest of every content-identified row to m_contentDigests,
-  // each row looked up by `selectRow`; false when one could not be read.
-  bool ReadContentDigests(const char* selectRow);
+  // each row looked up by its f_id; false when one could not be read.
+  bool ReadContentDigests();
   // LoadContentDigests unless they are loaded; true when they are.
   bool EnsureContentDigests();
   bool BeginGroup();

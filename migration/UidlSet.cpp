@@ -42,7 +42,7 @@ uint32_t CUidlSet::Insert(std::string_view uidl, bool* inserted) {
   if (!m_slots.empty()) {
     const uint32_t entry = m_slots[FindSlot(uidl, hash)];
     if (entry != 0) {
-      *inserted = false;
+      if (inserted != nullptr) *inserted = false;
       return entry - 1;
     }
   }
@@ -56,7 +56,7 @@ uint32_t CUidlSet::Insert(std::string_view uidl, bool* inserted) {
   const auto index = static_cast<uint32_t>(m_ends.size());
   m_ends.push_back(static_cast<uint32_t>(m_text.size()));
   m_slots[FindSlot(uidl, hash)] = index + 1;
-  *inserted = true;
+  if (inserted != nullptr) *inserted = true;
   return index;
 }
 

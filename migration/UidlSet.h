@@ -16,8 +16,8 @@
 class CUidlSet {
  public:
   // Inserts `uidl` unless the set holds it; returns its index either way,
-  // and tells through `inserted` whether it is new.
-  uint32_t Insert(std::string_view uidl, bool* inserted);
+  // and tells through `inserted` (unless null) whether it is new.
+  uint32_t Insert(std::string_view uidl, bool* inserted = nullptr);
   bool Contains(std::string_view uidl) const;
 
   // How many UIDLs the set holds; their indexes are 0 to Size() - 1.
