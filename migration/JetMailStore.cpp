@@ -238,7 +238,7 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
     }
 
     bool complete = rows.MoveFirst();
-    m_uidlsComplete = complete;
+    bool everyUidlRead = true;
     if (complete) {
       ids.reserve(ids.size() + static_cast<size_t>(count));
       m_listing.reserve(static_cast<size_t>(count));
@@ -254,20 +254,19 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
           if (ReadUidl(rows, 1, &entry.uidl)) {
             m_listedUidls.push_back(std::move(entry));
           } else {
-            m_uidlsComplete = false;
+            everyUidlRead = false;
           }
         } else {
           complete = false;  // this row's message cannot be read
-          m_uidlsComplete = false;
         }
         if (!rows.MoveNext()) {
           complete = false;
-          m_uidlsComplete = false;
           break;
         }
       }
     }
     m_uidlsListed = true;
+    m_uidlsComplete = complete && everyUidlRead;
     m_positionsById.reserve(m_listing.size());
     for (size_t position = 0; position < m_listing.size(); ++position) {
       m_positionsById.emplace_back(m_listing[position].id, position);
