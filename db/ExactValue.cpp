@@ -51,7 +51,7 @@ bool ExactInt32(const VARIANT* value, int32_t* out) {
   return true;
 }
 
-bool ExactBytes(VARIANT* value, std::string* out) {
+bool ByteArrayLength(VARIANT* value, size_t* length) {
   if (V_VT(value) != (VT_ARRAY | VT_UI1)) return false;
   SAFEARRAY* array = V_ARRAY(value);
   if (array == nullptr || SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != 1) {
@@ -65,11 +65,19 @@ bool ExactBytes(VARIANT* value, std::string* out) {
   }
   const int64_t count = static_cast<int64_t>(upper) - static_cast<int64_t>(lower) + 1;
   if (count < 0) return false;
+  *length = static_cast<size_t>(count);
+  return true;
+}
+
+bool ExactBytes(VARIANT* value, std::string* out) {
+  size_t count = 0;
+  if (!ByteArrayLength(value, &count)) return false;
+  SAFEARRAY* array = V_ARRAY(value);
   void* data = nullptr;
   if (FAILED(SafeArrayAccessData(array, &data))) return false;
   std::string bytes;
   try {
-    if (count > 0) bytes.assign(static_cast<const char*>(data), static_cast<size_t>(count));
+    if (count > 0) bytes.assign(static_cast<const char*>(data), count);
   } catch (...) {
     SafeArrayUnaccessData(array);
     throw;

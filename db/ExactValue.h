@@ -1,6 +1,7 @@
 #ifndef MAILMIGRATE_DB_EXACTVALUE_H
 #define MAILMIGRATE_DB_EXACTVALUE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,11 @@
 // (dates, floating point, currency, decimals, text) and for an integer out of
 // that range; *out is then untouched.
 bool ExactInt32(const VARIANT* value, int32_t* out);
+
+// The number of bytes of a one-dimensional VT_ARRAY|VT_UI1 value. False for
+// any other type or shape, or when the array cannot be read; *length is then
+// untouched.
+bool ByteArrayLength(VARIANT* value, size_t* length);
 
 // The bytes of a one-dimensional VT_ARRAY|VT_UI1 value, byte for byte. False
 // for any other type or shape, or when the array cannot be read; *out is then

@@ -91,14 +91,8 @@ constexpr size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
 // The bytes a fetched value holds: its text or its array's data.
 size_t ValueBytes(VARIANT* value) {
   if (V_VT(value) == VT_BSTR) return V_BSTR(value) == nullptr ? 0 : SysStringByteLen(V_BSTR(value));
-  if (V_VT(value) != (VT_ARRAY | VT_UI1) || V_ARRAY(value) == nullptr) return 0;
-  LONG lower = 0;
-  LONG upper = -1;
-  if (FAILED(SafeArrayGetLBound(V_ARRAY(value), 1, &lower)) ||
-      FAILED(SafeArrayGetUBound(V_ARRAY(value), 1, &upper)) || upper < lower) {
-    return 0;
-  }
-  return static_cast<size_t>(static_cast<int64_t>(upper) - lower + 1);
+  size_t length = 0;
+  return ByteArrayLength(value, &length) ? length : 0;
 }
 
 // The UIDL in column `position` of the current row, as ReadMail converts
