@@ -14,28 +14,11 @@
 #include "db/AdoRecordset.h"
 #include "db/ScopedVariant.h"
 #include "migration/JetMailStore.h"
+#include "migration/StoredColumns.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char* const kColumns[] = {"f_id",
-                                "f_uidl",
-                                "f_subject",
-                                "f_from",
-                                "f_to",
-                                "f_cc",
-                                "f_bcc",
-                                "f_date",
-                                "f_size",
-                                "f_mimetext",
-                                "f_folderid",
-                                "f_read",
-                                "f_attachmentcount",
-                                "f_history",
-                                "f_tag",
-                                "f_hasbody",
-                                "f_deleted"};
 
 // Rows of t_emails read in full; -1 when the table cannot be read to its end.
 long long ScanMessages(CAdoConnection& connection) {
@@ -44,7 +27,10 @@ long long ScanMessages(CAdoConnection& connection) {
   if (!rows.MoveFirst()) return -1;
   long long count = 0;
   while (!rows.IsEOF()) {
-    for (const char* column : kColumns) {
+    // The columns a migration reads: the id, and those the new store keeps.
+    CScopedVariant id;
+    if (!rows.GetFieldValue(id.Get(), "f_id")) return -1;
+    for (const char* column : kStoredColumnNames) {
       CScopedVariant value;
       if (!rows.GetFieldValue(value.Get(), column)) return -1;
     }
