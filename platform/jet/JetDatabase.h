@@ -115,6 +115,10 @@ class Table {
   // Every live row in scan order: the pages the table's used-pages map lists,
   // rows in page order; deleted rows skipped, moved rows in their place.
   virtual Error ListRows(std::vector<RowLocation>* rows) = 0;
+  // The number of live rows the table definition says the table holds: a
+  // count kept by the writer, not taken from the listing (it can be stale in
+  // files an old writer left behind).
+  virtual Error StoredRowCount(uint32_t* count) = 0;
   // Reads every column of one row listed by ListRows into `values`
   // (one per column, in columns() order), long values in full.
   virtual Error ReadRow(const RowLocation& row, std::vector<Value>* values) = 0;

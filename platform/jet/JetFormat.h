@@ -15,6 +15,7 @@ struct Format {
   uint32_t data_row_offsets;  // first 2-byte row offset word
 
   // Table definition (offsets into the joined definition buffer).
+  uint32_t tdef_row_count;  // 4-byte count of the table's live rows, as last written
   uint32_t tdef_max_columns;
   uint32_t tdef_variable_slots;
   uint32_t tdef_column_count;
@@ -40,11 +41,11 @@ struct Format {
 };
 
 inline constexpr Format kJet4Format = {
-    4, 4096, 12, 14, 41, 43, 45, 51, 55, 63, 12, 25, 2, 0, 5, 7, 15, 21, 23, true, 2, 2,
+    4, 4096, 12, 14, 16, 41, 43, 45, 51, 55, 63, 12, 25, 2, 0, 5, 7, 15, 21, 23, true, 2, 2,
 };
 
 inline constexpr Format kJet3Format = {
-    3, 2048, 8, 10, 21, 23, 25, 31, 35, 43, 8, 18, 1, 0, 1, 3, 13, 14, 16, false, 1, 1,
+    3, 2048, 8, 10, 12, 21, 23, 25, 31, 35, 43, 8, 18, 1, 0, 1, 3, 13, 14, 16, false, 1, 1,
 };
 
 // Page types (byte 0 of a page).

@@ -23,6 +23,10 @@ class JetTable : public Table {
   const std::u16string& name() const override { return m_name; }
   const std::vector<Column>& columns() const override { return m_definition.columns; }
   Error ListRows(std::vector<RowLocation>* rows) override;
+  Error StoredRowCount(uint32_t* count) override {
+    *count = m_definition.stored_row_count;
+    return Error::kOk;
+  }
   Error ReadRow(const RowLocation& row, std::vector<Value>* values) override;
   Error ReadValue(const RowLocation& row, size_t column, Value* value) override;
 

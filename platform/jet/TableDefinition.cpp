@@ -52,6 +52,7 @@ Error ReadTableDefinition(PageReader& pages, uint32_t page, const AnsiDecoder& d
 
   definition->page = page;
   definition->variable_slots = Load16(b + format.tdef_variable_slots);
+  definition->stored_row_count = Load32(b + format.tdef_row_count);
   definition->used_pages = LoadRowPointer(b + format.tdef_used_pages);
 
   std::vector<Column> columns(column_count);

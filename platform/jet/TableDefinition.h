@@ -23,6 +23,7 @@ struct TableDefinition {
   std::vector<Column> columns;        // in column-number order
   std::vector<ColumnLayout> layouts;  // one per column, same order
   uint16_t variable_slots = 0;        // 0: rows have no variable area at all
+  uint32_t stored_row_count = 0;      // the live rows the definition says the table holds
   RowPointer used_pages;              // the row holding the used-pages map
 };
 
