@@ -21,6 +21,11 @@ class FakeTable : public jet::Table {
     return m_data->list_error;
   }
 
+  jet::Error StoredRowCount(uint32_t* count) override {
+    *count = static_cast<uint32_t>(m_data->rows.size());
+    return jet::Error::kOk;
+  }
+
   jet::Error ReadRow(const jet::RowLocation& row, std::vector<jet::Value>* values) override {
     ++m_data->read_row_calls;
     if (row.row >= m_data->rows.size()) return jet::Error::kNoSuchRow;
