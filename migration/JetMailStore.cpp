@@ -185,8 +185,12 @@ CJetMailStore::~CJetMailStore() {
 
 bool CJetMailStore::Open(const char* path) {
   if (path == nullptr || m_connection == nullptr) return false;
+  // Only a regular file is a store: a folder or a device (a FIFO, a socket, a
+  // character device) is refused before anything opens it, which might block
+  // or read from something that is no database.
   const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
     return false;
   }
   ForgetListing();

@@ -46,6 +46,8 @@ class CJetMailStore : public CMailStore {
   CJetMailStore(const CJetMailStore&) = delete;
   CJetMailStore& operator=(const CJetMailStore&) = delete;
 
+  // Opens the database at `path`, which must be a regular file: a missing
+  // path, a folder and a device are refused before anything opens them.
   bool Open(const char* path) override;
   bool Close() override;
   // Runs "SELECT f_id, f_uidl FROM t_emails" and appends every row's id in

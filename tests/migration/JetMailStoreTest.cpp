@@ -2,6 +2,7 @@
 // its outcome, and how one row becomes a MailRecord.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <ostream>
 
@@ -111,8 +112,15 @@ TEST_F(JetMailStoreTest, OpenChecksTheFileThenReopensWithThePassword) {
   ASSERT_NE(file, nullptr);
   std::fclose(file);
 
+  // A FIFO with no writer would block whoever opens it for reading: Open
+  // returns at once without opening it.
+  const std::string fifo = path + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(m_store->Open((path + ".missing").c_str()));
   EXPECT_FALSE(m_store->Open(folder.c_str()));  // a folder is no store file
+  EXPECT_FALSE(m_store->Open(fifo.c_str()));
+  EXPECT_FALSE(m_store->Open("/dev/zero"));  // endless, like a FIFO with a writer
+  std::remove(fifo.c_str());
   EXPECT_TRUE(m_connection->calls.empty());
 
   EXPECT_TRUE(m_store->Open(path.c_str()));

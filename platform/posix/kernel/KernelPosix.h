@@ -37,6 +37,7 @@ typedef HMODULE HINSTANCE;
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define FILE_ATTRIBUTE_READONLY 0x1u
 #define FILE_ATTRIBUTE_DIRECTORY 0x10u
+#define FILE_ATTRIBUTE_DEVICE 0x40u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
 
 // The full file name of the module that contains `module` (an address inside
@@ -68,8 +69,11 @@ DWORD GetLastError();
 void SetLastError(DWORD error);
 
 // INVALID_FILE_ATTRIBUTES when no entry of that name exists; otherwise
-// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_READONLY for anything
-// else its owner may not write, FILE_ATTRIBUTE_NORMAL for the rest.
+// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_DEVICE for anything
+// that is not a regular file either (a FIFO, a socket, a character or block
+// device), FILE_ATTRIBUTE_READONLY for a regular file its owner may not
+// write, FILE_ATTRIBUTE_NORMAL for the rest. A symbolic link tells what it
+// leads to.
 DWORD GetFileAttributesA(LPCSTR path);
 
 // Makes a file read-only when `attributes` holds FILE_ATTRIBUTE_READONLY (no
