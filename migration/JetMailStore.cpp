@@ -22,6 +22,7 @@ namespace {
 // serves GetMailIds and the GetMailUidls after it.
 constexpr char kListStatement[] = "SELECT f_id, f_uidl FROM t_emails";
 constexpr char kScanStatement[] = "SELECT * FROM t_emails";
+constexpr char kCountStatement[] = "SELECT COUNT(*) FROM t_emails";
 
 // How one column of t_emails is read into the record.
 enum class ColumnKind {
@@ -219,50 +220,56 @@ void CJetMailStore::ForgetListing() {
 
 int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
   m_lastOutcome = MailStoreOutcome::kFailed;
+  m_listedRowCount = 0;
+  m_countedRowCount = kRowsNotCounted;
   if (m_connection == nullptr) return static_cast<int32_t>(ids.size());
   try {
     ForgetListing();
-    CAdoRecordset rows;
-    const int32_t count = m_connection->Execute(kListStatement, &rows);
-    if (count < 1) {
-      // The statement ran when a result was handed over; an empty table
-      // then stands at its end.
-      if (rows.Get() && rows.IsEOF()) {
-        m_lastOutcome = MailStoreOutcome::kDone;
-        m_uidlsListed = true;
-        m_uidlsComplete = true;
-      }
-      return static_cast<int32_t>(ids.size());
-    }
-
-    bool complete = rows.MoveFirst();
+    bool complete = false;
     bool everyUidlRead = true;
-    if (complete) {
-      ids.reserve(ids.size() + static_cast<size_t>(count));
-      m_listing.reserve(static_cast<size_t>(count));
-      m_listedUidls.reserve(static_cast<size_t>(count));
-      for (size_t row = 0; !rows.IsEOF(); ++row) {
-        CScopedVariant value;
-        MailUidl entry{0, std::string()};
-        if (rows.GetFieldValue(value.Get(), 0) && ExactInt32(value.Get(), &entry.id)) {
-          ids.push_back(entry.id);
-          m_listing.push_back(ListedRow{entry.id, row});
-          // A UIDL that cannot be read leaves the UIDL listing incomplete,
-          // not the listing of ids.
-          if (ReadUidl(rows, 1, &entry.uidl)) {
-            m_listedUidls.push_back(std::move(entry));
-          } else {
-            everyUidlRead = false;
+    {
+      CAdoRecordset rows;
+      const int32_t count = m_connection->Execute(kListStatement, &rows);
+      // The statement ran when a result was handed over.
+      if (!rows.Get()) return static_cast<int32_t>(ids.size());
+      if (count < 1) {
+        complete = rows.IsEOF();  // an empty table stands at its end
+      } else {
+        complete = rows.MoveFirst();
+        if (complete) {
+          ids.reserve(ids.size() + static_cast<size_t>(count));
+          m_listing.reserve(static_cast<size_t>(count));
+          m_listedUidls.reserve(static_cast<size_t>(count));
+          for (size_t row = 0; !rows.IsEOF(); ++row) {
+            ++m_listedRowCount;
+            CScopedVariant value;
+            MailUidl entry{0, std::string()};
+            if (rows.GetFieldValue(value.Get(), 0) && ExactInt32(value.Get(), &entry.id)) {
+              ids.push_back(entry.id);
+              m_listing.push_back(ListedRow{entry.id, row});
+              // A UIDL that cannot be read leaves the UIDL listing incomplete,
+              // not the listing of ids.
+              if (ReadUidl(rows, 1, &entry.uidl)) {
+                m_listedUidls.push_back(std::move(entry));
+              } else {
+                everyUidlRead = false;
+              }
+            } else {
+              complete = false;  // this row's message cannot be read
+            }
+            if (!rows.MoveNext()) {
+              complete = false;
+              break;
+            }
           }
-        } else {
-          complete = false;  // this row's message cannot be read
-        }
-        if (!rows.MoveNext()) {
-          complete = false;
-          break;
         }
       }
     }
+    // The table's own count, a second route to its number of rows: a listing
+    // that walked fewer rows (or more) than it holds is no complete listing.
+    m_countedRowCount = CountTableRows();
+    if (m_countedRowCount != m_listedRowCount) complete = false;
+
     m_uidlsListed = true;
     m_uidlsComplete = complete && everyUidlRead;
     m_positionsById.reserve(m_listing.size());
@@ -276,6 +283,20 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
     m_lastOutcome = MailStoreOutcome::kFailed;
   }
   return static_cast<int32_t>(ids.size());
+}
+
+int64_t CJetMailStore::CountTableRows() {
+  CAdoRecordset result;
+  // One row of one value; the connection leaves a SELECT at its end.
+  if (m_connection->Execute(kCountStatement, &result) != 1 || !result.MoveFirst()) {
+    return kRowsNotCounted;
+  }
+  CScopedVariant value;
+  int32_t counted = 0;
+  if (!result.GetFieldValue(value.Get(), 0) || !ExactInt32(value.Get(), &counted) || counted < 0) {
+    return kRowsNotCounted;
+  }
+  return counted;
 }
 
 bool CJetMailStore::ClaimPosition(int32_t id, size_t* position) {
@@ -306,19 +327,25 @@ CJetMailStore::ScanRead CJetMailStore::ReadFromScan(size_t position, int32_t id,
     m_scan = std::move(scan);
     m_scanRow = 0;
   }
-  // The table must still hold, at that row, the id listed there.
+  // The table must still hold, at that row, the id listed there. A row whose
+  // id cannot be read is that row unread, not a sign that the scan lost its
+  // place: the scan goes on to the next row from there.
   bool inStep = true;
   while (inStep && m_scanRow < row) {
     inStep = m_scan->MoveNext();
     if (inStep) ++m_scanRow;
   }
+  if (!inStep || m_scan->IsEOF()) return ScanLostItsPlace();
   int32_t foundId = 0;
-  if (!inStep || m_scan->IsEOF() || !fetched.FetchId(*m_scan, &foundId) || foundId != id) {
-    m_scan.reset();
-    m_scanUsable = false;
-    return ScanRead::kOutOfStep;
-  }
+  if (!fetched.FetchId(*m_scan, &foundId)) return ScanRead::kFailed;
+  if (foundId != id) return ScanLostItsPlace();
   return fetched.FetchRest(*m_scan) ? ScanRead::kRead : ScanRead::kFailed;
+}
+
+CJetMailStore::ScanRead CJetMailStore::ScanLostItsPlace() {
+  m_scan.reset();
+  m_scanUsable = false;
+  return ScanRead::kOutOfStep;
 }
 
 bool CJetMailStore::ReadByQuery(int32_t id, CJetFetchedMail& fetched) {
