@@ -27,8 +27,8 @@ constexpr char kCountStatement[] = "SELECT COUNT(*) FROM t_emails";
 // How one column of t_emails is read into the record.
 enum class ColumnKind {
   kInteger,   // an exact 32-bit integer
-  kUtf8Text,  // text, kept as UTF-8
-  kMimeText,  // text in the ANSI code page, or binary data byte for byte
+  kUtf8Text,  // text, kept whole as UTF-8
+  kMimeText,  // text in the ANSI code page where exact, else UTF-8; or binary data byte for byte
 };
 
 struct ColumnReader {
@@ -58,17 +58,22 @@ constexpr ColumnReader kColumns[] = {
     {"f_deleted", ColumnKind::kInteger, &MailRecord::f_deleted, nullptr},
 };
 
-// The text of a BSTR value up to its first NUL, in `codePage`. False for a
-// value of another type, and when a non-empty text cannot be converted.
-bool TextOf(VARIANT* value, UINT codePage, std::string* out) {
+// The whole text of a BSTR value, NULs included, as UTF-8 (an unpaired
+// surrogate as U+FFFD). False for a value of another type.
+bool Utf8TextOf(const VARIANT* value, std::string* out) {
   if (V_VT(value) != VT_BSTR) return false;
   const BSTR text = V_BSTR(value);
-  std::string converted =
-      WideToMultiByte(text, codePage, text == nullptr ? -1 : static_cast<int>(SysStringLen(text)));
-  // An empty result from a text that has characters before its first NUL is
-  // a failed conversion.
-  if (converted.empty() && text != nullptr && text[0] != 0) return false;
-  *out = std::move(converted);
+  *out = WholeUtf16ToUtf8(text, text == nullptr ? 0 : SysStringLen(text));
+  return true;
+}
+
+// The whole message source of a BSTR value in the ANSI code page where every
+// character has a byte form there, else as UTF-8. False for a value of
+// another type.
+bool SourceTextOf(const VARIANT* value, std::string* out) {
+  if (V_VT(value) != VT_BSTR) return false;
+  const BSTR text = V_BSTR(value);
+  *out = ExactAnsiOrUtf8(text, text == nullptr ? 0 : SysStringLen(text));
   return true;
 }
 
@@ -79,9 +84,9 @@ bool StoreValue(const ColumnReader& column, VARIANT* value, MailRecord& record) 
     case ColumnKind::kInteger:
       return ExactInt32(value, &(record.*column.integer));
     case ColumnKind::kUtf8Text:
-      return TextOf(value, CP_UTF8, &(record.*column.text));
+      return Utf8TextOf(value, &(record.*column.text));
     case ColumnKind::kMimeText:
-      if (V_VT(value) == VT_BSTR) return TextOf(value, CP_ACP, &(record.*column.text));
+      if (V_VT(value) == VT_BSTR) return SourceTextOf(value, &(record.*column.text));
       return ExactBytes(value, &(record.*column.text));
   }
   return false;
@@ -105,7 +110,7 @@ bool ReadUidl(CAdoRecordset& row, int32_t position, std::string* uidl) {
     uidl->clear();
     return true;
   }
-  return TextOf(value.Get(), CP_UTF8, uidl);
+  return Utf8TextOf(value.Get(), uidl);
 }
 
 }  // namespace

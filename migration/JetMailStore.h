@@ -17,10 +17,14 @@ class CJetFetchedMail;
 // The legacy store: reads t_emails of a password-protected Jet database
 // through a database connection. Never writes.
 //
-// Values are taken only as what they are: an integer column accepts an
-// integer of any width, or a yes/no value (-1/0), that fits in 32 bits; a
-// text column a text, f_mimetext also binary data byte for byte. Any other
-// value fails the read of its message. A NULL leaves the member as it is.
+// Values are taken only as what they are: an integer column accepts any
+// number that is a whole number within 32 bits (see ExactInt32), or a yes/no
+// value (-1/0); a text column a text, f_mimetext also binary data byte for
+// byte. Any other value fails the read of its message. A NULL leaves the
+// member as it is. Texts are taken whole, NULs included: the text columns as
+// UTF-8 (an unpaired surrogate, which UTF-8 cannot hold, as U+FFFD), the
+// message source in the ANSI code page when every character has a byte form
+// there, and as UTF-8 otherwise, so that no character is lost.
 //
 // Reading: GetMailIds lists the rows in table order. ReadMail calls that
 // follow that listing's order (skipping any) are served by one forward scan

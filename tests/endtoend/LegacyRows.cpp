@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "support/Sha256.h"
-#include "tools/jetwriter/Windows1252.h"
+#include "tests/common/GeneratedStore.h"
 
 const std::vector<std::string> kNewStoreTypes = {
     "text",    "text",    "text",    "text", "text", "text",    "integer", "integer",
@@ -52,7 +52,7 @@ LegacyRow ExpectedRow(const jetwriter::GeneratedMessage& message) {
            text(message.f_cc), text(message.f_bcc), number(message.f_date), number(message.f_size),
            number(message.f_folderid), number(message.f_read), number(message.f_attachmentcount),
            text(message.f_history), text(message.f_tag), number(message.f_hasbody),
-           number(message.f_deleted), jetwriter::Utf8ToWindows1252(text(message.f_mimetext))}};
+           number(message.f_deleted), ExpectedLegacySource(text(message.f_mimetext))}};
 }
 
 size_t DistinctMessages(const std::vector<LegacyRow>& rows) {

@@ -408,58 +408,59 @@ TEST_P(JetMailStoreUidlListingTest, PairsEachIdWithItsConvertedUidl) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JetMailStoreUidlListingTest,
     ::testing::Combine(
-        ::testing::Values(UidlListingCase{"RowOrder",
-                                          {{FakeValue::Int(7), FakeValue::Text(u"b")},
-                                           {FakeValue::Int(3), FakeValue::Text(u"uid-\u00E4")},
-                                           {FakeValue::Int(4),
-                                            FakeValue::Text(std::u16string(u"cut\0here", 8))},
-                                           {FakeValue::Int(5), FakeValue::Text(u"")}},
-                                          true,
-                                          -1,
-                                          S_OK,
-                                          {{7, "b"}, {3, "uid-\xC3\xA4"}, {4, "cut"}, {5, ""}},
-                                          true},
-                          UidlListingCase{"NullUidlListedAsEmpty",
-                                          {{FakeValue::Int(7), FakeValue::Null()},
-                                           {FakeValue{VT_I2, 8, {}}, FakeValue::Text(u"u8")}},
-                                          true,
-                                          -1,
-                                          S_OK,
-                                          {{7, ""}, {8, "u8"}},
-                                          true},
-                          UidlListingCase{"IdNotAnInteger",
-                                          {{FakeValue::Text(u"8"), FakeValue::Text(u"u8")},
-                                           {FakeValue::Int(10), FakeValue::Text(u"u10")}},
-                                          true,
-                                          -1,
-                                          S_OK,
-                                          {},
-                                          false},
-                          UidlListingCase{"UidlNotAText",
-                                          {{FakeValue::Int(9), FakeValue::Int(9)},
-                                           {FakeValue::Int(10), FakeValue::Text(u"u10")}},
-                                          true,
-                                          -1,
-                                          S_OK,
-                                          {},
-                                          false},
-                          UidlListingCase{"EmptyTable", {}, true, -1, S_OK, {}, true},
-                          UidlListingCase{"StatementFails", {}, false, -1, S_OK, {}, false},
-                          UidlListingCase{"ReadErrorInWalk",
-                                          {{FakeValue::Int(7), FakeValue::Text(u"a")},
-                                           {FakeValue::Int(8), FakeValue::Text(u"b")}},
-                                          true,
-                                          0,
-                                          S_OK,
-                                          {},
-                                          false},
-                          UidlListingCase{"FieldsRefused",
-                                          {{FakeValue::Int(7), FakeValue::Text(u"a")}},
-                                          true,
-                                          -1,
-                                          E_FAIL,
-                                          {},
-                                          false}),
+        ::testing::Values(
+            UidlListingCase{
+                "RowOrder",
+                {{FakeValue::Int(7), FakeValue::Text(u"b")},
+                 {FakeValue::Int(3), FakeValue::Text(u"uid-\u00E4")},
+                 {FakeValue::Int(4), FakeValue::Text(std::u16string(u"cut\0here", 8))},
+                 {FakeValue::Int(5), FakeValue::Text(u"")}},
+                true,
+                -1,
+                S_OK,
+                {{7, "b"}, {3, "uid-\xC3\xA4"}, {4, std::string("cut\0here", 8)}, {5, ""}},
+                true},
+            UidlListingCase{"NullUidlListedAsEmpty",
+                            {{FakeValue::Int(7), FakeValue::Null()},
+                             {FakeValue{VT_I2, 8, {}}, FakeValue::Text(u"u8")}},
+                            true,
+                            -1,
+                            S_OK,
+                            {{7, ""}, {8, "u8"}},
+                            true},
+            UidlListingCase{"IdNotAnInteger",
+                            {{FakeValue::Text(u"8"), FakeValue::Text(u"u8")},
+                             {FakeValue::Int(10), FakeValue::Text(u"u10")}},
+                            true,
+                            -1,
+                            S_OK,
+                            {},
+                            false},
+            UidlListingCase{"UidlNotAText",
+                            {{FakeValue::Int(9), FakeValue::Int(9)},
+                             {FakeValue::Int(10), FakeValue::Text(u"u10")}},
+                            true,
+                            -1,
+                            S_OK,
+                            {},
+                            false},
+            UidlListingCase{"EmptyTable", {}, true, -1, S_OK, {}, true},
+            UidlListingCase{"StatementFails", {}, false, -1, S_OK, {}, false},
+            UidlListingCase{"ReadErrorInWalk",
+                            {{FakeValue::Int(7), FakeValue::Text(u"a")},
+                             {FakeValue::Int(8), FakeValue::Text(u"b")}},
+                            true,
+                            0,
+                            S_OK,
+                            {},
+                            false},
+            UidlListingCase{"FieldsRefused",
+                            {{FakeValue::Int(7), FakeValue::Text(u"a")}},
+                            true,
+                            -1,
+                            E_FAIL,
+                            {},
+                            false}),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<UidlListingCase, bool>>& info) {
       return std::string(std::get<0>(info.param).name) +
@@ -513,17 +514,17 @@ TEST_F(JetMailStoreTest, ReadMailConvertsTextAndKeepsMembersOfNullColumns) {
   EXPECT_EQ(record.f_id, -5);
   EXPECT_EQ(record.f_uidl, "uid-\xC3\xA4");
   EXPECT_EQ(record.f_subject, "\xD0\x9C\xD0\xB8\xD1\x80");
-  EXPECT_EQ(record.f_from, "cut");
+  EXPECT_EQ(record.f_from, std::string("cut\0here", 8));  // whole, past the NUL
   EXPECT_EQ(record.f_to, "to@example.org");
   EXPECT_EQ(record.f_cc, "old-cc");
   EXPECT_EQ(record.f_bcc, "old-bcc");
   EXPECT_EQ(record.f_date, 1700000000);
   EXPECT_EQ(record.f_size, 2048);
-#if MAILMIGRATE_ANSI_CODEPAGE == 1252
+  // No ANSI code page the tests run with holds Latin and Cyrillic letters
+  // both: the source is kept as UTF-8, every character of it.
   EXPECT_EQ(record.f_mimetext,
-            "Gr\xFC\xDF"
-            "e ???");
-#endif
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xD0\x9C\xD0\xB8\xD1\x80");
   EXPECT_EQ(record.f_folderid, 3);
   EXPECT_EQ(record.f_read, -1);
   EXPECT_EQ(record.f_attachmentcount, 2);

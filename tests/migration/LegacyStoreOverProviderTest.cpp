@@ -13,12 +13,12 @@
 #include "db/AdoConnection.h"
 #include "db/AdoRecordset.h"
 #include "migration/JetMailStore.h"
+#include "tests/common/GeneratedStore.h"
 #include "tests/common/SampleFolder.h"
 #include "tests/common/TempFolder.h"
 #include "tools/jetwriter/JetWriter.h"
 #include "tools/jetwriter/LegacyStore.h"
 #include "tools/jetwriter/MessageGenerator.h"
-#include "tools/jetwriter/Windows1252.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ MailRecord ExpectedRecord(const jetwriter::GeneratedMessage& m) {
   r.f_bcc = m.f_bcc.value_or("");
   r.f_date = m.f_date.value_or(0);
   r.f_size = m.f_size.value_or(0);
-  r.f_mimetext = jetwriter::Utf8ToWindows1252(m.f_mimetext.value_or(""));
+  r.f_mimetext = ExpectedLegacySource(m.f_mimetext.value_or(""));
   r.f_folderid = m.f_folderid.value_or(0);
   r.f_read = m.f_read.value_or(0);
   r.f_attachmentcount = m.f_attachmentcount.value_or(0);

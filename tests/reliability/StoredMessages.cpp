@@ -6,8 +6,8 @@
 #include <set>
 
 #include "support/Sha256.h"
+#include "tests/common/GeneratedStore.h"
 #include "tools/jetwriter/MessageGenerator.h"
-#include "tools/jetwriter/Windows1252.h"
 
 namespace reliability {
 
@@ -69,7 +69,7 @@ ExpectedMessages ExpectMessages(uint64_t seed, uint32_t count) {
     digest.AddText(Text(m.f_tag));
     digest.AddInteger(Number(m.f_hasbody));
     digest.AddInteger(Number(m.f_deleted));
-    digest.AddBlob(jetwriter::Utf8ToWindows1252(Text(m.f_mimetext)));
+    digest.AddBlob(ExpectedLegacySource(Text(m.f_mimetext)));
     // The first row of a message names it.
     expected.emplace(digest.Finish(), "of legacy row " + std::to_string(m.f_id) + " (UIDL " +
                                           (m.f_uidl ? "'" + *m.f_uidl + "'" : "NULL") + ")");
