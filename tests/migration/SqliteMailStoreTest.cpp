@@ -8,6 +8,7 @@
 
 #include "migration/MessageDigest.h"
 #include "migration/SqliteMailStore.h"
+#include "migration/StoredColumns.h"
 #include "migration/WriteGroup.h"
 #include "tests/common/TempFolder.h"
 
@@ -252,17 +253,6 @@ TEST_F(SqliteMailStoreTest, StoresEmptyMembersAsEmptyValuesNotNull) {
   EXPECT_EQ(db.Column("SELECT f_mimetext FROM t_emails"), std::vector<std::string>{"blob:"});
 }
 
-// A NULL f_uidl holds no UIDL: such rows neither crash the load nor stand for
-// the empty UIDL.
-TEST_F(SqliteMailStoreTest, PassesOverRowsWithoutUidl) {
-  Database(StorePath()).Exec("INSERT INTO t_emails (f_uidl) VALUES (NULL)");
-  AddRows({"U1"});
-  CSqliteMailStore store;
-  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
-  EXPECT_TRUE(store.WriteMail(RecordWithUidl("")));
-  EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
-}
-
 // A file SQLite opens but cannot read messages from takes no message, and is
 // left as it was.
 TEST_F(SqliteMailStoreTest, WritesNothingIntoAFileWithoutTheMessageTable) {
@@ -380,15 +370,88 @@ TEST_F(SqliteMailStoreTest, RecognisesMessagesWithoutAUsableUidlByTheirContent) 
     EXPECT_TRUE(store.HoldsContent(DigestOfRecord(*record)));
     EXPECT_FALSE(store.WriteMail(*record));
   }
-  // A row of the same values that another program left with a NULL column
-  // is not the message this store would write.
-  Database(StorePath()).Exec("INSERT INTO t_emails (f_uidl, f_subject) VALUES ('', 'bare')");
-  MailRecord bare = RecordWithUidl("");
-  bare.f_subject = "bare";
-  CSqliteMailStore fresh;
-  ASSERT_TRUE(fresh.Open(Narrow(StorePath()).c_str()));
-  EXPECT_TRUE(fresh.WriteMail(bare));
-  EXPECT_EQ(StoredUidls().size(), 6u);
+  EXPECT_EQ(StoredUidls().size(), 5u);
+}
+
+// The SQL literal of each stored column of a record, as a host would write it.
+class LiteralVisitor {
+ public:
+  bool Text(const std::string& text) {
+    std::string literal = "'";
+    for (char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    m_literals.push_back(literal + "'");
+    return true;
+  }
+  bool Integer(int32_t value) {
+    m_literals.push_back(std::to_string(value));
+    return true;
+  }
+  bool Blob(const std::string& bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string literal = "X'";
+    for (unsigned char c : bytes) literal += std::string{kHex[c >> 4], kHex[c & 15]};
+    m_literals.push_back(literal + "'");
+    return true;
+  }
+  std::vector<std::string> m_literals;
+};
+
+// Inserts the record's row as a host writes it, with `literal` in place of
+// the value of `column` ("*": of every stored column).
+void InsertHostRow(const fs::path& path, const MailRecord& record, const std::string& column,
+                   const std::string& literal) {
+  LiteralVisitor literals;
+  VisitStoredColumns(record, literals);
+  std::string names;
+  std::string values;
+  for (size_t n = 0; n < kStoredColumnCount; ++n) {
+    const bool replaced = column == "*" || column == kStoredColumnNames[n];
+    names += std::string(n == 0 ? "" : ", ") + kStoredColumnNames[n];
+    values += (n == 0 ? "" : ", ") + (replaced ? literal : literals.m_literals[n]);
+  }
+  Database(path).Exec("INSERT INTO t_emails (" + names + ") VALUES (" + values + ")");
+}
+
+// A host's row holds NULL where the store writes an empty value: it is the
+// message whose member is empty there, recognised as held when written and
+// by a store opened afresh (as the proof of arrival opens it). A value of
+// another kind, even an empty one, still makes another message.
+TEST_F(SqliteMailStoreTest, AHostRowsNullIsTheEmptyValueOfItsColumn) {
+  MailRecord draft = Draft("", "draft");
+  draft.f_date = 0;
+  MailRecord empty;
+  struct Case {
+    const char* column;
+    const char* stored;
+    const MailRecord& record;
+    bool held;
+  };
+  const Case cases[] = {
+      {"f_uidl", "NULL", draft, true},    {"f_cc", "NULL", draft, true},
+      {"f_date", "NULL", draft, true},    {"f_mimetext", "NULL", empty, true},
+      {"*", "NULL", empty, true},         {"f_cc", "X''", draft, false},
+      {"f_mimetext", "''", empty, false}, {"f_date", "'0x'", draft, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " = " + c.stored);
+    TempFolder folder;
+    const fs::path path = folder.Path() / "mail.004";
+    Database(path).Exec(ReadFile(MM_STORE_SCHEMA));
+    InsertHostRow(path, c.record, c.column, c.stored);
+    const MessageDigest digest = DigestOfRecord(c.record);
+    {
+      CSqliteMailStore store;
+      ASSERT_TRUE(store.Open(Narrow(path).c_str()));
+      EXPECT_EQ(store.HoldsContent(digest), c.held);
+      EXPECT_EQ(store.WriteMail(c.record), !c.held);
+      EXPECT_EQ(store.LastOutcome(),
+                c.held ? MailStoreOutcome::kAlreadyPresent : MailStoreOutcome::kDone);
+    }
+    EXPECT_EQ(Database(path).Column("SELECT f_id FROM t_emails").size(), c.held ? 1u : 2u);
+    CSqliteMailStore reopened;
+    ASSERT_TRUE(reopened.Open(Narrow(path).c_str()));
+    EXPECT_TRUE(reopened.HoldsContent(digest));
+  }
 }
 
 // A row whose UIDL is a blob holds another message than one whose UIDL is
