@@ -276,8 +276,10 @@ StoreSchemaProblem CheckStoreSchema(sqlite3* db) {
     sql = std::string(table.Text(0));
   }
   // The text first: the pragmas cannot read a virtual table's columns.
+  // The indexes before the columns: a table without a rowid also shows as
+  // NOT NULL on its key.
   StoreSchemaProblem problem = CheckTableText(sql);
-  if (problem == StoreSchemaProblem::kNone) problem = CheckColumns(db);
   if (problem == StoreSchemaProblem::kNone) problem = CheckIndexes(db);
+  if (problem == StoreSchemaProblem::kNone) problem = CheckColumns(db);
   return problem;
 }
