@@ -174,11 +174,13 @@ bool CSqliteMailStore::Open(const char* path) {
     // Without SQLITE_OPEN_CREATE a file that vanished since the check stays absent.
     if (!sqlitePath.empty() &&
         sqlite3_open_v2(sqlitePath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      // The rows loaded are those of the table checked.
+      ReadTransaction transaction(m_db);
       m_schemaProblem = CheckStoreSchema(m_db);
-    }
-    if (m_schemaProblem == StoreSchemaProblem::kNone) {
-      m_knownUidlsLoaded = LoadKnownMessages();
-      return true;
+      if (m_schemaProblem == StoreSchemaProblem::kNone) {
+        m_knownUidlsLoaded = LoadKnownMessages();
+        return true;
+      }
     }
   } catch (...) {
     m_schemaProblem = StoreSchemaProblem::kUnreadable;

@@ -272,15 +272,17 @@ TEST_F(SqliteMailStoreTest, WritesNothingIntoAFileWithoutTheMessageTable) {
   }
 }
 
-// While another connection holds the file locked the store cannot load the
-// UIDLs present; it must then write nothing at all, or a message already
-// there would be written a second time once the lock is gone.
+// While another connection holds the file locked the store can neither check
+// the table nor load the UIDLs present; it must then write nothing at all, or
+// a message already there would be written a second time once the lock is
+// gone.
 TEST_F(SqliteMailStoreTest, WritesNothingWhenTheUidlsCouldNotBeLoaded) {
   AddRows({"U1"});
   Database other(StorePath());
   other.Exec("BEGIN EXCLUSIVE");
   CSqliteMailStore store;
-  store.Open(Narrow(StorePath()).c_str());
+  EXPECT_FALSE(store.Open(Narrow(StorePath()).c_str()));
+  EXPECT_EQ(store.SchemaProblem(), StoreSchemaProblem::kUnreadable);
   other.Exec("COMMIT");
 
   EXPECT_FALSE(store.HoldsUidl("U1"));
@@ -677,8 +679,7 @@ TEST_F(SqliteMailStoreTest, OpensOnlyATableThatKeepsWhatIsWritten) {
       {"an extra nullable column", schema + "ALTER TABLE t_emails ADD COLUMN f_note TEXT;",
        P::kNone},
       {"an index", schema + "CREATE INDEX i_uidl ON t_emails (f_uidl);", P::kNone},
-      {"a unique index", schema + "CREATE UNIQUE INDEX i_uidl ON t_emails (f_uidl, f_id);",
-       P::kNone},
+      {"a unique index", schema + "CREATE UNIQUE INDEX i_uidl ON t_emails (f_uidl);", P::kNone},
       {"a trigger",
        schema + "CREATE TABLE t_log (id INTEGER); CREATE TRIGGER t_logged AFTER INSERT ON t_emails "
                 "BEGIN INSERT INTO t_log VALUES (NEW.f_id); END;",
