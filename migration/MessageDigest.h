@@ -28,7 +28,7 @@ struct MessageDigestHash {
 // reports them; a value of one kind never equals a value of another. A NULL
 // is no kind of its own: it stands for the empty value of its column's kind
 // (AddEmpty).
-enum class StoredValueKind : uint8_t { kInteger = 1, kReal, kText, kBlob };
+enum class StoredValueKind : uint8_t { kInteger, kReal, kText, kBlob };
 
 // Builds the digest of one message from its values, column by column.
 class CMessageDigester {
