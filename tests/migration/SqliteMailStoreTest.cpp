@@ -699,6 +699,7 @@ TEST_F(SqliteMailStoreTest, OpensOnlyATableThatKeepsWhatIsWritten) {
        P::kNone},
       {"f_id as the table's primary key", AfterLastColumn(keyless, ", PRIMARY KEY (f_id)"),
        P::kNone},
+      {"a STRICT table", TemplateWith(");", ") STRICT;"), P::kNone},
       {"f_id AUTOINCREMENT",
        TemplateWith("f_id INTEGER PRIMARY KEY", "f_id INTEGER PRIMARY KEY AUTOINCREMENT"),
        P::kNone},
