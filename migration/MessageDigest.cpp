@@ -43,6 +43,20 @@ void CMessageDigester::AddInteger(int64_t value) {
   Add(StoredValueKind::kInteger, bytes, sizeof(bytes));
 }
 
+void CMessageDigester::AddEmpty(StoredColumnKind kind) {
+  switch (kind) {
+    case StoredColumnKind::kText:
+      Add(StoredValueKind::kText, nullptr, 0);
+      break;
+    case StoredColumnKind::kInteger:
+      AddInteger(0);
+      break;
+    case StoredColumnKind::kBlob:
+      Add(StoredValueKind::kBlob, nullptr, 0);
+      break;
+  }
+}
+
 MessageDigest DigestOfRecord(const MailRecord& record) {
   CMessageDigester digester;
   RecordDigestVisitor visitor(digester);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "migration/MailRecord.h"
+#include "migration/StoredColumns.h"
 #include "support/Sha256.h"
 
 // What identifies a message that its UIDL cannot: the SHA-256 of every value
@@ -24,14 +25,19 @@ struct MessageDigestHash {
 };
 
 // The kinds of value a stored column may hold, as the new store's database
-// reports them; a value of one kind never equals a value of another.
-enum class StoredValueKind : uint8_t { kNull, kInteger, kReal, kText, kBlob };
+// reports them; a value of one kind never equals a value of another. A NULL
+// is no kind of its own: it stands for the empty value of its column's kind
+// (AddEmpty).
+enum class StoredValueKind : uint8_t { kInteger, kReal, kText, kBlob };
 
 // Builds the digest of one message from its values, column by column.
 class CMessageDigester {
  public:
   void Add(StoredValueKind kind, const void* bytes, size_t length);
   void AddInteger(int64_t value);
+  // The value a record's empty member is stored as in a column of this kind:
+  // an empty text, 0, an empty blob.
+  void AddEmpty(StoredColumnKind kind);
   MessageDigest Finish() { return m_sha.Finish(); }
 
  private:

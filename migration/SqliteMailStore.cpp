@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <array>
+
+#include "migration/StoreSchema.h"
 #include "migration/StoredColumns.h"
 #include "migration/WriteGroup.h"
 #include "platform/kernel.h"
@@ -23,10 +26,12 @@ std::string StoredColumnList() {
   return list;
 }
 
+// Gives the row's f_id back, once for the row it inserted: not at all when a
+// trigger had the row ignored.
 std::string InsertStatement() {
   std::string statement = "INSERT INTO t_emails (f_id, " + StoredColumnList() + ") VALUES (NULL";
   for (size_t n = 0; n < kStoredColumnCount; ++n) statement += ", ?";
-  return statement + ")";
+  return statement + ") RETURNING f_id";
 }
 
 std::string SelectStoredColumns() { return "SELECT " + StoredColumnList() + " FROM t_emails"; }
@@ -109,8 +114,11 @@ class BindVisitor {
 };
 
 // The digest of the current row of `statement`, whose columns are the stored
-// columns in order, each value with the kind the database holds it as.
-MessageDigest DigestOfStoredRow(sqlite3_stmt* statement) {
+// columns in order, each value with the kind the database holds it as; a
+// NULL as the empty value of its column's kind, which is what this store
+// would have written for an empty member.
+MessageDigest DigestOfStoredRow(sqlite3_stmt* statement,
+                                const std::array<StoredColumnKind, kStoredColumnCount>& kinds) {
   CMessageDigester digester;
   for (int column = 0; column < static_cast<int>(kStoredColumnCount); ++column) {
     // The kind first: asking for the bytes may convert the value.
@@ -136,7 +144,7 @@ MessageDigest DigestOfStoredRow(sqlite3_stmt* statement) {
         break;
       }
       default:
-        digester.Add(StoredValueKind::kNull, nullptr, 0);
+        digester.AddEmpty(kinds[static_cast<size_t>(column)]);
         break;
     }
   }
@@ -159,20 +167,26 @@ bool CSqliteMailStore::Open(const char* path) {
   if (path == nullptr || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return false;
   Close();
   m_committedCount = 0;
-  bool opened = false;
+  m_schemaProblem = StoreSchemaProblem::kUnreadable;
   try {
     const std::string sqlitePath = SqlitePath(path);
     // SQLite takes an empty name for a new temporary database: never hand it one.
-    if (!sqlitePath.empty()) {
-      // Without SQLITE_OPEN_CREATE a file that vanished since the check stays absent.
-      opened =
-          sqlite3_open_v2(sqlitePath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    // Without SQLITE_OPEN_CREATE a file that vanished since the check stays absent.
+    if (!sqlitePath.empty() &&
+        sqlite3_open_v2(sqlitePath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      // The rows loaded are those of the table checked.
+      ReadTransaction transaction(m_db);
+      m_schemaProblem = CheckStoreSchema(m_db);
+      if (m_schemaProblem == StoreSchemaProblem::kNone) {
+        m_knownUidlsLoaded = LoadKnownMessages();
+        return true;
+      }
     }
-    if (m_db != nullptr) m_knownUidlsLoaded = LoadKnownMessages();
   } catch (...) {
-    m_knownUidlsLoaded = false;
+    m_schemaProblem = StoreSchemaProblem::kUnreadable;
   }
-  return opened;
+  Close();
+  return false;
 }
 
 bool CSqliteMailStore::Close() {
@@ -215,11 +229,12 @@ bool CSqliteMailStore::WriteMail(const MailRecord& record) {
       m_lastOutcome = MailStoreOutcome::kAlreadyPresent;
       return false;
     }
-    if (!InsertRow(record)) {
+    int64_t id = 0;
+    if (!InsertRow(record, &id)) {
       RollBackGroup();
       return false;
     }
-    Remember(record, byContent, digest);
+    Remember(record, byContent, digest, id);
     ++m_groupMessages;
     m_groupBytes += RecordTextBytes(record);
     if (GroupIsDue() && !CommitGroup()) return false;
@@ -294,11 +309,13 @@ bool CSqliteMailStore::LoadKnownMessages() {
   if (!PrepareSql(kSelectUidls, select.Place())) return false;
   int code = SQLITE_ROW;
   while ((code = sqlite3_step(select.Get())) == SQLITE_ROW) {
-    // A NULL f_uidl holds no UIDL.
-    if (sqlite3_column_type(select.Get(), 1) == SQLITE_NULL) continue;
-    const auto* uidl = reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), 1));
-    if (uidl == nullptr) return false;  // out of memory
-    const std::string_view text(uidl, static_cast<size_t>(sqlite3_column_bytes(select.Get(), 1)));
+    // A NULL f_uidl is the empty UIDL.
+    std::string_view text;
+    if (sqlite3_column_type(select.Get(), 1) != SQLITE_NULL) {
+      const auto* uidl = reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), 1));
+      if (uidl == nullptr) return false;  // out of memory
+      text = std::string_view(uidl, static_cast<size_t>(sqlite3_column_bytes(select.Get(), 1)));
+    }
     m_rows.push_back({sqlite3_column_int64(select.Get(), 0), m_knownUidls.Insert(text)});
   }
   if (code != SQLITE_DONE) return false;
@@ -324,13 +341,14 @@ bool CSqliteMailStore::ReadContentDigests() {
   static const std::string kSelectRow = SelectStoredColumns() + " WHERE f_id = ?";
   StatementOnce select;
   if (!PrepareSql(kSelectRow.c_str(), select.Place())) return false;
+  const std::array<StoredColumnKind, kStoredColumnCount> kinds = StoredColumnKinds();
   for (const KnownRow& row : m_rows) {
     if (!IsIdentifiedByContent(m_knownUidls.At(row.uidl))) continue;
     sqlite3_reset(select.Get());
     if (sqlite3_bind_int64(select.Get(), 1, row.id) != SQLITE_OK) return false;
     const int code = sqlite3_step(select.Get());
     if (code == SQLITE_ROW) {
-      m_contentDigests.insert(DigestOfStoredRow(select.Get()));
+      m_contentDigests.insert(DigestOfStoredRow(select.Get(), kinds));
     } else if (code != SQLITE_DONE) {
       return false;
     }
@@ -347,12 +365,20 @@ bool CSqliteMailStore::BeginGroup() {
   m_groupDigests.clear();
   m_groupFirstRow = m_rows.size();
   m_groupFirstUidl = m_knownUidls.Size();
-  // Another connection may have committed messages since the last load.
+  // Another connection may have committed messages since the last load, or
+  // changed the table: the group's write lock keeps both as they are now.
   int64_t version = 0;
-  if (!ReadDataVersion(&version) ||
-      (version != m_dataVersion && !(m_knownUidlsLoaded = LoadKnownMessages()))) {
+  if (!ReadDataVersion(&version)) {
     RollBackGroup();
     return false;
+  }
+  if (version != m_dataVersion) {
+    m_schemaProblem = CheckStoreSchema(m_db);
+    m_knownUidlsLoaded = m_schemaProblem == StoreSchemaProblem::kNone && LoadKnownMessages();
+    if (!m_knownUidlsLoaded) {
+      RollBackGroup();
+      return false;
+    }
   }
   // What was loaded belongs to the database, not to the group: a rollback
   // takes back only what the group adds from here on.
@@ -394,23 +420,31 @@ bool CSqliteMailStore::GroupIsDue() const {
 }
 
 void CSqliteMailStore::Remember(const MailRecord& record, bool byContent,
-                                const MessageDigest& digest) {
-  m_rows.push_back({sqlite3_last_insert_rowid(m_db), m_knownUidls.Insert(record.f_uidl)});
+                                const MessageDigest& digest, int64_t id) {
+  m_rows.push_back({id, m_knownUidls.Insert(record.f_uidl)});
   if (byContent && m_contentDigestsLoaded && m_contentDigests.insert(digest).second) {
     m_groupDigests.push_back(digest);
   }
 }
 
-bool CSqliteMailStore::InsertRow(const MailRecord& record) {
+bool CSqliteMailStore::InsertRow(const MailRecord& record, int64_t* id) {
   static const std::string kInsert = InsertStatement();
   if (m_insert == nullptr && !PrepareSql(kInsert.c_str(), &m_insert)) return false;
   sqlite3_stmt* const statement = m_insert;
   StatementRewind rewind(statement);
   BindVisitor binder(statement);
   if (!VisitStoredColumns(record, binder)) return false;
+  // Written is what SQLite reports written: one row given back, with the
+  // rowid assigned to it (a trigger's own inserts have theirs elsewhere), and
+  // one row changed by the statement itself.
+  int rows = 0;
   int code = SQLITE_ROW;
-  while (code == SQLITE_ROW) code = sqlite3_step(statement);
-  return code == SQLITE_DONE;
+  while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+    if (sqlite3_column_type(statement, 0) != SQLITE_INTEGER) return false;
+    *id = sqlite3_column_int64(statement, 0);
+    ++rows;
+  }
+  return code == SQLITE_DONE && rows == 1 && sqlite3_changes64(m_db) == 1;
 }
 
 bool CSqliteMailStore::ReadDataVersion(int64_t* version) {

@@ -10,6 +10,7 @@
 
 #include "migration/MailStore.h"
 #include "migration/MessageDigest.h"
+#include "migration/StoreSchema.h"
 #include "migration/UidlSet.h"
 
 struct sqlite3;
@@ -27,12 +28,23 @@ struct sqlite3_stmt;
 // of its messages counts, and the store knows none of them. No busy timeout
 // is set: a database locked by another connection fails the write at once.
 //
+// A message counts as in the open group only when SQLite reports its INSERT
+// inserted one row and gave it a rowid; one a trigger had ignored fails the
+// write like any failed insert.
+//
 // The store knows every message the database held when it was opened, every
 // message another connection committed since (looked for as each group
 // begins, through PRAGMA data_version), and every message it wrote since.
-// Rows whose f_uidl is NULL hold no UIDL. When what the database holds could
-// not all be loaded the store writes nothing, since it could not tell a new
-// message from one already there.
+// A NULL in a row stands for the empty value of its column's kind (empty
+// text, 0, an empty blob), as the store writes an empty member: a row whose
+// f_uidl is NULL holds the empty UIDL, and its content is the message's whose
+// members are empty there. When what the database holds could not all be
+// loaded the store writes nothing, since it could not tell a new message from
+// one already there.
+//
+// It writes only into a t_emails whose schema keeps what it is given
+// (CheckStoreSchema), checked as it opens and again when another connection
+// committed since the last group.
 //
 // Implements the writing half of CMailStore; GetMailIds returns 0 and ReadMail
 // false, touching nothing. Used by one thread at a time.
@@ -43,9 +55,15 @@ class CSqliteMailStore : public CMailStore {
   CSqliteMailStore(const CSqliteMailStore&) = delete;
   CSqliteMailStore& operator=(const CSqliteMailStore&) = delete;
 
-  // True when an entry of that name exists and SQLite opened it for reading
-  // and writing. Never creates a file. A missing path changes nothing.
+  // True when an entry of that name exists, SQLite opened it for reading and
+  // writing, and its t_emails passed the schema check; otherwise the store is
+  // closed, having written nothing, and SchemaProblem tells why. Never
+  // creates a file. A missing path changes nothing.
   bool Open(const char* path) override;
+  // Why the last Open refused the database, or a group found it changed into
+  // one the store will not write into; kNone while it is accepted, and
+  // before any Open.
+  StoreSchemaProblem SchemaProblem() const { return m_schemaProblem; }
   // Commits the open group, then closes the database.
   bool Close() override;
   int32_t GetMailIds(std::vector<int32_t>& ids) override;
@@ -84,11 +102,12 @@ class CSqliteMailStore : public CMailStore {
   bool GroupIsDue() const;
   // Adds a row just inserted to what the store knows, and to what a rollback
   // of the open group takes back.
-  void Remember(const MailRecord& record, bool byContent, const MessageDigest& digest);
+  void Remember(const MailRecord& record, bool byContent, const MessageDigest& digest, int64_t id);
   bool ExecSql(const char* statement, int (*callback)(void*, int, char**, char**), void* context);
   bool PrepareSql(const char* statement, sqlite3_stmt** prepared);
   bool ReadDataVersion(int64_t* version);
-  bool InsertRow(const MailRecord& record);
+  // Inserts the record's row; `id` is then its f_id.
+  bool InsertRow(const MailRecord& record, int64_t* id);
 
   sqlite3* m_db = nullptr;
   // The INSERT of WriteMail, prepared on the first write to the open database
@@ -125,6 +144,7 @@ class CSqliteMailStore : public CMailStore {
   std::vector<MessageDigest> m_groupDigests;
 
   int32_t m_committedCount = 0;
+  StoreSchemaProblem m_schemaProblem = StoreSchemaProblem::kNone;
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
 };
 

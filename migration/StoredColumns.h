@@ -1,6 +1,7 @@
 #ifndef MAILMIGRATE_MIGRATION_STOREDCOLUMNS_H
 #define MAILMIGRATE_MIGRATION_STOREDCOLUMNS_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,5 +29,11 @@ bool VisitStoredColumns(const MailRecord& r, Visitor& v) {
          v.Text(r.f_history) && v.Text(r.f_tag) && v.Integer(r.f_hasbody) &&
          v.Integer(r.f_deleted) && v.Blob(r.f_mimetext);
 }
+
+// What a stored column holds: the kind of value VisitStoredColumns gives it.
+enum class StoredColumnKind : uint8_t { kText, kInteger, kBlob };
+
+// The kind of each stored column, in the order of kStoredColumnNames.
+std::array<StoredColumnKind, kStoredColumnCount> StoredColumnKinds();
 
 #endif  // MAILMIGRATE_MIGRATION_STOREDCOLUMNS_H

@@ -8,6 +8,7 @@
 
 #include "migration/MessageDigest.h"
 #include "migration/SqliteMailStore.h"
+#include "migration/StoredColumns.h"
 #include "migration/WriteGroup.h"
 #include "tests/common/TempFolder.h"
 
@@ -252,17 +253,6 @@ TEST_F(SqliteMailStoreTest, StoresEmptyMembersAsEmptyValuesNotNull) {
   EXPECT_EQ(db.Column("SELECT f_mimetext FROM t_emails"), std::vector<std::string>{"blob:"});
 }
 
-// A NULL f_uidl holds no UIDL: such rows neither crash the load nor stand for
-// the empty UIDL.
-TEST_F(SqliteMailStoreTest, PassesOverRowsWithoutUidl) {
-  Database(StorePath()).Exec("INSERT INTO t_emails (f_uidl) VALUES (NULL)");
-  AddRows({"U1"});
-  CSqliteMailStore store;
-  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
-  EXPECT_TRUE(store.WriteMail(RecordWithUidl("")));
-  EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
-}
-
 // A file SQLite opens but cannot read messages from takes no message, and is
 // left as it was.
 TEST_F(SqliteMailStoreTest, WritesNothingIntoAFileWithoutTheMessageTable) {
@@ -282,15 +272,17 @@ TEST_F(SqliteMailStoreTest, WritesNothingIntoAFileWithoutTheMessageTable) {
   }
 }
 
-// While another connection holds the file locked the store cannot load the
-// UIDLs present; it must then write nothing at all, or a message already
-// there would be written a second time once the lock is gone.
+// While another connection holds the file locked the store can neither check
+// the table nor load the UIDLs present; it must then write nothing at all, or
+// a message already there would be written a second time once the lock is
+// gone.
 TEST_F(SqliteMailStoreTest, WritesNothingWhenTheUidlsCouldNotBeLoaded) {
   AddRows({"U1"});
   Database other(StorePath());
   other.Exec("BEGIN EXCLUSIVE");
   CSqliteMailStore store;
-  store.Open(Narrow(StorePath()).c_str());
+  EXPECT_FALSE(store.Open(Narrow(StorePath()).c_str()));
+  EXPECT_EQ(store.SchemaProblem(), StoreSchemaProblem::kUnreadable);
   other.Exec("COMMIT");
 
   EXPECT_FALSE(store.HoldsUidl("U1"));
@@ -380,15 +372,88 @@ TEST_F(SqliteMailStoreTest, RecognisesMessagesWithoutAUsableUidlByTheirContent) 
     EXPECT_TRUE(store.HoldsContent(DigestOfRecord(*record)));
     EXPECT_FALSE(store.WriteMail(*record));
   }
-  // A row of the same values that another program left with a NULL column
-  // is not the message this store would write.
-  Database(StorePath()).Exec("INSERT INTO t_emails (f_uidl, f_subject) VALUES ('', 'bare')");
-  MailRecord bare = RecordWithUidl("");
-  bare.f_subject = "bare";
-  CSqliteMailStore fresh;
-  ASSERT_TRUE(fresh.Open(Narrow(StorePath()).c_str()));
-  EXPECT_TRUE(fresh.WriteMail(bare));
-  EXPECT_EQ(StoredUidls().size(), 6u);
+  EXPECT_EQ(StoredUidls().size(), 5u);
+}
+
+// The SQL literal of each stored column of a record, as a host would write it.
+class LiteralVisitor {
+ public:
+  bool Text(const std::string& text) {
+    std::string literal = "'";
+    for (char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    m_literals.push_back(literal + "'");
+    return true;
+  }
+  bool Integer(int32_t value) {
+    m_literals.push_back(std::to_string(value));
+    return true;
+  }
+  bool Blob(const std::string& bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string literal = "X'";
+    for (unsigned char c : bytes) literal += std::string{kHex[c >> 4], kHex[c & 15]};
+    m_literals.push_back(literal + "'");
+    return true;
+  }
+  std::vector<std::string> m_literals;
+};
+
+// Inserts the record's row as a host writes it, with `literal` in place of
+// the value of `column` ("*": of every stored column).
+void InsertHostRow(const fs::path& path, const MailRecord& record, const std::string& column,
+                   const std::string& literal) {
+  LiteralVisitor literals;
+  VisitStoredColumns(record, literals);
+  std::string names;
+  std::string values;
+  for (size_t n = 0; n < kStoredColumnCount; ++n) {
+    const bool replaced = column == "*" || column == kStoredColumnNames[n];
+    names += std::string(n == 0 ? "" : ", ") + kStoredColumnNames[n];
+    values += (n == 0 ? "" : ", ") + (replaced ? literal : literals.m_literals[n]);
+  }
+  Database(path).Exec("INSERT INTO t_emails (" + names + ") VALUES (" + values + ")");
+}
+
+// A host's row holds NULL where the store writes an empty value: it is the
+// message whose member is empty there, recognised as held when written and
+// by a store opened afresh (as the proof of arrival opens it). A value of
+// another kind, even an empty one, still makes another message.
+TEST_F(SqliteMailStoreTest, AHostRowsNullIsTheEmptyValueOfItsColumn) {
+  MailRecord draft = Draft("", "draft");
+  draft.f_date = 0;
+  MailRecord empty;
+  struct Case {
+    const char* column;
+    const char* stored;
+    const MailRecord& record;
+    bool held;
+  };
+  const Case cases[] = {
+      {"f_uidl", "NULL", draft, true},    {"f_cc", "NULL", draft, true},
+      {"f_date", "NULL", draft, true},    {"f_mimetext", "NULL", empty, true},
+      {"*", "NULL", empty, true},         {"f_cc", "X''", draft, false},
+      {"f_mimetext", "''", empty, false}, {"f_date", "'0x'", draft, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " = " + c.stored);
+    TempFolder folder;
+    const fs::path path = folder.Path() / "mail.004";
+    Database(path).Exec(ReadFile(MM_STORE_SCHEMA));
+    InsertHostRow(path, c.record, c.column, c.stored);
+    const MessageDigest digest = DigestOfRecord(c.record);
+    {
+      CSqliteMailStore store;
+      ASSERT_TRUE(store.Open(Narrow(path).c_str()));
+      EXPECT_EQ(store.HoldsContent(digest), c.held);
+      EXPECT_EQ(store.WriteMail(c.record), !c.held);
+      EXPECT_EQ(store.LastOutcome(),
+                c.held ? MailStoreOutcome::kAlreadyPresent : MailStoreOutcome::kDone);
+    }
+    EXPECT_EQ(Database(path).Column("SELECT f_id FROM t_emails").size(), c.held ? 1u : 2u);
+    CSqliteMailStore reopened;
+    ASSERT_TRUE(reopened.Open(Narrow(path).c_str()));
+    EXPECT_TRUE(reopened.HoldsContent(digest));
+  }
 }
 
 // A row whose UIDL is a blob holds another message than one whose UIDL is
@@ -524,6 +589,188 @@ TEST_F(SqliteMailStoreTest, ARolledBackGroupKeepsWhatItLearntAsItBegan) {
   EXPECT_TRUE(store.WriteMail(RecordWithUidl("U1")));
   ASSERT_TRUE(store.Flush());
   EXPECT_EQ(StoredUidls().size(), 4u);
+}
+
+// A write counts only when SQLite inserted its row: one a host's trigger had
+// ignored fails like a failed insert, and its group goes back whole.
+TEST_F(SqliteMailStoreTest, AWriteATriggerIgnoredFailsAndRollsItsGroupBack) {
+  Database(StorePath())
+      .Exec(
+          "CREATE TRIGGER t_spam BEFORE INSERT ON t_emails WHEN NEW.f_subject = 'spam' "
+          "BEGIN SELECT RAISE(IGNORE); END");
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  ASSERT_TRUE(store.WriteMail(RecordWithUidl("U1")));
+  EXPECT_FALSE(store.WriteMail(Draft("U2", "spam")));
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
+  EXPECT_FALSE(store.HoldsUidl("U1"));
+  EXPECT_FALSE(store.HoldsUidl("U2"));
+  ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(store.CommittedCount(), 0);
+  EXPECT_EQ(StoredUidls(), std::vector<std::string>{});
+
+  EXPECT_TRUE(store.WriteMail(RecordWithUidl("U1")));
+  ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(store.CommittedCount(), 1);
+  EXPECT_EQ(StoredUidls(), std::vector<std::string>{"text:U1"});
+}
+
+// The row the store remembers is the one its INSERT made, not one a trigger
+// inserted elsewhere: looked up again by its f_id (as when the identity rule
+// changes), it is found.
+TEST_F(SqliteMailStoreTest, RemembersItsOwnRowBesideATriggersInserts) {
+  Database(StorePath())
+      .Exec(
+          "CREATE TABLE t_log (n INTEGER PRIMARY KEY, id INTEGER);"
+          "INSERT INTO t_log VALUES (100, 0);"
+          "CREATE TRIGGER t_before BEFORE INSERT ON t_emails BEGIN "
+          "INSERT INTO t_log (id) VALUES (NEW.f_id); END;"
+          "CREATE TRIGGER t_after AFTER INSERT ON t_emails BEGIN "
+          "INSERT INTO t_log (id) VALUES (NEW.f_id); END;");
+  const MailRecord copy = Draft("shared", "filed twice");
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  ASSERT_TRUE(store.WriteMail(copy));
+  store.IdentifyByContent({"shared"}, false);
+  EXPECT_TRUE(store.HoldsContent(DigestOfRecord(copy)));
+  EXPECT_FALSE(store.WriteMail(copy));
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
+}
+
+// The template's schema with the first `from` made `to`.
+std::string TemplateWith(const std::string& from, const std::string& to) {
+  std::string schema = ReadFile(MM_STORE_SCHEMA);
+  const size_t at = schema.find(from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the template has no " << from;
+    return schema;
+  }
+  return schema.replace(at, from.size(), to);
+}
+
+// `schema` with `text` after its last column's definition.
+std::string AfterLastColumn(std::string schema, const std::string& text) {
+  const std::string lastColumn = "f_mimetext BLOB";
+  const size_t at = schema.find(lastColumn);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the schema has no " << lastColumn;
+    return schema;
+  }
+  return schema.insert(at + lastColumn.size(), text);
+}
+
+// Open writes only into a t_emails that keeps every row as written: a host's
+// columns, indexes and triggers are welcome; a type of another affinity, an
+// f_id that is not the rowid, or a constraint, conflict clause or collation
+// the template lacks makes Open refuse the file, leaving it as it was.
+TEST_F(SqliteMailStoreTest, OpensOnlyATableThatKeepsWhatIsWritten) {
+  using P = StoreSchemaProblem;
+  const std::string schema = ReadFile(MM_STORE_SCHEMA);
+  const std::string keyless = TemplateWith("f_id INTEGER PRIMARY KEY", "f_id INTEGER");
+  struct Case {
+    const char* name;
+    std::string sql;
+    StoreSchemaProblem problem;
+  };
+  const Case cases[] = {
+      {"the template", schema, P::kNone},
+      {"an extra column with a default",
+       schema + "ALTER TABLE t_emails ADD COLUMN f_flag INTEGER NOT NULL DEFAULT 0;", P::kNone},
+      {"an extra nullable column", schema + "ALTER TABLE t_emails ADD COLUMN f_note TEXT;",
+       P::kNone},
+      {"an index", schema + "CREATE INDEX i_uidl ON t_emails (f_uidl);", P::kNone},
+      {"a unique index", schema + "CREATE UNIQUE INDEX i_uidl ON t_emails (f_uidl);", P::kNone},
+      {"a trigger",
+       schema + "CREATE TABLE t_log (id INTEGER); CREATE TRIGGER t_logged AFTER INSERT ON t_emails "
+                "BEGIN INSERT INTO t_log VALUES (NEW.f_id); END;",
+       P::kNone},
+      {"names quoted and in capitals",
+       TemplateWith("f_uidl TEXT", "\"F_UIDL\" text") +
+           "ALTER TABLE t_emails RENAME COLUMN f_cc TO [F_Cc];",
+       P::kNone},
+      {"keywords in literals, quoted names and comments",
+       AfterLastColumn(schema,
+                       ", \"CHECK ON CONFLICT\" TEXT DEFAULT 'CHECK (1) ON CONFLICT REFERENCES'"
+                       " -- CHECK REFERENCES\n, f_more TEXT DEFAULT 'it''s' /* ON CONFLICT */"),
+       P::kNone},
+      {"f_mimetext without a type", TemplateWith("f_mimetext BLOB", "f_mimetext"), P::kNone},
+      {"f_cc COLLATE BINARY", TemplateWith("f_cc TEXT", "f_cc TEXT COLLATE BINARY"), P::kNone},
+      {"an extra column's own collation", AfterLastColumn(schema, ", f_name TEXT COLLATE NOCASE"),
+       P::kNone},
+      {"f_id as the table's primary key", AfterLastColumn(keyless, ", PRIMARY KEY (f_id)"),
+       P::kNone},
+      {"a STRICT table", TemplateWith(");", ") STRICT;"), P::kNone},
+      {"f_id AUTOINCREMENT",
+       TemplateWith("f_id INTEGER PRIMARY KEY", "f_id INTEGER PRIMARY KEY AUTOINCREMENT"),
+       P::kNone},
+      {"f_uidl UNIQUE ON CONFLICT IGNORE",
+       TemplateWith("f_uidl TEXT", "f_uidl TEXT UNIQUE ON CONFLICT IGNORE"), P::kConflictClause},
+      {"f_uidl UNIQUE ON CONFLICT REPLACE COLLATE NOCASE",
+       TemplateWith("f_uidl TEXT", "f_uidl TEXT UNIQUE ON CONFLICT REPLACE COLLATE NOCASE"),
+       P::kConflictClause},
+      {"f_uidl UNIQUE", TemplateWith("f_uidl TEXT", "f_uidl TEXT UNIQUE"), P::kConstraint},
+      {"UNIQUE (f_uidl)", AfterLastColumn(schema, ", UNIQUE (f_uidl)"), P::kConstraint},
+      {"PRIMARY KEY (f_id, f_uidl)", AfterLastColumn(keyless, ", PRIMARY KEY (f_id, f_uidl)"),
+       P::kIdNotRowid},
+      {"CHECK (length(f_uidl) < 100)", AfterLastColumn(schema, ", CHECK (length(f_uidl) < 100)"),
+       P::kConstraint},
+      {"f_cc NOT NULL", TemplateWith("f_cc TEXT", "f_cc TEXT NOT NULL"), P::kConstraint},
+      {"f_from REFERENCES",
+       TemplateWith("f_from TEXT", "f_from TEXT REFERENCES t_people (f_address)"), P::kConstraint},
+      {"f_subject NUMERIC", TemplateWith("f_subject TEXT", "f_subject NUMERIC"),
+       P::kColumnAffinity},
+      {"f_uidl INTEGER", TemplateWith("f_uidl TEXT", "f_uidl INTEGER"), P::kColumnAffinity},
+      {"f_date TEXT", TemplateWith("f_date INTEGER", "f_date TEXT"), P::kColumnAffinity},
+      {"f_read REAL", TemplateWith("f_read INTEGER", "f_read REAL"), P::kColumnAffinity},
+      {"f_mimetext TEXT", TemplateWith("f_mimetext BLOB", "f_mimetext TEXT"), P::kColumnAffinity},
+      {"f_id INT PRIMARY KEY", TemplateWith("f_id INTEGER", "f_id INT"), P::kIdNotRowid},
+      {"f_id INTEGER PRIMARY KEY DESC",
+       TemplateWith("f_id INTEGER PRIMARY KEY", "f_id INTEGER PRIMARY KEY DESC"), P::kIdNotRowid},
+      {"f_id not a key", keyless, P::kIdNotRowid},
+      {"WITHOUT ROWID", TemplateWith(");", ") WITHOUT ROWID;"), P::kIdNotRowid},
+      {"f_cc COLLATE NOCASE", TemplateWith("f_cc TEXT", "f_cc TEXT COLLATE NOCASE"), P::kCollation},
+      {"f_tag generated", TemplateWith("f_tag TEXT", "f_tag TEXT AS ('tag')"), P::kGeneratedColumn},
+      {"f_tag missing", TemplateWith("f_tag TEXT,", ""), P::kMissingColumn},
+      {"an extra column that needs a value", AfterLastColumn(schema, ", f_owner TEXT NOT NULL"),
+       P::kRequiredColumn},
+      {"no t_emails", "CREATE TABLE t_other (f_id INTEGER PRIMARY KEY);", P::kNoMessageTable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path path = folder.Path() / "mail.004";
+    Database(path).Exec(c.sql);
+    const std::string before = ReadFile(path);
+    const bool accepted = c.problem == StoreSchemaProblem::kNone;
+    CSqliteMailStore store;
+    EXPECT_EQ(store.Open(Narrow(path).c_str()), accepted);
+    EXPECT_EQ(store.SchemaProblem(), c.problem);
+    EXPECT_EQ(store.WriteMail(Draft("u", "s")), accepted);
+    EXPECT_TRUE(store.Flush());
+    store.Close();
+    if (accepted) {
+      EXPECT_EQ(Database(path).Column("SELECT f_subject FROM t_emails"),
+                std::vector<std::string>{"text:s"});
+    } else {
+      EXPECT_EQ(ReadFile(path), before);
+    }
+  }
+}
+
+// A host that changes the table while the store is open is seen as the next
+// group begins: the store then writes nothing more into it.
+TEST_F(SqliteMailStoreTest, WritesNothingIntoATableChangedIntoOneItRefuses) {
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  ASSERT_TRUE(store.WriteMail(RecordWithUidl("U1")));
+  ASSERT_TRUE(store.Flush());
+  Database(StorePath())
+      .Exec("DROP TABLE t_emails;" +
+            TemplateWith("f_uidl TEXT", "f_uidl TEXT UNIQUE ON CONFLICT REPLACE"));
+  EXPECT_FALSE(store.WriteMail(RecordWithUidl("U2")));
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
+  EXPECT_EQ(store.SchemaProblem(), StoreSchemaProblem::kConflictClause);
+  EXPECT_EQ(StoredUidls(), std::vector<std::string>{});
 }
 
 }  // namespace
