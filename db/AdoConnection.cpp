@@ -14,6 +14,10 @@ namespace {
 // In-process server, in-process handler and local server.
 constexpr DWORD kClassContext = 7;
 
+// The permissions the connection opens the database with.
+constexpr ConnectModeEnum kReadDenyingWriters =
+    static_cast<ConnectModeEnum>(adModeRead | adModeShareDenyWrite);
+
 // Holds a connection's lock for one scope, through its virtual Lock/Unlock.
 class CConnectionLock {
  public:
@@ -103,6 +107,9 @@ bool CAdoConnection::Open(const char* dataSource, const char* password) {
     // the MoveFirst after it walk what is held instead of running the
     // statement again, as the provider's forward-only cursor would.
     CheckResult(m_connection->put_CursorLocation(adUseClient));
+    // Read only, and no other program may write the file while it is open:
+    // what is read stays what is migrated.
+    CheckResult(m_connection->put_Mode(kReadDenyingWriters));
     CheckResult(m_connection->Open(connectionString.Get(), userId.Get(), userPassword.Get(), 0));
     return true;
   } catch (...) {

@@ -13,6 +13,11 @@
 // held; Open replaces it. The object is handed to nobody except as the
 // ActiveConnection of Recordset.Open, with a reference of its own.
 //
+// Sharing: the database is opened read only and denying writers (Mode
+// adModeRead | adModeShareDenyWrite): Open fails, at once, while another
+// program has the file open for writing, and no program can open it for
+// writing while the connection holds it.
+//
 // Cursors: Execute's results come from ADO's client cursor engine (the
 // connection's CursorLocation is adUseClient), a static cursor that the row
 // count and the MoveFirst after it walk without running the statement again.
@@ -36,7 +41,8 @@ class CAdoConnection : public CDbConnection {
   // Closes an open connection, creates a new ADO connection object and opens
   // the Jet database at `dataSource` with `password`. False when the object
   // cannot be created (nothing held then), when the connection string would be
-  // longer than kMaxConnectionStringLength, or when Connection.Open fails (a
+  // longer than kMaxConnectionStringLength, or when setting the Mode or
+  // Connection.Open fails (the file held by a writer among the causes; a
   // closed object is held then).
   bool Open(const char* dataSource, const char* password) override;
   // Cancels pending work of a busy connection and closes it; the ADO object

@@ -48,6 +48,23 @@ enum ConnectOptionEnum {
   adAsyncConnect = 0x10,
 };
 
+// The permissions of a connection (Connection.Mode): one access value
+// (adModeUnknown, adModeRead, adModeWrite, adModeReadWrite) combined with one
+// sharing value (none, adModeShareDenyRead, adModeShareDenyWrite,
+// adModeShareExclusive, adModeShareDenyNone); adModeRecursive concerns
+// Record objects only.
+enum ConnectModeEnum {
+  adModeUnknown = 0,
+  adModeRead = 1,
+  adModeWrite = 2,
+  adModeReadWrite = 3,
+  adModeShareDenyRead = 4,
+  adModeShareDenyWrite = 8,
+  adModeShareExclusive = 12,
+  adModeShareDenyNone = 16,
+  adModeRecursive = 0x400000,
+};
+
 enum CursorTypeEnum {
   adOpenUnspecified = -1,
   adOpenForwardOnly = 0,
@@ -197,6 +214,11 @@ struct _Connection : IDispatch {
   // a provider-specific rowset for adSchemaProviderSpecific.
   virtual HRESULT STDMETHODCALLTYPE OpenSchema(SchemaEnum Schema, VARIANT Restrictions,
                                                VARIANT SchemaID, _Recordset** pprset) = 0;
+  // The permissions the next Open asks for; adModeUnknown for a new object.
+  // Setting it on an open connection fails with adErrObjectOpen, a value
+  // that is no ConnectModeEnum combination with adErrInvalidArgument.
+  virtual HRESULT STDMETHODCALLTYPE get_Mode(ConnectModeEnum* plMode) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Mode(ConnectModeEnum lMode) = 0;
 };
 
 // An ADO recordset: rows with a cursor over them. A new object is closed.

@@ -6,9 +6,10 @@
 //   statement runs: each time a statement's text is executed, by
 //     Connection.Execute, Recordset.Open, or the MoveFirst of a forward-only
 //     cursor, which runs its statement again;
-//   table scans: each run that reads a whole table: a SELECT without WHERE,
-//     and a WHERE on a column without an index in the file (the reader knows
-//     of none, so every WHERE is a scan, as Jet's is without an index).
+//   table scans: each run that reads a whole table: a SELECT of rows without
+//     WHERE, and a WHERE on a column without an index in the file (the reader
+//     knows of none, so every WHERE is a scan, as Jet's is without an index);
+//     never SELECT COUNT(*), which reads the count the table's definition keeps.
 // Thread-safe; kept for the process's life.
 #include <cstdint>
 #include <string>

@@ -12,6 +12,8 @@ constexpr HRESULT kResultFileNotFound = MM_HRESULT(0x80030002u);  // STG_E_FILEN
 constexpr HRESULT kResultReadFault = MM_HRESULT(0x8003001Eu);     // STG_E_READFAULT
 constexpr HRESULT kResultNotJetFile = MM_HRESULT(0x800300FBu);    // STG_E_INVALIDHEADER
 constexpr HRESULT kResultDamagedFile = MM_HRESULT(0x80030109u);   // STG_E_DOCFILECORRUPT
+// The file is in use: another program holds it open for writing.
+constexpr HRESULT kResultFileInUse = MM_HRESULT(0x80030020u);  // STG_E_SHAREVIOLATION
 
 // S_OK for kOk; a failing HRESULT for every error:
 //   kNotFound      kResultFileNotFound    kIo          kResultReadFault

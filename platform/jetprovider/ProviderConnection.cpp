@@ -26,6 +26,40 @@ constexpr char16_t kPasswordKey[] = u"Jet OLEDB:Database Password";
 constexpr char16_t kServicesKey[] = u"OLE DB Services";
 constexpr long kResourcePooling = 1;  // DBPROPVAL_OS_RESOURCEPOOLING
 
+// The parts of a ConnectModeEnum value.
+constexpr long kModeAccessBits = adModeReadWrite;
+constexpr long kModeSharingBits = adModeShareDenyRead | adModeShareDenyWrite | adModeShareDenyNone;
+
+bool IsConnectMode(long mode) {
+  if ((mode & ~(kModeAccessBits | kModeSharingBits | adModeRecursive)) != 0) return false;
+  const long sharing = mode & kModeSharingBits;
+  return sharing == 0 || sharing == adModeShareDenyRead || sharing == adModeShareDenyWrite ||
+         sharing == adModeShareExclusive || sharing == adModeShareDenyNone;
+}
+
+// The lock Open takes for `mode` on the file at `path`: none (S_OK, *lock
+// null), a read lock for adModeShareDenyWrite, or the failure of Open.
+HRESULT TakeShareLock(ConnectModeEnum mode, const std::string& path,
+                      std::unique_ptr<ShareLock>* lock) {
+  lock->reset();
+  const long sharing = mode & kModeSharingBits;
+  if (sharing == adModeShareDenyRead || sharing == adModeShareExclusive) {
+    return AdoErrorResult(adErrFeatureNotAvailable);
+  }
+  if (sharing != adModeShareDenyWrite) return S_OK;
+  switch (ShareLock::TakeForReading(path, lock)) {
+    case ShareLock::Outcome::kTaken:
+      return S_OK;
+    case ShareLock::Outcome::kInUse:
+      return kResultFileInUse;
+    case ShareLock::Outcome::kNoFile:
+      return kResultFileNotFound;
+    case ShareLock::Outcome::kFailed:
+      break;
+  }
+  return E_FAIL;
+}
+
 // The integer value of a property, in decimal with an optional sign; false
 // for anything else.
 bool ParseInteger(const std::u16string& text, long* value) {
@@ -255,6 +289,11 @@ HRESULT ProviderConnection::OpenDatabase(BSTR connectionString) {
   TendPool(nullptr);
   options.decode_ansi = DecodeAnsi;
 
+  // The lock comes first: nothing of the file is read while a writer holds it.
+  std::unique_ptr<ShareLock> shareLock;
+  const HRESULT locked = TakeShareLock(m_mode, path, &shareLock);
+  if (FAILED(locked)) return locked;
+
   jet::Error error = jet::Error::kOk;
   std::unique_ptr<jet::PageSource> file = jet::OpenFileSource(path, &error);
   if (file == nullptr) return ResultOf(error == jet::Error::kOk ? jet::Error::kNotFound : error);
@@ -262,10 +301,24 @@ HRESULT ProviderConnection::OpenDatabase(BSTR connectionString) {
   error = DatabaseSession::Open(std::move(file), options, &session);
   if (error != jet::Error::kOk) return ResultOf(error);
   session->HoldFile(std::make_unique<CFileHold>(path));
+  session->KeepShareLock(std::move(shareLock));
   std::vector<std::u16string> names = session->TableNames();
   m_tableNames.swap(names);
   m_session = std::move(session);
   m_pooled = (services & kResourcePooling) != 0;
+  return S_OK;
+}
+
+HRESULT ProviderConnection::get_Mode(ConnectModeEnum* plMode) {
+  if (plMode == nullptr) return E_POINTER;
+  *plMode = m_mode;
+  return S_OK;
+}
+
+HRESULT ProviderConnection::put_Mode(ConnectModeEnum lMode) {
+  if (m_session != nullptr) return AdoErrorResult(adErrObjectOpen);
+  if (!IsConnectMode(lMode)) return AdoErrorResult(adErrInvalidArgument);
+  m_mode = lMode;
   return S_OK;
 }
 

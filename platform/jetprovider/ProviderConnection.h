@@ -14,12 +14,25 @@
 //            adErrObjectOpen when open already, and the reader's errors (Errors.h): the file
 //            missing, not a Jet 3 or Jet 4 file, another password. Jet 3 text is read in the ANSI
 //            code page.
+//   Mode:    adModeUnknown for a new object; set while closed only
+//            (adErrObjectOpen when open), to a ConnectModeEnum combination
+//            (adErrInvalidArgument otherwise). Whatever access it asks for,
+//            the database is read only (Execute refuses changes). Its sharing
+//            value decides what Open locks (ShareLock.h): with
+//            adModeShareDenyWrite it takes a read lock on the file, kept for
+//            as long as the file stays open (see Close), so that no writer can
+//            take the file meanwhile, and fails with kResultFileInUse
+//            (Errors.h), at once, while a writer holds it.
+//            adModeShareDenyRead and adModeShareExclusive make Open fail with
+//            adErrFeatureNotAvailable; adModeShareDenyNone or no sharing value
+//            lock nothing.
 //   State:   adStateClosed or adStateOpen.
 //   Close:   lets go of the database; adErrObjectClosed when closed. The
-//            object may be opened again. The file stays open, and cannot be
-//            deleted (platform/posix/kernel/FileHold.h), while a recordset still reads it,
-//            and with pooling on for kPoolSeconds more, as OLE DB session
-//            pooling keeps a closed connection's data source.
+//            object may be opened again. The file stays open, cannot be
+//            deleted (platform/posix/kernel/FileHold.h) and keeps its share
+//            lock, while a recordset still reads it, and with pooling on for
+//            kPoolSeconds more, as OLE DB session pooling keeps a closed
+//            connection's data source.
 //   CursorLocation: adUseServer (the default) or adUseClient.
 //   Cancel:  nothing is ever pending; succeeds.
 //   Execute: runs a SELECT (Statement.h) and hands back an open
@@ -84,6 +97,8 @@ class ProviderConnection final : public _Connection, public IJetTableCatalog {
   HRESULT STDMETHODCALLTYPE put_CursorLocation(CursorLocationEnum lCursorLoc) override;
   HRESULT STDMETHODCALLTYPE OpenSchema(SchemaEnum Schema, VARIANT Restrictions, VARIANT SchemaID,
                                        _Recordset** pprset) override;
+  HRESULT STDMETHODCALLTYPE get_Mode(ConnectModeEnum* plMode) override;
+  HRESULT STDMETHODCALLTYPE put_Mode(ConnectModeEnum lMode) override;
 
   // IJetTableCatalog
   HRESULT STDMETHODCALLTYPE GetTableCount(LONG* count) override;
@@ -98,6 +113,7 @@ class ProviderConnection final : public _Connection, public IJetTableCatalog {
   std::shared_ptr<DatabaseSession> m_session;  // null while closed
   bool m_pooled = true;                        // as the connection string asked
   CursorLocationEnum m_location = adUseServer;
+  ConnectModeEnum m_mode = adModeUnknown;
   std::vector<std::u16string> m_tableNames;
 };
 

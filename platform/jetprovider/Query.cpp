@@ -1,5 +1,6 @@
 #include "platform/jetprovider/Query.h"
 
+#include <cstdint>
 #include <new>
 
 #include "platform/jetprovider/AdoInterfaces.h"
@@ -7,6 +8,7 @@
 #include "platform/jetprovider/Counters.h"
 #include "platform/jetprovider/Errors.h"
 #include "platform/jetprovider/Names.h"
+#include "platform/jetprovider/ProviderFaults.h"
 #include "platform/jetprovider/Statement.h"
 
 namespace jetprovider {
@@ -22,6 +24,17 @@ bool FindTableColumn(const std::vector<jet::Column>& columns, std::u16string_vie
     }
   }
   return false;
+}
+
+// The column of SELECT COUNT(*): a Long named as Jet names an unnamed
+// expression.
+jet::Column CountColumn() {
+  jet::Column column;
+  column.name = u"Expr1000";
+  column.type = static_cast<uint8_t>(jet::ColumnType::kInt32);
+  column.length = 4;
+  column.fixed = true;
+  return column;
 }
 
 HRESULT ResultOfStatementError(StatementError error) {
@@ -52,8 +65,13 @@ HRESULT QueryResult::Run(std::shared_ptr<DatabaseSession> session, std::u16strin
   jet::Error error = session->FindTable(parsed.table, &result->m_table);
   if (error != jet::Error::kOk) return ResultOf(error);
   const std::vector<jet::Column>& columns = result->m_table->columns();
+  result->m_text = std::u16string(statement);
 
-  if (parsed.all_columns) {
+  if (parsed.count_rows) {
+    result->m_held = true;
+    result->m_counting = true;
+    result->m_heldColumns.push_back(CountColumn());
+  } else if (parsed.all_columns) {
     for (size_t i = 0; i < columns.size(); ++i) result->m_columns.push_back(i);
     result->m_wholeRow = true;
   } else {
@@ -64,7 +82,6 @@ HRESULT QueryResult::Run(std::shared_ptr<DatabaseSession> session, std::u16strin
     }
   }
 
-  result->m_text = std::u16string(statement);
   result->m_filtered = parsed.has_filter;
   result->m_filterValue = parsed.filter_value;
   if (parsed.has_filter) {
@@ -92,24 +109,45 @@ std::unique_ptr<QueryResult> QueryResult::Held(std::vector<jet::Column> columns,
 }
 
 HRESULT QueryResult::ListRows() {
-  // Without an index every statement reads the whole table.
-  CountRun(m_text, true);
+  // Without an index every statement of rows reads the whole table; a count
+  // reads the table's definition only.
+  CountRun(m_text, !m_counting);
+  const ProviderFault fault = CurrentProviderFault();
+  if (m_counting) return CountRows(fault == ProviderFault::kNoRowsAtAll);
   m_loaded = false;
   m_values.clear();
+  std::shared_ptr<const RowList> rows;
   jet::Error error = jet::Error::kOk;
   if (m_filtered) {
     auto matches = std::make_shared<RowList>();
     error = m_table->Lookup(m_filterColumn, m_filterValue, matches.get());
-    if (error == jet::Error::kOk) m_rows = std::move(matches);
+    rows = std::move(matches);
   } else {
-    std::shared_ptr<const RowList> rows;
     error = m_table->Rows(&rows);
-    if (error == jet::Error::kOk) m_rows = std::move(rows);
   }
-  return error == jet::Error::kOk ? S_OK : ResultOf(error);
+  if (error != jet::Error::kOk) return ResultOf(error);
+  m_rows = fault == ProviderFault::kNone ? std::move(rows) : std::make_shared<const RowList>();
+  return S_OK;
 }
 
-HRESULT QueryResult::Rerun() { return m_held ? S_OK : ListRows(); }
+HRESULT QueryResult::CountRows(bool handOverNone) {
+  uint32_t stored = 0;
+  const jet::Error error = m_table->table().StoredRowCount(&stored);
+  if (error != jet::Error::kOk) return ResultOf(error);
+  // No Jet file holds that many rows: the definition is damaged.
+  if (stored > static_cast<uint32_t>(INT32_MAX)) return kResultDamagedFile;
+  std::vector<std::vector<jet::Value>> rows;
+  if (!handOverNone) {
+    jet::Value count;
+    count.kind = jet::Value::Kind::kInt32;
+    count.integer = stored;
+    rows.push_back({count});
+  }
+  m_heldRows.swap(rows);
+  return S_OK;
+}
+
+HRESULT QueryResult::Rerun() { return m_held && !m_counting ? S_OK : ListRows(); }
 
 const jet::Column& QueryResult::column(size_t position) const {
   if (m_held) return m_heldColumns[position];

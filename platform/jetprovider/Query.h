@@ -20,12 +20,17 @@ constexpr HRESULT kResultReadOnly = MM_HRESULT(0x80040E09u);  // DB_SEC_E_PERMIS
 
 class QueryResult {
  public:
-  // Runs `statement` (see Statement.h) on `session`. Fails with
+  // Runs `statement` (see Statement.h) on `session`. SELECT COUNT(*) gives
+  // one row of one Long column named "Expr1000", as Jet names an unnamed
+  // expression, holding the row count the table's definition stores
+  // (jet::Table::StoredRowCount): read from the definition, not by a scan.
+  // A set ProviderFault (ProviderFaults.h) drops the rows. Fails with
   // DB_E_NOCOMMAND for an empty statement, DB_E_ERRORSINCOMMAND for a
   // syntax error, kResultReadOnly for a statement that changes data,
   // DB_E_NOTABLE, DB_E_BADCOLUMNID for a column the table lacks,
   // DB_E_CANTCONVERTVALUE for a WHERE on a column that is not Byte, Integer
-  // or Long, and the reader's errors (Errors.h).
+  // or Long, kResultDamagedFile for a stored count beyond a Long, and the
+  // reader's errors (Errors.h).
   static HRESULT Run(std::shared_ptr<DatabaseSession> session, std::u16string_view statement,
                      std::unique_ptr<QueryResult>* out);
 
@@ -39,9 +44,9 @@ class QueryResult {
   QueryResult& operator=(const QueryResult&) = delete;
 
   // Runs the statement again, as a forward-only cursor does to start over:
-  // the rows are listed anew (a table scan; counted as another run of the
-  // statement, Counters.h). On failure the rows are those of the
-  // last run that succeeded.
+  // the rows are listed anew (a table scan, or for COUNT(*) the stored count
+  // read again; counted as another run of the statement, Counters.h). On
+  // failure the rows are those of the last run that succeeded.
   HRESULT Rerun();
 
   size_t row_count() const { return m_held ? m_heldRows.size() : m_rows->size(); }
@@ -62,6 +67,7 @@ class QueryResult {
   QueryResult() = default;
   HRESULT LoadRow(size_t row);
   HRESULT ListRows();
+  HRESULT CountRows(bool handOverNone);
 
   std::shared_ptr<DatabaseSession> m_session;
   CachedTable* m_table = nullptr;  // owned by m_session
@@ -76,8 +82,9 @@ class QueryResult {
   bool m_loaded = false;
   size_t m_loadedRow = 0;
   std::vector<jet::Value> m_values;
-  // Held rows (see Held) instead of a table's.
+  // Held rows (see Held) instead of a table's: also the one row of COUNT(*).
   bool m_held = false;
+  bool m_counting = false;  // SELECT COUNT(*) of m_table
   std::vector<jet::Column> m_heldColumns;
   std::vector<std::vector<jet::Value>> m_heldRows;
 };

@@ -13,6 +13,7 @@
 
 #include "platform/jet/JetDatabase.h"
 #include "platform/jetprovider/CachedTable.h"
+#include "platform/jetprovider/ShareLock.h"
 #include "platform/posix/kernel/FileHold.h"
 
 namespace jetprovider {
@@ -32,6 +33,9 @@ class DatabaseSession {
   // Keeps the database file held against deletion (platform/posix/kernel/FileHold.h) for
   // the session's life, as Jet's open file is.
   void HoldFile(std::unique_ptr<CFileHold> hold) { m_fileHold = std::move(hold); }
+  // Keeps the file's share lock (ShareLock.h), when the connection took one, for the session's
+  // life: as long as the database file is open.
+  void KeepShareLock(std::unique_ptr<ShareLock> lock) { m_shareLock = std::move(lock); }
 
   int jet_version() const { return m_database->jet_version(); }
   // The user tables, in catalog order.
@@ -44,7 +48,8 @@ class DatabaseSession {
  private:
   explicit DatabaseSession(std::unique_ptr<jet::Database> database);
 
-  std::unique_ptr<CFileHold> m_fileHold;  // let go of after the database
+  std::unique_ptr<ShareLock> m_shareLock;  // let go of after the database
+  std::unique_ptr<CFileHold> m_fileHold;   // let go of after the database
   std::unique_ptr<jet::Database> m_database;
   // Destroyed before the database they read.
   std::vector<std::unique_ptr<CachedTable>> m_tables;

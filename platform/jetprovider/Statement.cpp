@@ -9,7 +9,19 @@ namespace jetprovider {
 namespace {
 
 struct Token {
-  enum class Kind { kEnd, kWord, kBracketed, kInteger, kStar, kComma, kEquals, kSemicolon, kBad };
+  enum class Kind {
+    kEnd,
+    kWord,
+    kBracketed,
+    kInteger,
+    kStar,
+    kComma,
+    kEquals,
+    kSemicolon,
+    kOpen,
+    kClose,
+    kBad
+  };
   Kind kind = Kind::kEnd;
   std::u16string text;  // kWord, kBracketed
   int64_t integer = 0;  // kInteger
@@ -66,6 +78,12 @@ class Lexer {
         break;
       case u';':
         token.kind = Token::Kind::kSemicolon;
+        break;
+      case u'(':
+        token.kind = Token::Kind::kOpen;
+        break;
+      case u')':
+        token.kind = Token::Kind::kClose;
         break;
       default:
         token.kind = Token::Kind::kBad;
@@ -158,7 +176,18 @@ StatementError ParseStatement(std::u16string_view text, SelectStatement* out) {
   if (!IsKeyword(token, u"select")) return StatementError::kSyntax;
 
   token = lexer.Next();
-  if (token.kind == Token::Kind::kStar) {
+  // `count` followed by '(' is the aggregate, which takes * alone; without
+  // the '(' it is a name.
+  Lexer afterCount = lexer;
+  if (IsKeyword(token, u"count") && afterCount.Next().kind == Token::Kind::kOpen) {
+    if (afterCount.Next().kind != Token::Kind::kStar ||
+        afterCount.Next().kind != Token::Kind::kClose) {
+      return StatementError::kSyntax;
+    }
+    statement.count_rows = true;
+    lexer = afterCount;
+    token = lexer.Next();
+  } else if (token.kind == Token::Kind::kStar) {
     statement.all_columns = true;
     token = lexer.Next();
   } else {
@@ -176,7 +205,7 @@ StatementError ParseStatement(std::u16string_view text, SelectStatement* out) {
   if (!TakeName(lexer.Next(), &statement.table)) return StatementError::kSyntax;
 
   token = lexer.Next();
-  if (IsKeyword(token, u"where")) {
+  if (IsKeyword(token, u"where") && !statement.count_rows) {
     if (!TakeName(lexer.Next(), &statement.filter_column)) return StatementError::kSyntax;
     if (lexer.Next().kind != Token::Kind::kEquals) return StatementError::kSyntax;
     token = lexer.Next();

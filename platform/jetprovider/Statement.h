@@ -4,13 +4,16 @@
 // The statements the provider runs:
 //
 //   SELECT * | column [, column ...] FROM table [WHERE column = integer] [;]
+//   SELECT COUNT(*) FROM table [;]
 //
 // Keywords and names are compared without regard to case. A name is either
 // bare (letters, digits, '_' and any non-ASCII character, not starting with
 // a digit) or in brackets, where it may hold anything but ']'. The integer is
 // decimal with an optional sign; beyond the 64-bit range it is clamped to it
 // (no column holds such values). Blanks separate tokens and are otherwise
-// ignored.
+// ignored. COUNT(*) is the one aggregate: any other, an argument other than
+// `*`, or COUNT(*) beside a column or with WHERE is a syntax error; a bare
+// `count` not followed by '(' is a column name.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +22,7 @@
 namespace jetprovider {
 
 struct SelectStatement {
+  bool count_rows = false;              // SELECT COUNT(*)
   bool all_columns = false;             // SELECT *
   std::vector<std::u16string> columns;  // the column list otherwise, as written
   std::u16string table;

@@ -63,6 +63,8 @@ TEST_F(AdoConnectionTest, OpenPassesTheJetConnectionString) {
               u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/mail.003;"
               u"Jet OLEDB:Database Password=pw;OLE DB Services=-2;");
     EXPECT_EQ(fake.cursorLocation, adUseClient);  // set before Open
+    // Read only, denying writers; the fake, as ADO, takes it only before Open.
+    EXPECT_EQ(fake.mode, adModeRead | adModeShareDenyWrite);
     EXPECT_TRUE(fake.userIdEmpty);
     EXPECT_TRUE(fake.passwordEmpty);
     EXPECT_EQ(fake.openOptions, 0);

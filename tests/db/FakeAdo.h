@@ -134,6 +134,16 @@ class FakeConnection final : public _Connection {
     cursorLocation = lCursorLoc;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE get_Mode(ConnectModeEnum* plMode) override {
+    *plMode = mode;
+    return S_OK;
+  }
+  // As ADO's: set while closed only.
+  HRESULT STDMETHODCALLTYPE put_Mode(ConnectModeEnum lMode) override {
+    if (state != adStateClosed) return AdoErrorResult(adErrObjectOpen);
+    mode = lMode;
+    return S_OK;
+  }
   // The library never asks for a schema rowset.
   HRESULT STDMETHODCALLTYPE OpenSchema(SchemaEnum, VARIANT, VARIANT, _Recordset**) override {
     return E_NOTIMPL;
@@ -142,6 +152,7 @@ class FakeConnection final : public _Connection {
   // What the code under test did.
   int refs = 0;
   CursorLocationEnum cursorLocation = adUseServer;  // as last set
+  ConnectModeEnum mode = adModeUnknown;             // as last set
   int openCalls = 0;
   int closeCalls = 0;
   int cancelCalls = 0;

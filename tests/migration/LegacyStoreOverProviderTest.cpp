@@ -16,6 +16,7 @@
 #include "tests/common/GeneratedStore.h"
 #include "tests/common/SampleFolder.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/WriterLock.h"
 #include "tools/jetwriter/JetWriter.h"
 #include "tools/jetwriter/LegacyStore.h"
 #include "tools/jetwriter/MessageGenerator.h"
@@ -227,6 +228,39 @@ TEST(LegacyStoreOverProviderTest, WrongPasswordKeepsTheStoreClosed) {
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
   store.SetPassword(CJetMailStore::kDefaultPassword);
   EXPECT_TRUE(store.Open(path.c_str()));
+}
+
+// Nobody writes the legacy store while it is read: the library's connection
+// does not open a store another program is writing, and keeps writers out
+// while it is open.
+TEST(LegacyStoreOverProviderTest, AStoreBeingWrittenIsNotOpenedAndAnOpenOneIsNotWritten) {
+  TempFolder folder;
+  jetwriter::LegacyStoreOptions options;
+  options.messages = 3;
+  const std::string path = folder.File("mail.003");
+  std::string error;
+  ASSERT_TRUE(jetwriter::WriteLegacyStore(path, options, &error)) << error;
+
+  std::vector<int32_t> ids;
+  {
+    WriterLock writer(path);
+    ASSERT_TRUE(writer.Held());
+    CAdoConnection connection;
+    EXPECT_FALSE(connection.Open(path.c_str(), CJetMailStore::kDefaultPassword));
+    EXPECT_FALSE(connection.IsOpen());
+    CJetMailStore store;
+    EXPECT_FALSE(store.Open(path.c_str()));
+    EXPECT_EQ(store.GetMailIds(ids), 0);
+    EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
+  }
+
+  CJetMailStore store;
+  ASSERT_TRUE(store.Open(path.c_str()));
+  EXPECT_FALSE(WriterLock::CanTake(path));
+  EXPECT_EQ(store.GetMailIds(ids), 3);
+  EXPECT_FALSE(WriterLock::CanTake(path));
+  EXPECT_TRUE(store.Close());
+  EXPECT_TRUE(WriterLock::CanTake(path));
 }
 
 // t_emails with the legacy store's columns, optionally one of them of another

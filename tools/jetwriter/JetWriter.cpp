@@ -436,6 +436,9 @@ bool JetWriter::Impl::Finish(std::string* error) {
 JetWriter::JetWriter(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 JetWriter::~JetWriter() = default;
 
+// The writer holds its file as the only writer (PageFile::Open) from here until Finish closes it
+// or the writer is destroyed; while a reader denying writers holds the file, Create fails and
+// leaves the file as it is.
 std::unique_ptr<JetWriter> JetWriter::Create(const std::string& path, const TableSpec& table,
                                              const WriterOptions& options, std::string* error) {
   auto impl = std::make_unique<Impl>();

@@ -1,5 +1,12 @@
 #include "tools/jetwriter/PageFile.h"
 
+#if defined(_WIN32)
+#include <share.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,6 +16,47 @@ namespace jetwriter {
 
 namespace {
 constexpr size_t kWriteBuffer = 1 << 20;
+
+// Creates or truncates the file at `path` for writing, as its only writer
+// from now until it is closed; null (errno set) when it cannot. A file
+// another program holds is left untouched: on POSIX the file is truncated
+// only under a write lock over all of it (fcntl F_OFD_SETLK, F_WRLCK), which
+// a reader denying writers (platform/jetprovider/ShareLock.h) excludes, as it
+// excludes that reader; on Windows the open denies other writers and fails
+// where the file's sharing does not admit a writer.
+std::FILE* OpenAsTheOnlyWriter(const std::string& path, bool* in_use) {
+  *in_use = false;
+#if defined(_WIN32)
+  std::FILE* file = _fsopen(path.c_str(), "wb", _SH_DENYWR);
+  *in_use = file == nullptr && errno == EACCES;
+  return file;
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // the whole file, however long it grows
+  int status = -1;
+  do {
+    status = ::fcntl(fd, F_OFD_SETLK, &lock);
+  } while (status != 0 && errno == EINTR);
+  std::FILE* file = nullptr;
+  if (status != 0) {
+    *in_use = errno == EAGAIN || errno == EACCES;
+  } else if (::ftruncate(fd, 0) == 0) {
+    file = ::fdopen(fd, "wb");
+  }
+  if (file == nullptr) {
+    const int cause = errno;
+    ::close(fd);
+    errno = cause;
+  }
+  return file;
+#endif
+}
+
 }  // namespace
 
 PageFile::~PageFile() {
@@ -25,8 +73,9 @@ bool PageFile::Fail(const char* what, std::string* error) {
 bool PageFile::Open(const std::string& path, uint32_t encoding_key, uint32_t first_free,
                     std::string* error) {
   m_path = path;
-  m_file = std::fopen(path.c_str(), "wb");
-  if (m_file == nullptr) return Fail("cannot create", error);
+  bool in_use = false;
+  m_file = OpenAsTheOnlyWriter(path, &in_use);
+  if (m_file == nullptr) return Fail(in_use ? "another program holds" : "cannot create", error);
   m_buffer.resize(kWriteBuffer);
   std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
   m_encodingKey = encoding_key;

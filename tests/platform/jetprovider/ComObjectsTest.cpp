@@ -14,6 +14,7 @@
 #include "platform/jetprovider/Counters.h"
 #include "platform/jetprovider/Errors.h"
 #include "platform/jetprovider/ProviderExtensions.h"
+#include "platform/jetprovider/ProviderFaults.h"
 #include "platform/jetprovider/Query.h"
 #include "platform/posix/com/ClassRegistry.h"
 #include "platform/posix/kernel/KernelPosix.h"
@@ -598,6 +599,8 @@ TEST_F(ComObjectsTest, ExecuteFailuresHandBackNothing) {
       {u"DELETE FROM t_emails", jetprovider::kResultReadOnly},
       {u"SELECT * FROM t_nothing", DB_E_NOTABLE},
       {u"SELECT f_nothing FROM t_emails", DB_E_BADCOLUMNID},
+      {u"SELECT COUNT(*) FROM t_nothing", DB_E_NOTABLE},
+      {u"SELECT COUNT(f_id) FROM t_emails", DB_E_ERRORSINCOMMAND},
       {u"SELECT * FROM t_emails WHERE f_uidl = 7", DB_E_CANTCONVERTVALUE},
       {u"SELECT * FROM t_emails WHERE f_id = '7'", DB_E_ERRORSINCOMMAND},
       {u"SELECT * FROM t_emails; DELETE FROM t_emails", DB_E_ERRORSINCOMMAND},
@@ -792,6 +795,63 @@ TEST_F(ComObjectsTest, FieldsNameAndTypeTheirColumns) {
   EXPECT_EQ(id->get_Name(name.out()), kObjectClosed);
   EXPECT_EQ(id->get_Type(&type), kObjectClosed);
   id->Release();
+}
+
+// The count the writer stored: the live rows, the moved one among them and
+// the deleted one not; read without a scan, on either cursor.
+TEST_F(ComObjectsTest, ACountOfRowsIsOneLongFieldOnEitherCursor) {
+  ASSERT_EQ(Open(SharedFixture().plain), S_OK);
+  jetprovider::ResetRunCounts();
+  for (CursorLocationEnum location : {adUseServer, adUseClient}) {
+    SCOPED_TRACE(location);
+    ASSERT_EQ(connection_->put_CursorLocation(location), S_OK);
+    _RecordsetPtr count = Select(u"SELECT COUNT(*) FROM t_emails;");
+    Fields* fields = nullptr;
+    ASSERT_EQ(count->get_Fields(&fields), S_OK);
+    LONG columns = 0;
+    EXPECT_EQ(fields->get_Count(&columns), S_OK);
+    EXPECT_EQ(columns, 1);
+    Variant first;
+    Variant::SetLong(&first, 0);
+    Field* field = nullptr;
+    ASSERT_EQ(fields->get_Item(first.get(), &field), S_OK);
+    fields->Release();
+    Bstr name;
+    EXPECT_EQ(field->get_Name(name.out()), S_OK);
+    EXPECT_EQ(name.text(), u"Expr1000");
+    DataTypeEnum type = adEmpty;
+    EXPECT_EQ(field->get_Type(&type), S_OK);
+    EXPECT_EQ(type, adInteger);
+    field->Release();
+    for (int pass = 0; pass < 2; ++pass) {
+      Variant value;
+      ASSERT_EQ(CollectNamed(count, u"expr1000", &value), S_OK);
+      EXPECT_EQ(value->vt, VT_I4);
+      EXPECT_EQ(value->lVal, 4);
+      ASSERT_EQ(count->MoveNext(), S_OK);
+      EXPECT_TRUE(Eof(count));
+      ASSERT_EQ(count->MoveFirst(), S_OK);
+    }
+  }
+  EXPECT_EQ(jetprovider::TableScans(), 0u);
+}
+
+// A misbehaving ADO, played by the provider: the listing comes back empty
+// while the count still tells the truth.
+TEST_F(ComObjectsTest, UnderAProviderFaultExecuteHandsOverNoRows) {
+  ASSERT_EQ(Open(SharedFixture().plain), S_OK);
+  ASSERT_EQ(connection_->put_CursorLocation(adUseClient), S_OK);
+  jetprovider::ScopedProviderFault fault(jetprovider::ProviderFault::kNoTableRows);
+  _RecordsetPtr rows = Select(u"SELECT f_id, f_uidl FROM t_emails");
+  EXPECT_TRUE(Bof(rows));
+  EXPECT_TRUE(Eof(rows));
+  ADO_LONGPTR listed = -1;
+  EXPECT_EQ(rows->get_RecordCount(&listed), S_OK);
+  EXPECT_EQ(listed, 0);
+  _RecordsetPtr count = Select(u"SELECT COUNT(*) FROM t_emails");
+  Variant value;
+  ASSERT_EQ(CollectAt(count, 0, &value), S_OK);
+  EXPECT_EQ(value->lVal, 4);
 }
 
 TEST_F(ComObjectsTest, TheTablesSchemaRowsetListsTheUserTables) {

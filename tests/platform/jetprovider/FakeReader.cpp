@@ -22,7 +22,9 @@ class FakeTable : public jet::Table {
   }
 
   jet::Error StoredRowCount(uint32_t* count) override {
-    *count = static_cast<uint32_t>(m_data->rows.size());
+    ++m_data->stored_count_calls;
+    if (m_data->stored_count_error != jet::Error::kOk) return m_data->stored_count_error;
+    *count = m_data->stored_row_count.value_or(static_cast<uint32_t>(m_data->rows.size()));
     return jet::Error::kOk;
   }
 

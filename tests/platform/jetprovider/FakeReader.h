@@ -5,6 +5,7 @@
 // asks of it, and failing where a test says.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,14 @@ struct FakeTableData {
   // Failures to inject.
   jet::Error list_error = jet::Error::kOk;
   size_t read_value_fails_at_row = SIZE_MAX;  // ReadValue of this row fails with kDamaged
+  // What the definition stores as the row count (which the writer may have
+  // left stale); the number of rows when absent.
+  std::optional<uint32_t> stored_row_count;
+  jet::Error stored_count_error = jet::Error::kOk;
   // What was asked.
   int list_calls = 0;
   int read_row_calls = 0;
+  int stored_count_calls = 0;
   std::map<size_t, int> read_value_calls;  // by column
   int ReadValueCalls() const;
 };

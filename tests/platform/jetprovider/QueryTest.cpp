@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "platform/jetprovider/AdoInterfaces.h"
+#include "platform/jetprovider/CellVariant.h"
+#include "platform/jetprovider/Counters.h"
 #include "platform/jetprovider/Errors.h"
+#include "platform/jetprovider/ProviderFaults.h"
 #include "platform/jetprovider/Query.h"
 #include "tests/platform/jetprovider/FakeReader.h"
 
@@ -15,7 +18,9 @@ namespace {
 using jet::ColumnType;
 using Kind = jet::Value::Kind;
 using jetprovider::DatabaseSession;
+using jetprovider::ProviderFault;
 using jetprovider::QueryResult;
+using jetprovider::ScopedProviderFault;
 using provider_test::FakeDatabaseData;
 using provider_test::FakeTableData;
 using provider_test::IntegerValue;
@@ -180,11 +185,110 @@ TEST_F(QueryTest, StatementsItCannotRunFailWithTheirResult) {
       {u"SELECT * FROM t_emails WHERE f_nothing = 1", DB_E_BADCOLUMNID},
       {u"SELECT * FROM t_emails WHERE f_uidl = 1", DB_E_CANTCONVERTVALUE},
       {u"SELECT * FROM t_emails WHERE f_mimetext = 1", DB_E_CANTCONVERTVALUE},
+      {u"SELECT COUNT(*) FROM t_other", DB_E_NOTABLE},
+      {u"SELECT COUNT(f_id) FROM t_emails", DB_E_ERRORSINCOMMAND},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunFails(c.statement), c.result)
         << std::string(c.statement, c.statement + std::char_traits<char16_t>::length(c.statement));
   }
+}
+
+// The count is the one the table's definition keeps, not the listing's: here
+// it says 6 where the scan would find 4.
+TEST_F(QueryTest, ACountOfRowsIsTheStoredCountAsOneLongReadWithoutAScan) {
+  table_->stored_row_count = 6;
+  jetprovider::ResetRunCounts();
+  const std::u16string statement = u"select count(*) from T_EMAILS";
+  auto count = Run(statement);
+  ASSERT_EQ(count->row_count(), 1u);
+  ASSERT_EQ(count->column_count(), 1u);
+  EXPECT_EQ(count->column(0).name, u"Expr1000");
+  EXPECT_EQ(jetprovider::FieldTypeOf(count->column(0)), adInteger);
+  VARIANT value;
+  ASSERT_EQ(count->GetValue(0, 0, &value), S_OK);
+  EXPECT_EQ(value.vt, VT_I4);
+  EXPECT_EQ(value.lVal, 6);
+  EXPECT_EQ(count->GetValue(1, 0, &value), DISP_E_BADINDEX);
+  EXPECT_EQ(table_->list_calls, 0);
+  EXPECT_EQ(table_->read_row_calls + table_->ReadValueCalls(), 0);
+  EXPECT_EQ(jetprovider::StatementRuns(statement), 1u);
+  EXPECT_EQ(jetprovider::TableScans(), 0u);
+
+  // Starting over reads the count again.
+  table_->stored_row_count = 2;
+  ASSERT_EQ(count->Rerun(), S_OK);
+  EXPECT_EQ(IntegerAt(*count, 0, 0), 2);
+  EXPECT_EQ(table_->stored_count_calls, 2);
+  EXPECT_EQ(jetprovider::StatementRuns(statement), 2u);
+
+  // A count that cannot be read again leaves the last one read.
+  table_->stored_count_error = jet::Error::kIo;
+  EXPECT_EQ(count->Rerun(), jetprovider::kResultReadFault);
+  EXPECT_EQ(IntegerAt(*count, 0, 0), 2);
+}
+
+TEST_F(QueryTest, ACountTheDefinitionCannotGiveFailsTheStatement) {
+  table_->stored_count_error = jet::Error::kDamaged;
+  EXPECT_EQ(RunFails(u"SELECT COUNT(*) FROM t_emails"), jetprovider::kResultDamagedFile);
+  table_->stored_count_error = jet::Error::kOk;
+  // A Long holds no more; no Jet file holds so many rows.
+  table_->stored_row_count = 0x80000000u;
+  EXPECT_EQ(RunFails(u"SELECT COUNT(*) FROM t_emails"), jetprovider::kResultDamagedFile);
+  table_->stored_row_count = 0x7FFFFFFFu;
+  EXPECT_EQ(IntegerAt(*Run(u"SELECT COUNT(*) FROM t_emails"), 0, 0), 0x7FFFFFFF);
+  table_->stored_row_count = 0;
+  EXPECT_EQ(IntegerAt(*Run(u"SELECT COUNT(*) FROM t_emails"), 0, 0), 0);
+}
+
+// Each statement runs and scans as it would; only what it hands over is
+// dropped, by the faults that cover it.
+TEST_F(QueryTest, AProviderFaultEmptiesTheResultsItCovers) {
+  struct Case {
+    ProviderFault fault;
+    size_t scanned, looked_up;  // rows handed over
+    bool counted;               // COUNT(*) hands over its row, the true count
+  };
+  const Case cases[] = {
+      {ProviderFault::kNone, 4, 1, true},
+      {ProviderFault::kNoTableRows, 0, 0, true},
+      {ProviderFault::kNoRowsAtAll, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    ScopedProviderFault fault(c.fault);
+    const int listings = table_->list_calls;
+    auto scan = Run(u"SELECT f_id FROM t_emails");
+    EXPECT_EQ(scan->row_count(), c.scanned);
+    ASSERT_EQ(scan->Rerun(), S_OK);
+    EXPECT_EQ(scan->row_count(), c.scanned);
+    EXPECT_EQ(Run(u"SELECT * FROM t_emails WHERE f_id = 9")->row_count(), c.looked_up);
+    EXPECT_EQ(table_->list_calls, listings + 3);
+    auto count = Run(u"SELECT COUNT(*) FROM t_emails");
+    ASSERT_EQ(count->row_count(), c.counted ? 1u : 0u);
+    if (c.counted) {
+      EXPECT_EQ(IntegerAt(*count, 0, 0), 4);
+    }
+  }
+  EXPECT_EQ(jetprovider::CurrentProviderFault(), ProviderFault::kNone);
+}
+
+TEST_F(QueryTest, AProviderFaultHoldsForTheRunsWhileItIsSet) {
+  std::unique_ptr<QueryResult> scan;
+  {
+    ScopedProviderFault outer(ProviderFault::kNoTableRows);
+    {
+      ScopedProviderFault inner(ProviderFault::kNoRowsAtAll);
+      EXPECT_EQ(Run(u"SELECT COUNT(*) FROM t_emails")->row_count(), 0u);
+    }
+    EXPECT_EQ(jetprovider::CurrentProviderFault(), ProviderFault::kNoTableRows);
+    EXPECT_EQ(Run(u"SELECT COUNT(*) FROM t_emails")->row_count(), 1u);
+    scan = Run(u"SELECT f_id FROM t_emails");
+    EXPECT_EQ(scan->row_count(), 0u);
+  }
+  EXPECT_EQ(jetprovider::CurrentProviderFault(), ProviderFault::kNone);
+  ASSERT_EQ(scan->Rerun(), S_OK);
+  EXPECT_EQ(scan->row_count(), 4u);
 }
 
 TEST_F(QueryTest, AResultKeepsItsDatabaseOpenAfterTheSessionIsDropped) {

@@ -11,6 +11,7 @@
 
 #include "platform/jetprovider/AdoInterfaces.h"
 #include "platform/jetprovider/Errors.h"
+#include "platform/jetprovider/ProviderExtensions.h"
 #include "support/Sha256.h"
 #include "tests/common/SampleFolder.h"
 #include "tests/common/TempFolder.h"
@@ -176,6 +177,69 @@ TEST(SampleValues, TestTablesHoldTheirStatedRows) {
     ASSERT_EQ(wide->columns.size(), 89u);
     EXPECT_EQ(wide->columns.front(), "column1");
     EXPECT_EQ(wide->columns.back(), "column89");
+  }
+}
+
+// One LONG value of `statement`'s first row, through a client cursor; -1
+// when there is none.
+LONG FirstLong(const _ConnectionPtr& connection, const std::u16string& statement) {
+  Bstr text(statement);
+  _RecordsetPtr rows;
+  if (FAILED(connection->Execute(text.get(), nullptr, adCmdText, &rows))) return -1;
+  VARIANT index;
+  VariantInit(&index);
+  index.vt = VT_I4;
+  index.lVal = 0;
+  VARIANT value;
+  VariantInit(&value);
+  const HRESULT got = rows->get_Collect(index, &value);
+  const LONG result = SUCCEEDED(got) && value.vt == VT_I4 ? value.lVal : -1;
+  VariantClear(&value);
+  return result;
+}
+
+// What the samples' table definitions store as their row counts is what
+// their listings find, and what their origin states.
+TEST(SampleValues, ACountOfRowsIsTheRowsTheTableHolds) {
+  REQUIRE_SAMPLES();
+  struct Case {
+    const char* file;
+    LONG table1;  // the rows its origin states for Table1; -1 for no such table
+  };
+  const Case cases[] = {{"jackcess/src/test/data/V1997/testV1997.mdb", 2},
+                        {"jackcess/src/test/data/V2000/testV2000.mdb", 2},
+                        {"jackcess/src/test/data/V2003/testV2003.mdb", 2},
+                        {"jackcess/src/test/data/V2003/test2V2003.mdb", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    _ConnectionPtr connection;
+    ASSERT_EQ(connection.CreateInstance("ADODB.Connection", nullptr, 7), S_OK);
+    ASSERT_EQ(connection->put_CursorLocation(adUseClient), S_OK);
+    Bstr text(JetConnectionString(samples + "/" + c.file, u""));
+    Bstr empty(u"");
+    ASSERT_EQ(connection->Open(text.get(), empty.get(), empty.get(), 0), S_OK);
+    IJetTableCatalog* catalog = nullptr;
+    ASSERT_EQ(connection->QueryInterface(IID_IJetTableCatalog, reinterpret_cast<void**>(&catalog)),
+              S_OK);
+    LONG tables = 0;
+    EXPECT_EQ(catalog->GetTableCount(&tables), S_OK);
+    EXPECT_GT(tables, 0);
+    for (LONG i = 0; i < tables; ++i) {
+      Bstr name;
+      ASSERT_EQ(catalog->GetTableName(i, name.out()), S_OK);
+      const std::u16string table = name.text();
+      SCOPED_TRACE(std::string(table.begin(), table.end()));
+      Bstr all(u"SELECT * FROM [" + table + u"]");
+      _RecordsetPtr rows;
+      ASSERT_EQ(connection->Execute(all.get(), nullptr, adCmdText, &rows), S_OK);
+      ADO_LONGPTR listed = -1;
+      ASSERT_EQ(rows->get_RecordCount(&listed), S_OK);
+      EXPECT_EQ(FirstLong(connection, u"SELECT COUNT(*) FROM [" + table + u"]"), listed);
+    }
+    catalog->Release();
+    if (c.table1 >= 0) {
+      EXPECT_EQ(FirstLong(connection, u"select count(*) from Table1"), c.table1);
+    }
   }
 }
 

@@ -87,6 +87,37 @@ INSTANTIATE_TEST_SUITE_P(
                    u"id",
                    kMin}));
 
+struct CountCase {
+  const char16_t* text;
+  std::u16string table;
+};
+
+class CountStatementParses : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(CountStatementParses, AsACountOfItsTable) {
+  SelectStatement statement;
+  ASSERT_EQ(ParseStatement(GetParam().text, &statement), StatementError::kOk);
+  EXPECT_TRUE(statement.count_rows);
+  EXPECT_FALSE(statement.all_columns);
+  EXPECT_TRUE(statement.columns.empty());
+  EXPECT_FALSE(statement.has_filter);
+  EXPECT_EQ(statement.table, GetParam().table);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CountStatementParses,
+                         ::testing::Values(CountCase{u"SELECT COUNT(*) FROM t_emails", u"t_emails"},
+                                           CountCase{u"select count(*) from T;", u"T"},
+                                           CountCase{u"SELECT Count ( * ) FROM [a b] ; ", u"a b"},
+                                           CountCase{u"\tSELECT\nCOUNT(*)FROM t", u"t"}));
+
+// Without '(' after it, `count` is a name like any other.
+TEST(CountStatement, ABareCountIsAColumn) {
+  SelectStatement statement;
+  ASSERT_EQ(ParseStatement(u"SELECT count, [count] FROM t", &statement), StatementError::kOk);
+  EXPECT_FALSE(statement.count_rows);
+  EXPECT_EQ(statement.columns, (std::vector<std::u16string>{u"count", u"count"}));
+}
+
 struct FailingCase {
   const char16_t* text;
   StatementError error;
@@ -103,42 +134,58 @@ TEST_P(StatementFails, WithItsError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StatementFails,
-    ::testing::Values(FailingCase{u"", StatementError::kEmpty},
-                      FailingCase{u" \t\r\n", StatementError::kEmpty},
-                      FailingCase{u"UPDATE t_emails SET f_read = 1", StatementError::kReadOnly},
-                      FailingCase{u"insert into t values (1)", StatementError::kReadOnly},
-                      FailingCase{u"Delete FROM t", StatementError::kReadOnly},
-                      FailingCase{u"DROP TABLE t", StatementError::kReadOnly},
-                      FailingCase{u"CREATE TABLE x (a int)", StatementError::kReadOnly},
-                      FailingCase{u"ALTER TABLE t ADD c int", StatementError::kReadOnly},
-                      FailingCase{u"SELECT FROM t", StatementError::kSyntax},
-                      FailingCase{u"SELECT * t", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM where", StatementError::kSyntax},
-                      FailingCase{u"SELECT select FROM t", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t WHERE", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t WHERE a", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t WHERE a =", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t WHERE a = 'x'", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t WHERE a = 1.5", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t WHERE a = 12abc", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t WHERE a = -", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t WHERE a < 1", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t WHERE a = 1 AND b = 2",
-                                  StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t WHERE a = 1 OR 1 = 1", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t; DROP TABLE t", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t;;", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t, u", StatementError::kSyntax},
-                      FailingCase{u"SELECT a,, b FROM t", StatementError::kSyntax},
-                      FailingCase{u"SELECT a, FROM t", StatementError::kSyntax},
-                      FailingCase{u"SELECT a b FROM t", StatementError::kSyntax},
-                      FailingCase{u"SELECT *, a FROM t", StatementError::kSyntax},
-                      FailingCase{u"SELECT DISTINCT a FROM t", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM t ORDER BY a", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM [t", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM []", StatementError::kSyntax},
-                      FailingCase{u"SELECT * FROM \"t\"", StatementError::kSyntax},
-                      FailingCase{u"EXEC proc", StatementError::kSyntax}));
+    ::testing::Values(
+        FailingCase{u"", StatementError::kEmpty}, FailingCase{u" \t\r\n", StatementError::kEmpty},
+        FailingCase{u"UPDATE t_emails SET f_read = 1", StatementError::kReadOnly},
+        FailingCase{u"insert into t values (1)", StatementError::kReadOnly},
+        FailingCase{u"Delete FROM t", StatementError::kReadOnly},
+        FailingCase{u"DROP TABLE t", StatementError::kReadOnly},
+        FailingCase{u"CREATE TABLE x (a int)", StatementError::kReadOnly},
+        FailingCase{u"ALTER TABLE t ADD c int", StatementError::kReadOnly},
+        FailingCase{u"SELECT FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT * t", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM where", StatementError::kSyntax},
+        FailingCase{u"SELECT select FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a =", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a = 'x'", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a = 1.5", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a = 12abc", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a = -", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a < 1", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a = 1 AND b = 2", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t WHERE a = 1 OR 1 = 1", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t; DROP TABLE t", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t;;", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t, u", StatementError::kSyntax},
+        FailingCase{u"SELECT a,, b FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT a, FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT a b FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT *, a FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT DISTINCT a FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM t ORDER BY a", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM [t", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM []", StatementError::kSyntax},
+        FailingCase{u"SELECT * FROM \"t\"", StatementError::kSyntax},
+        FailingCase{u"EXEC proc", StatementError::kSyntax},
+        // COUNT(*) is the one aggregate, alone, over a whole table.
+        FailingCase{u"SELECT COUNT(f_id) FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT COUNT() FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT COUNT(* FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT COUNT(*)) FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT COUNT(*), f_id FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT f_id, COUNT(*) FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT COUNT(*) AS n FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT COUNT(*) FROM t WHERE f_id = 1", StatementError::kSyntax},
+        FailingCase{u"SELECT COUNT(*) FROM", StatementError::kSyntax},
+        FailingCase{u"SELECT COUNT(*)", StatementError::kSyntax},
+        FailingCase{u"SELECT COUNT(*) + 1 FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT COUNT(DISTINCT f_id) FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT SUM(f_id) FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT MAX(*) FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT (f_id) FROM t", StatementError::kSyntax},
+        FailingCase{u"SELECT COUNT(*) FROM t;;", StatementError::kSyntax}));
 
 }  // namespace
