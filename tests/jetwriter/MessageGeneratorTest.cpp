@@ -314,7 +314,7 @@ TEST(MessageGenerator, SourceSizesKeepAStoreBelowTwoGigabytes) {
   EXPECT_EQ(mix_of(50).huge, 1u);
 }
 
-TEST(MessageGenerator, SmallSourcesKeepAMillionMessagesWellBelowTwoGigabytes) {
+TEST(MessageGenerator, SmallSourcesKeepAMillionMessagesBelowTwoGigabytes) {
   const uint32_t count = 1000000;
   const MessageGenerator generator(1, count, jetwriter::SourceSizes::kSmall);
   double total = 0;

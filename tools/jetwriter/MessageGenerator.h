@@ -10,7 +10,7 @@
 // the small one has every source 500-1000 characters. All sizes shrink in
 // proportion when the count would take the sources past 900 million
 // characters, so that a store stays below the 2 GB a Jet file holds (a
-// million small messages take about 1 GB).
+// million small messages take about 1.5 GB).
 //
 // Of every hundred sources 80 are ASCII, 15 hold Windows-1252 characters, and
 // 5 hold characters that Windows-1252 lacks: 2 Cyrillic, 1 CJK, 1 emoji

@@ -7,7 +7,7 @@
 // earlier message, so they hold fewer distinct messages than rows, which the
 // report line gives. The sources follow the mixed size mix (2-20 KB, a few far
 // larger) or the small one (500-1000 characters each, so that a million rows
-// stay well below the 2 GB a Jet file holds). The same arguments give the same
+// stay below the 2 GB a Jet file holds). The same arguments give the same
 // files, byte for byte.
 #include <chrono>
 #include <cstdio>
