@@ -9,8 +9,9 @@
 // and a few (one from 50 messages, three from 20,000) 2-8 million characters;
 // the small one has every source 500-1000 characters. All sizes shrink in
 // proportion when the count would take the sources past 900 million
-// characters, so that a store stays below the 2 GB a Jet file holds (a
-// million small messages take about 1.5 GB).
+// characters, to keep a store below the 2 GB a Jet file holds: the mixed
+// sizes stay below it up to several hundred thousand rows (seed 1 passes it
+// near 890,000), a million small messages take about 1.5 GB.
 //
 // Of every hundred sources 80 are ASCII, 15 hold Windows-1252 characters, and
 // 5 hold characters that Windows-1252 lacks: 2 Cyrillic, 1 CJK, 1 emoji
