@@ -3,32 +3,19 @@
 #include <optional>
 #include <string>
 
-#include "support/TextEncoding.h"
+#include "tools/jetwriter/StoredForm.h"
 
 namespace {
 
 std::string TextOf(const std::optional<std::string>& value) {
-  return value ? *value : std::string();
+  return value ? jetwriter::StoredText(*value) : std::string();
 }
 
 int32_t IntegerOf(const std::optional<int32_t>& value) { return value ? *value : 0; }
 
-// UTF-8 to the ANSI code page, by way of UTF-16 as the legacy store hands it out.
-bool ToAnsi(const std::string& utf8, std::string& ansi) {
-  ansi.clear();
-  if (utf8.empty()) return true;
-  CTextConverter converter;
-  if (!converter.FromMultiByte(utf8.c_str(), CP_UTF8) || !converter.ToMultiByte(CP_ACP) ||
-      converter.NarrowBufferSize() == 0) {
-    return false;
-  }
-  ansi.assign(converter.NarrowBuffer(), converter.NarrowBufferSize() - 1);
-  return true;
-}
-
 }  // namespace
 
-bool ToMailRecord(const jetwriter::GeneratedMessage& message, MailRecord& record) {
+void ToMailRecord(const jetwriter::GeneratedMessage& message, MailRecord& record) {
   record = MailRecord();
   record.f_id = message.f_id;
   record.f_uidl = TextOf(message.f_uidl);
@@ -46,5 +33,5 @@ bool ToMailRecord(const jetwriter::GeneratedMessage& message, MailRecord& record
   record.f_tag = TextOf(message.f_tag);
   record.f_hasbody = IntegerOf(message.f_hasbody);
   record.f_deleted = IntegerOf(message.f_deleted);
-  return ToAnsi(TextOf(message.f_mimetext), record.f_mimetext);
+  record.f_mimetext = jetwriter::StoredSource(message.f_mimetext.value_or(""));
 }

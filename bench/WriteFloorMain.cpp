@@ -158,11 +158,7 @@ int main(int argc, char** argv) {
   for (uint32_t index = 0; ok && index < generator.message_count(); ++index) {
     const jetwriter::GeneratedMessage message = generator.Generate(index);
     if (message.message != index) continue;
-    if (!ToMailRecord(message, record)) {
-      std::fprintf(stderr, "bench-write-floor: message %u cannot be converted\n", index + 1);
-      ok = false;
-      break;
-    }
+    ToMailRecord(message, record);
     start = Clock::now();
     int code = SQLITE_ROW;
     if (mode != CommitMode::kEach && !transaction.IsOpen() && !transaction.Begin())

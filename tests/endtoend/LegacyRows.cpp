@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "support/Sha256.h"
-#include "tests/common/GeneratedStore.h"
+#include "tools/jetwriter/StoredForm.h"
 
 const std::vector<std::string> kNewStoreTypes = {
     "text",    "text",    "text",    "text", "text", "text",    "integer", "integer",
@@ -43,7 +43,9 @@ std::string Differences(const StoredRow& stored, const LegacyRow& legacy) {
 }  // namespace
 
 LegacyRow ExpectedRow(const jetwriter::GeneratedMessage& message) {
-  const auto text = [](const std::optional<std::string>& value) { return value.value_or(""); };
+  const auto text = [](const std::optional<std::string>& value) {
+    return jetwriter::StoredText(value.value_or(""));
+  };
   const auto number = [](const std::optional<int32_t>& value) {
     return std::to_string(value.value_or(0));
   };
@@ -52,7 +54,7 @@ LegacyRow ExpectedRow(const jetwriter::GeneratedMessage& message) {
            text(message.f_cc), text(message.f_bcc), number(message.f_date), number(message.f_size),
            number(message.f_folderid), number(message.f_read), number(message.f_attachmentcount),
            text(message.f_history), text(message.f_tag), number(message.f_hasbody),
-           number(message.f_deleted), ExpectedLegacySource(text(message.f_mimetext))}};
+           number(message.f_deleted), jetwriter::StoredSource(message.f_mimetext.value_or(""))}};
 }
 
 size_t DistinctMessages(const std::vector<LegacyRow>& rows) {

@@ -24,8 +24,10 @@ struct LegacyRow {
 // The storage classes of those sixteen columns.
 extern const std::vector<std::string> kNewStoreTypes;
 
-// The row the migration writes for `message`: texts as the UTF-8 of the legacy text, the source
-// as its Windows-1252 bytes, and an empty text or 0 for NULL.
+// The row the migration writes for `message` (tools/jetwriter/StoredForm.h): texts as the whole
+// UTF-8 of the legacy text (a lone surrogate as U+FFFD), the source as its Windows-1252 bytes
+// when each of its characters has one and otherwise as its UTF-8, and an empty text or 0 for
+// NULL.
 LegacyRow ExpectedRow(const jetwriter::GeneratedMessage& message);
 
 // How many distinct messages `rows` hold.

@@ -16,7 +16,7 @@
 #include "tools/jetwriter/JetWriter.h"
 #include "tools/jetwriter/LegacyStore.h"
 #include "tools/jetwriter/MessageGenerator.h"
-#include "tools/jetwriter/Windows1252.h"
+#include "tools/jetwriter/StoredForm.h"
 
 namespace fs = std::filesystem;
 using jetwriter::ColumnType;
@@ -128,7 +128,7 @@ std::vector<ShapeCase> Cases() {
          for (uint32_t k = 0; k < 3; ++k) {
            FixtureRow row = Row(Message(k));
            // Bytes no text encoding would keep: taken as they are.
-           std::string bytes = jetwriter::Utf8ToWindows1252(Message(k).f_mimetext.value_or(""));
+           std::string bytes = jetwriter::StoredSource(Message(k).f_mimetext.value_or(""));
            bytes += std::string("\x00\x81\x8d\x90\x9d\xff\xfe", 7) + std::to_string(k);
            if (k == 2) bytes.clear();
            row.cells[kMimetext] = k == 2 ? Value::Null() : Value::Bytes(bytes);

@@ -12,6 +12,7 @@ namespace {
 using jetwriter::EncodeJetText;
 using jetwriter::TextCompression;
 using jetwriter::Utf8ToUtf16;
+using jetwriter::Wtf8ToUtf16;
 
 std::string Stored(const std::string& utf8, TextCompression policy) {
   std::u16string text;
@@ -95,6 +96,33 @@ TEST(Utf8, DecodesEveryLengthAndRefusesIllFormedInput) {
   for (const char* bad : {"\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
                           "\xE2\x82", "\xFF", "\xC3\x41"}) {
     EXPECT_FALSE(Utf8ToUtf16(bad, &text)) << testing::PrintToString(std::string(bad));
+  }
+}
+
+TEST(Wtf8, KeepsEachLoneSurrogateAsOneUnitAndRefusesWhatIsNotWtf8) {
+  struct Case {
+    const char* name;
+    std::string wtf8;
+    bool accepted;
+    std::u16string units;
+  };
+  const Case cases[] = {
+      {"utf8_as_it_is", "a\xC3\xA9\xF0\x9F\x98\x80", true, {u'a', 0x00E9, 0xD83D, 0xDE00}},
+      {"lone_high_at_the_end", "ab\xED\xA0\xBD", true, {u'a', u'b', 0xD83D}},
+      {"lone_low_at_the_start", "\xED\xB8\x80z", true, {0xDE00, u'z'}},
+      {"low_then_high", "\xED\xB8\x80\xED\xA0\xBD", true, {0xDE00, 0xD83D}},
+      {"high_beside_a_pair", "\xED\xA0\xBD\xF0\x9F\x98\x80", true, {0xD83D, 0xD83D, 0xDE00}},
+      {"nul_kept", std::string("a\0b", 3), true, {u'a', 0, u'b'}},
+      // A pair has a four-byte form; its two halves' three-byte forms are not WTF-8.
+      {"pair_in_two_forms", "\xED\xA0\xBD\xED\xB8\x80", false, {}},
+      {"cut_sequence", "\xED\xA0", false, {}},
+      {"overlong", "\xC0\xAF", false, {}},
+      {"past_u10ffff", "\xF4\x90\x80\x80", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::u16string units = u"untouched";
+    EXPECT_EQ(Wtf8ToUtf16(c.wtf8, &units), c.accepted) << c.name;
+    EXPECT_EQ(units, c.accepted ? c.units : u"untouched") << c.name;
   }
 }
 

@@ -57,16 +57,22 @@ TEST_P(LegacyStoreReadBackTest, EveryRowMatchesTheExpectedFile) {
   const std::string missing = ReaderMissing(GetParam().reader);
   if (!missing.empty()) GTEST_SKIP() << missing;
   TempFolder dir;
-  LegacyStoreOptions options;
-  options.messages = 45;
-  options.seed = 5;
-  options.password = GetParam().password;
-  const std::string store = Written(dir, "mail.003", options);
-  std::vector<std::string> args = {store, ReaderName(GetParam().reader)};
-  if (options.password.empty()) args.push_back("--no-password");
-  else args.insert(args.end(), {"--password", options.password});
-  std::string output;
-  EXPECT_TRUE(RunNodeScript("check_store.mjs", args, &output)) << output;
+  // A few rows of the mixed sizes (one source of millions of characters), and enough small ones
+  // to hold sources with U+0000 and subjects ending in a lone surrogate.
+  for (const auto& [messages, sizes] : {std::pair{45u, jetwriter::SourceSizes::kMixed},
+                                        std::pair{1500u, jetwriter::SourceSizes::kSmall}}) {
+    LegacyStoreOptions options;
+    options.messages = messages;
+    options.seed = 5;
+    options.source_sizes = sizes;
+    options.password = GetParam().password;
+    const std::string store = Written(dir, "mail" + std::to_string(messages) + ".003", options);
+    std::vector<std::string> args = {store, ReaderName(GetParam().reader)};
+    if (options.password.empty()) args.push_back("--no-password");
+    else args.insert(args.end(), {"--password", options.password});
+    std::string output;
+    EXPECT_TRUE(RunNodeScript("check_store.mjs", args, &output)) << output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

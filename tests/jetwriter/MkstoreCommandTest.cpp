@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandCase{"default_password", "--messages 7", ""},
         CommandCase{"no_password", "--messages 7 --seed 9 --no-password", "--no-password"},
-        CommandCase{"given_password", "--password s3cret --messages 7", "--password s3cret"}),
+        CommandCase{"given_password", "--password s3cret --messages 7", "--password s3cret"},
+        CommandCase{"small_sources", "--messages 7 --source-size small", ""}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST(MkstoreCommand, RefusesBadArgumentsAndWritesNothing) {
@@ -57,8 +58,8 @@ TEST(MkstoreCommand, RefusesBadArgumentsAndWritesNothing) {
   const std::string out = "'" + dir.File("mail.003") + "'";
   for (const std::string& args :
        {std::string(""), out + " --messages", out + " --messages 12x", out + " --messages -1",
-        out + " --seed", out + " --password", out + " --password p --no-password",
-        out + " --unknown", out + " other.mdb"}) {
+        out + " --seed", out + " --source-size", out + " --source-size huge", out + " --password",
+        out + " --password p --no-password", out + " --unknown", out + " other.mdb"}) {
     EXPECT_EQ(RunMkstore(args), 2) << args;
     EXPECT_TRUE(ReadFile(dir.File("mail.003")).empty()) << args;
   }

@@ -161,8 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"non_bmp_counts_two", RowWith(5, Value::Text("😀😀😀")), "code", "6 characters"},
         RowCase{"text_not_utf8", RowWith(6, Value::Text("bad \xE2\x82")), "name",
                 "not valid UTF-8"},
-        RowCase{"text_with_encoded_surrogate", RowWith(6, Value::Text("\xED\xA0\x80")), "name",
-                "not valid UTF-8"},
+        // A pair in two three-byte forms (CESU-8): a lone surrogate alone is WTF-8 and stored.
+        RowCase{"text_with_a_pair_of_encoded_surrogates",
+                RowWith(6, Value::Text("\xED\xA0\xBD\xED\xB8\x80")), "name", "not valid UTF-8"},
         RowCase{"int16_too_large", RowWith(2, Value::Int(32768)), "small", "out of the range"},
         RowCase{"int32_too_small", RowWith(3, Value::Int(INT64_C(-2147483649))), "number",
                 "out of the range"},

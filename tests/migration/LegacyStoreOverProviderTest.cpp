@@ -20,6 +20,7 @@
 #include "tools/jetwriter/JetWriter.h"
 #include "tools/jetwriter/LegacyStore.h"
 #include "tools/jetwriter/MessageGenerator.h"
+#include "tools/jetwriter/StoredForm.h"
 
 namespace {
 
@@ -104,24 +105,26 @@ TEST(ProviderConnectionTest, PasswordWithSeparatorsAndQuotesOpensItsStore) {
 }
 
 // The record the legacy store is expected to read for `message`, starting
-// from a cleared record: text in UTF-8, the source in Windows-1252.
+// from a cleared record: every character kept (tools/jetwriter/StoredForm.h),
+// texts in UTF-8, the source in Windows-1252 when each of its characters has a
+// byte there and otherwise in UTF-8.
 MailRecord ExpectedRecord(const jetwriter::GeneratedMessage& m) {
   MailRecord r;
   r.f_id = m.f_id;
-  r.f_uidl = m.f_uidl.value_or("");
-  r.f_subject = m.f_subject.value_or("");
-  r.f_from = m.f_from.value_or("");
-  r.f_to = m.f_to.value_or("");
-  r.f_cc = m.f_cc.value_or("");
-  r.f_bcc = m.f_bcc.value_or("");
+  r.f_uidl = jetwriter::StoredText(m.f_uidl.value_or(""));
+  r.f_subject = jetwriter::StoredText(m.f_subject.value_or(""));
+  r.f_from = jetwriter::StoredText(m.f_from.value_or(""));
+  r.f_to = jetwriter::StoredText(m.f_to.value_or(""));
+  r.f_cc = jetwriter::StoredText(m.f_cc.value_or(""));
+  r.f_bcc = jetwriter::StoredText(m.f_bcc.value_or(""));
   r.f_date = m.f_date.value_or(0);
   r.f_size = m.f_size.value_or(0);
-  r.f_mimetext = ExpectedLegacySource(m.f_mimetext.value_or(""));
+  r.f_mimetext = jetwriter::StoredSource(m.f_mimetext.value_or(""));
   r.f_folderid = m.f_folderid.value_or(0);
   r.f_read = m.f_read.value_or(0);
   r.f_attachmentcount = m.f_attachmentcount.value_or(0);
-  r.f_history = m.f_history.value_or("");
-  r.f_tag = m.f_tag.value_or("");
+  r.f_history = jetwriter::StoredText(m.f_history.value_or(""));
+  r.f_tag = jetwriter::StoredText(m.f_tag.value_or(""));
   r.f_hasbody = m.f_hasbody.value_or(0);
   r.f_deleted = m.f_deleted.value_or(0);
   return r;

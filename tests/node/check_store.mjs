@@ -3,8 +3,11 @@
 // Compares a legacy store written by mkstore with STORE.expected.jsonl: every
 // row of t_emails, column by column, the memos by length and digests. mdb-reader also checks the
 // password (default: the legacy stores' password). mdbtools cannot tell an
-// empty text from NULL, reads characters past the BMP as "??" and cuts text
-// at its bind size: memos it cannot give in full are counted, not compared.
+// empty text from NULL, reads each surrogate as "?" and cuts text at its bind
+// size and at U+0000: memos it cannot give in full are counted, not compared.
+// Text columns are expected as exactly the UTF-16 the row holds (a lone
+// surrogate included); a memo's digests are over the bytes of its stored
+// forms (see tools/jetwriter/LegacyStore.h).
 // Exits 0 when everything matches, 1 otherwise, 2 when it cannot run.
 import crypto from "node:crypto";
 import fs from "node:fs";
@@ -31,13 +34,15 @@ const CP1252_HIGH = [0x20ac, 0, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 
   0x2122, 0x0161, 0x203a, 0x0153, 0, 0x017e, 0x0178];
 const CP1252 = new Map(CP1252_HIGH.map((cp, n) => [cp, 0x80 + n]).filter(([cp]) => cp !== 0));
 
-// Windows-1252 bytes, one '?' for each character the code page lacks.
-function toCp1252(text) {
+// The bytes a message source is stored as: its Windows-1252 bytes when every character has one
+// there, otherwise its UTF-8 (Buffer.from gives a lone surrogate as U+FFFD, as a text column).
+function toCp1252OrUtf8(text) {
   const bytes = [];
   for (const ch of text) {
     const cp = ch.codePointAt(0);
-    if (cp < 0x80 || (cp >= 0xa0 && cp <= 0xff)) bytes.push(cp);
-    else bytes.push(CP1252.get(cp) ?? 0x3f);
+    const byte = cp < 0x80 || (cp >= 0xa0 && cp <= 0xff) ? cp : CP1252.get(cp);
+    if (byte === undefined) return Buffer.from(text, "utf8");
+    bytes.push(byte);
   }
   return Buffer.from(bytes);
 }
@@ -63,7 +68,7 @@ function compareWithMdbReader(row, want, where) {
       }
       const digest = {
         utf16_length: got.length, sha256_utf8: sha256(Buffer.from(got, "utf8")),
-        sha256_cp1252: sha256(toCp1252(got)),
+        sha256_cp1252_or_utf8: sha256(toCp1252OrUtf8(got)),
       };
       if (JSON.stringify(digest) !== JSON.stringify(value)) report(`${where} ${name}`, digest, value);
     } else if (got !== value) {
@@ -79,11 +84,14 @@ function compareWithMdbTools(row, want, where) {
       if (got !== undefined) report(`${where} ${name}`, got, undefined);
     } else if (MEMOS.has(name)) {
       if (got === undefined && value.utf16_length === 0) continue;
-      if (typeof got !== "string") {
+      // A memo that starts with U+0000 reads as no value.
+      const text = got ?? "";
+      if (typeof text !== "string") {
         report(`${where} ${name}`, got, value);
-      } else if (sha256(Buffer.from(got, "utf8")) !== value.sha256_utf8) {
-        // A text cut at the bind size, or with "??" for a character past the BMP.
-        const partial = Buffer.byteLength(got) >= MDBTOOLS_BIND_BYTES - 4 || got.includes("??");
+      } else if (sha256(Buffer.from(text, "utf8")) !== value.sha256_utf8) {
+        // A text cut at the bind size or at a U+0000, or with "??" for a character past the BMP.
+        const partial = Buffer.byteLength(text) >= MDBTOOLS_BIND_BYTES - 4 || text.includes("??") ||
+          text.length < value.utf16_length;
         if (partial) notComparable++;
         else report(`${where} ${name}`, "(digest differs)", value);
       }

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "support/Sha256.h"
-#include "tests/common/GeneratedStore.h"
 #include "tools/jetwriter/MessageGenerator.h"
+#include "tools/jetwriter/StoredForm.h"
 
 namespace reliability {
 
@@ -47,7 +47,10 @@ const char kSelectMessages[] =
     "FROM t_emails ORDER BY f_id";
 
 // A NULL text arrives as an empty text and a NULL integer as 0: the migration writes no NULL.
-std::string Text(const std::optional<std::string>& value) { return value.value_or(""); }
+// A text arrives as its whole UTF-8.
+std::string Text(const std::optional<std::string>& value) {
+  return jetwriter::StoredText(value.value_or(""));
+}
 int32_t Number(const std::optional<int32_t>& value) { return value.value_or(0); }
 
 }  // namespace
@@ -69,7 +72,7 @@ ExpectedMessages ExpectMessages(uint64_t seed, uint32_t count) {
     digest.AddText(Text(m.f_tag));
     digest.AddInteger(Number(m.f_hasbody));
     digest.AddInteger(Number(m.f_deleted));
-    digest.AddBlob(ExpectedLegacySource(Text(m.f_mimetext)));
+    digest.AddBlob(jetwriter::StoredSource(m.f_mimetext.value_or("")));
     // The first row of a message names it.
     expected.emplace(digest.Finish(), "of legacy row " + std::to_string(m.f_id) + " (UIDL " +
                                           (m.f_uidl ? "'" + *m.f_uidl + "'" : "NULL") + ")");

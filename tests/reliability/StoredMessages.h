@@ -7,8 +7,10 @@
 // an empty text or 0) are one message, stored once; rows that share a UIDL but differ elsewhere
 // are as many messages.
 //
-// The expected bytes of f_mimetext are the Windows-1252 form of the generated source, so the
-// comparison holds for builds whose ANSI code page is 1252.
+// The expected values keep every character (tools/jetwriter/StoredForm.h): texts as their
+// whole UTF-8 (a lone surrogate as U+FFFD), f_mimetext as the source's Windows-1252 bytes when
+// each of its characters has one, otherwise its UTF-8; so the comparison holds for builds whose
+// ANSI code page is 1252.
 #include <cstdint>
 #include <filesystem>
 #include <map>

@@ -120,8 +120,8 @@ bool Encode(const ColumnLayout& column, const Value& value, TextCompression comp
     case ColumnType::kMemo: {
       if (value.kind != Value::Kind::kText) return wrong_kind();
       std::u16string text;
-      if (!Utf8ToUtf16(value.text, &text)) {
-        *why = "the text is not valid UTF-8";
+      if (!Wtf8ToUtf16(value.text, &text)) {
+        *why = "the text is not valid UTF-8 or WTF-8";
         return false;
       }
       const size_t limit =

@@ -6,7 +6,10 @@
 
 namespace jetwriter {
 
-bool DecodeUtf8Char(const unsigned char** p, const unsigned char* end, uint32_t* cp) {
+namespace {
+
+// One character of UTF-8, or of WTF-8 when `surrogates` is set.
+bool DecodeChar(const unsigned char** p, const unsigned char* end, bool surrogates, uint32_t* cp) {
   const unsigned char* at = *p;
   const unsigned char c = *at;
   if (c < 0x80) {
@@ -30,20 +33,24 @@ bool DecodeUtf8Char(const unsigned char** p, const unsigned char* end, uint32_t*
     if ((at[k] & 0xC0) != 0x80) return false;
     value = (value << 6) | (at[k] & 0x3F);
   }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  if (value < min || value > 0x10FFFF) return false;
+  if (!surrogates && value >= 0xD800 && value <= 0xDFFF) return false;
   *cp = value;
   *p = at + extra + 1;
   return true;
 }
 
-bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16) {
+bool ToUtf16(const std::string& text, bool surrogates, std::u16string* utf16) {
   std::u16string out;
-  out.reserve(utf8.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const unsigned char* end = p + utf8.size();
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
   while (p < end) {
     uint32_t cp;
-    if (!DecodeUtf8Char(&p, end, &cp)) return false;
+    if (!DecodeChar(&p, end, surrogates, &cp)) return false;
+    // A pair written as two surrogates has a form of its own: refused.
+    const bool low = cp >= 0xDC00 && cp <= 0xDFFF;
+    if (low && !out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF) return false;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -54,6 +61,24 @@ bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16) {
   }
   utf16->swap(out);
   return true;
+}
+
+}  // namespace
+
+bool DecodeUtf8Char(const unsigned char** p, const unsigned char* end, uint32_t* cp) {
+  return DecodeChar(p, end, /*surrogates=*/false, cp);
+}
+
+bool DecodeWtf8Char(const unsigned char** p, const unsigned char* end, uint32_t* cp) {
+  return DecodeChar(p, end, /*surrogates=*/true, cp);
+}
+
+bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16) {
+  return ToUtf16(utf8, /*surrogates=*/false, utf16);
+}
+
+bool Wtf8ToUtf16(const std::string& wtf8, std::u16string* utf16) {
+  return ToUtf16(wtf8, /*surrogates=*/true, utf16);
 }
 
 namespace {

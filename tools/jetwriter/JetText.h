@@ -26,6 +26,20 @@ bool DecodeUtf8Char(const unsigned char** p, const unsigned char* end, uint32_t*
 // forms, encoded surrogates and values past U+10FFFF included).
 bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16);
 
+// WTF-8: UTF-8 in which a surrogate that is not half of a pair (a lone
+// surrogate, as UTF-16 text may hold) is written in the three-byte form of
+// its value, ED A0..BF xx. A pair always takes the four-byte form of its
+// character: a high surrogate's three bytes directly before a low one's are
+// not WTF-8.
+
+// As DecodeUtf8Char, but also takes the three-byte form of a surrogate,
+// U+D800..U+DFFF, as that value.
+bool DecodeWtf8Char(const unsigned char** p, const unsigned char* end, uint32_t* cp);
+
+// WTF-8 to UTF-16, each lone surrogate as that one unit; false on input that
+// is not WTF-8 (a surrogate pair in two three-byte forms included).
+bool Wtf8ToUtf16(const std::string& wtf8, std::u16string* utf16);
+
 // The stored bytes of a text. Compression is used when `policy` allows it,
 // the text has at most kMaxCompressedChars units and the result is shorter.
 // False (and `bytes` untouched) only for a text that no form stores exactly:

@@ -46,7 +46,9 @@ struct TableSpec {
   std::vector<ColumnSpec> columns;
 };
 
-// One cell. Text is UTF-8; bytes are raw.
+// One cell. Text is UTF-8, or WTF-8 (see JetText.h) for a text holding a
+// lone surrogate, which is stored as that one unit, as Jet stores any UTF-16;
+// bytes are raw.
 struct Value {
   enum class Kind { kNull, kBoolean, kInteger, kReal, kText, kBytes };
   Kind kind = Kind::kNull;

@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "support/Sha256.h"
-#include "tools/jetwriter/JetText.h"
 #include "tools/jetwriter/JsonText.h"
-#include "tools/jetwriter/Windows1252.h"
+#include "tools/jetwriter/StoredForm.h"
 
 namespace jetwriter {
 
@@ -36,9 +35,10 @@ void AppendInt(const char* name, const std::optional<int32_t>& number, std::stri
   *json += number ? std::to_string(*number) : "null";
 }
 
-size_t Utf16Length(const std::string& utf8) {
+// The UTF-16 units of a WTF-8 text: a lone surrogate's three bytes are one.
+size_t Utf16Length(const std::string& wtf8) {
   size_t units = 0;
-  for (char c : utf8) {
+  for (char c : wtf8) {
     const auto u = static_cast<unsigned char>(c);
     if ((u & 0xC0) != 0x80) units += u >= 0xF0 ? 2 : 1;
   }
@@ -54,13 +54,13 @@ void AppendMemo(const char* name, const std::optional<std::string>& text, std::s
     return;
   }
   const size_t units = Utf16Length(*text);
-  const std::string utf8_digest = Sha256Hex(*text);
+  const std::string utf8_digest = Sha256Hex(StoredText(*text));
   // ASCII text is the same bytes in both forms.
   const bool ascii = units == text->size();
   *json += "{\"utf16_length\":" + std::to_string(units);
   *json += ",\"sha256_utf8\":\"" + utf8_digest;
-  *json += "\",\"sha256_cp1252\":\"" + (ascii ? utf8_digest : Sha256Hex(Utf8ToWindows1252(*text))) +
-           "\"}";
+  *json += "\",\"sha256_cp1252_or_utf8\":\"" +
+           (ascii ? utf8_digest : Sha256Hex(StoredSource(*text))) + "\"}";
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ bool WriteLegacyStore(const std::string& path, const LegacyStoreOptions& options
     return fail("cannot create " + expected_path + ": " +
                 std::strerror(errno));  // NOLINT(concurrency-mt-unsafe): as above
 
-  const MessageGenerator generator(options.seed, options.messages);
+  const MessageGenerator generator(options.seed, options.messages, options.source_sizes);
   bool ok = true;
   std::string why;
   uint32_t distinct = 0;

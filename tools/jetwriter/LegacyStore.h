@@ -8,10 +8,15 @@
 // the index (from 0) of the first row holding the same message (its own index
 // when no earlier row does, so the lines whose "message" is their own index
 // are the distinct messages), then every column by name: integers as
-// numbers, text as UTF-8 strings, NULL as null; the two
-// memos f_mimetext and f_history as {"utf16_length": units, "sha256_utf8":
-// hex, "sha256_cp1252": hex}, the second digest over the Windows-1252 form
-// with '?' for each character the code page cannot hold.
+// numbers, NULL as null, text as JSON strings of exactly the UTF-16 the row
+// holds (U+0000 and a lone surrogate as \u escapes; the UTF-8 of such a
+// string, with U+FFFD for the lone surrogate, is what a migration stores);
+// the two memos f_mimetext and f_history as {"utf16_length": units,
+// "sha256_utf8": hex, "sha256_cp1252_or_utf8": hex}: the digests of the two
+// forms StoredForm.h gives, the UTF-8 a text column stores and the bytes a
+// message source is stored as (its Windows-1252 bytes when each character
+// has one, otherwise its UTF-8); nothing is replaced in either but a lone
+// surrogate, which UTF-8 cannot hold, by U+FFFD.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +40,7 @@ std::string ExpectedRowJson(const GeneratedMessage& message);
 struct LegacyStoreOptions {
   uint32_t messages = 100;
   uint64_t seed = 1;
+  SourceSizes source_sizes = SourceSizes::kMixed;
   std::string password = kLegacyStorePassword;  // empty: none
 };
 

@@ -46,8 +46,10 @@ constexpr double kNormalMin = 2000, kNormalMax = 20000;
 constexpr double kLargeMin = 100000, kLargeMax = 2000000;
 constexpr double kHugeMin = 2000000, kHugeMax = 8000000;
 constexpr uint32_t kLargePerMille = 1;
-// Mean source length of the mix at scale 1 (log-uniform within each band).
-constexpr double kMeanChars = 8600;
+constexpr double kSmallMin = 500, kSmallMax = 1000;
+// Mean source length of each mix at scale 1 (log-uniform within each band).
+constexpr double kMixedMeanChars = 8600;
+constexpr double kSmallMeanChars = 722;
 constexpr double kSourceBudgetChars = 900e6;
 constexpr size_t kMinSourceChars = 400;
 
@@ -55,7 +57,7 @@ double LogUniform(Random& random, double lo, double hi) {
   return lo * std::exp(random.Unit() * std::log(hi / lo));
 }
 
-// Word pools. None holds U+0000 or U+0080..U+009F.
+// Word pools. None holds U+0000, U+0080..U+009F or U+FFFD.
 const char* const kAsciiWords[] = {
     "the",     "meeting",  "report",   "please",   "find",     "attached",  "invoice",  "project",
     "update",  "schedule", "tomorrow", "regards",  "thanks",   "quarterly", "budget",   "review",
@@ -71,9 +73,14 @@ const char* const kWindows1252Words[] = {
     "brûlée", "Ångström", "€100",    "“quoted”", "‘single’", "wait…",  "œuvre", "Žižek",
     "Škoda",  "™",        "—",       "£20",      "¡hola!",   "déjà",   "vu",    "Größe",
     "Öl",     "à",        "bientôt", "São",      "Paulo",    "Zürich", "Ærø",   "Ÿ"};
-const char* const kBeyondWords[] = {
-    "Привет", "мир",   "письмо", "отчёт", "漢字",   "日本語", "会議", "报告",  "😀",       "🎉",
-    "📎",      "Ωμέγα", "ąę",     "Łódź",  "Ελλάδα", "한국어", "שלום", "مرحبا", "ภาษาไทย", "🚀"};
+// Words outside Windows-1252, by script; the emoji are all past the BMP.
+const char* const kCyrillicWords[] = {"Привет", "мир", "письмо", "отчёт", "встреча", "спасибо"};
+const char* const kCjkWords[] = {"漢字", "日本語", "会議", "报告", "季度", "한국어"};
+const char* const kEmojiWords[] = {"😀", "🎉", "📎", "🚀", "👍", "🙂"};
+const char* const kOtherScriptWords[] = {"Ωμέγα", "ąę",    "Łódź",    "Ελλάδα",
+                                         "שלום",  "مرحبا", "ภาษาไทย", "Ğüneş"};
+// Characters past the BMP a subject may be cut inside of.
+const uint32_t kSubjectEmoji[] = {0x1F600, 0x1F389, 0x1F4CE, 0x1F680};
 
 const char* const kFirstNames[] = {"Anna", "Peter", "Maria", "John", "Olga",   "Chen", "Fatima",
                                    "Lars", "Sofia", "Ahmed", "Yuki", "Carlos", "Emma", "Ivan"};
@@ -105,6 +112,37 @@ const char* const kEmojiSubjects[] = {"Happy birthday 🎂🎉", "Launch day �
                                       "Tickets 🎟️ confirmed"};
 const char* const kTags[] = {"work", "private",   "important", "later", "личное",
                              "重要", "⭐ starred", "😀",         "Büro",  "follow-up"};
+
+// UTF-16 units of a UTF-8 text.
+size_t Units(const std::string& utf8) {
+  size_t units = 0;
+  for (char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u & 0xC0) != 0x80) units += u >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+// The UTF-8 of `cp`, or for a surrogate its three-byte WTF-8 form.
+std::string Encode(uint32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
+}
 
 // Appends `utf8` cut so the whole stays within `max_units` UTF-16 units.
 std::string FitUnits(const std::string& utf8, size_t max_units) {
@@ -181,14 +219,20 @@ class MessageBuilder {
   GeneratedMessage Build(size_t source_chars);
 
  private:
-  enum Script { kAscii, kLatin, kCyrillic, kCjk, kEmoji };
+  enum Script { kAscii, kLatin, kCyrillic, kCjk, kEmoji, kOtherScripts };
+  // A subject as the message's header gives it, and as the column holds it.
+  struct Subjects {
+    std::string header;
+    std::string column;
+  };
   Script PickScript(uint32_t ascii_percent);
+  Script PickSourceScript();
   std::string Address(bool allow_non_ascii);
   std::string AddressList(uint32_t most, bool allow_non_ascii);
-  std::string Subject();
+  Subjects Subject();
   std::string Uidl();
   std::string History(int32_t date);
-  void AppendText(std::string* out, size_t chars, int charset);
+  void AppendText(std::string* out, size_t chars, Script script);
   void AppendBase64(std::string* out, size_t chars);
 
   Random m_random;
@@ -214,6 +258,19 @@ MessageBuilder::Script MessageBuilder::PickScript(uint32_t ascii_percent) {
   }
 }
 
+// Of every hundred sources: 80 ASCII, 15 with Windows-1252 characters, and
+// beside those 2 with Cyrillic, 1 with CJK, 1 with emoji and 1 with other
+// scripts.
+MessageBuilder::Script MessageBuilder::PickSourceScript() {
+  const uint32_t roll = m_random.Below(100);
+  if (roll < 80) return kAscii;
+  if (roll < 95) return kLatin;
+  if (roll < 97) return kCyrillic;
+  if (roll < 98) return kCjk;
+  if (roll < 99) return kEmoji;
+  return kOtherScripts;
+}
+
 std::string MessageBuilder::Address(bool allow_non_ascii) {
   const std::string first = m_random.Pick(kFirstNames), last = m_random.Pick(kLastNames);
   std::string mailbox = first + "." + last;
@@ -234,6 +291,7 @@ std::string MessageBuilder::Address(bool allow_non_ascii) {
         name = m_random.Pick(kCjkNames);
         break;
       case kEmoji:
+      case kOtherScripts:
         name = m_random.Pick(kEmojiNames);
         break;
     }
@@ -249,7 +307,7 @@ std::string MessageBuilder::AddressList(uint32_t most, bool allow_non_ascii) {
   return FitUnits(list, 255);
 }
 
-std::string MessageBuilder::Subject() {
+MessageBuilder::Subjects MessageBuilder::Subject() {
   std::string subject;
   switch (PickScript(75)) {
     case kAscii:
@@ -265,6 +323,7 @@ std::string MessageBuilder::Subject() {
       subject = m_random.Pick(kCjkSubjects);
       break;
     case kEmoji:
+    case kOtherScripts:
       subject = m_random.Pick(kEmojiSubjects);
       break;
   }
@@ -272,8 +331,17 @@ std::string MessageBuilder::Subject() {
   if (m_random.Percent(5)) {
     // A long subject, near the column's limit.
     while (subject.size() < 400) subject += std::string(" ") + m_random.Pick(kAsciiWords);
+    if (m_random.Percent(10)) {
+      // Cut at 255 units by a writer blind to pairs: 254 units, then the high half of an emoji.
+      std::string head = FitUnits(subject, 254);
+      head.append(254 - Units(head), '.');
+      const uint32_t emoji = kSubjectEmoji[m_random.Below(4)];
+      const uint32_t high = 0xD800 + ((emoji - 0x10000) >> 10);
+      return {head + Encode(emoji), head + Encode(high)};
+    }
   }
-  return FitUnits(subject, 255);
+  subject = FitUnits(subject, 255);
+  return {subject, subject};
 }
 
 std::string MessageBuilder::Uidl() {
@@ -308,15 +376,29 @@ std::string MessageBuilder::History(int32_t date) {
   return history;
 }
 
-// charset 0: ASCII only; 1: with Windows-1252 characters; 2: also beyond it.
-void MessageBuilder::AppendText(std::string* out, size_t chars, int charset) {
+// The text of `script`: kAscii ASCII only; kLatin also Windows-1252 words;
+// the others also words of that script, the first word one of them.
+void MessageBuilder::AppendText(std::string* out, size_t chars, Script script) {
   size_t written = 0, line = 0;
   while (written < chars) {
     const char* word;
-    const uint32_t roll = m_random.Below(100);
-    if (charset == 2 && roll < 8) {
-      word = m_random.Pick(kBeyondWords);
-    } else if (charset >= 1 && roll < 20) {
+    const uint32_t roll = written == 0 ? 0 : m_random.Below(100);
+    if (script > kLatin && roll < 8) {
+      switch (script) {
+        case kCyrillic:
+          word = m_random.Pick(kCyrillicWords);
+          break;
+        case kCjk:
+          word = m_random.Pick(kCjkWords);
+          break;
+        case kEmoji:
+          word = m_random.Pick(kEmojiWords);
+          break;
+        default:
+          word = m_random.Pick(kOtherScriptWords);
+          break;
+      }
+    } else if (script >= kLatin && roll < 20) {
       word = m_random.Pick(kWindows1252Words);
     } else {
       word = m_random.Pick(kAsciiWords);
@@ -365,10 +447,10 @@ GeneratedMessage MessageBuilder::Build(size_t source_chars) {
   const std::string to = AddressList(3, true);
   const bool has_cc = m_random.Percent(35);
   const std::string cc = has_cc ? AddressList(4, true) : std::string();
-  const std::string subject = Subject();
+  const Subjects subject = Subject();
 
   const uint32_t subject_roll = m_random.Below(100);
-  if (subject_roll >= 5) m.f_subject = subject;
+  if (subject_roll >= 5) m.f_subject = subject.column;
   else if (subject_roll >= 2) m.f_subject = "";
   if (!m_random.Percent(1)) m.f_from = from;
   if (!m_random.Percent(1)) m.f_to = to;
@@ -383,11 +465,10 @@ GeneratedMessage MessageBuilder::Build(size_t source_chars) {
   if (!m_random.Percent(40)) m.f_history = History(date);
 
   // The source: headers, then text, then attachments filling the rest.
-  const uint32_t charset_roll = m_random.Below(100);
-  int charset = charset_roll < 80 ? 0 : charset_roll < 95 ? 1 : 2;
+  Script script = PickSourceScript();
   // Characters past the BMP take two UTF-16 units; the longest sources keep
   // to one unit a character to stay within a memo's 8,388,607 units.
-  if (source_chars > 1000000 && charset == 2) charset = 1;
+  if (source_chars > 1000000 && script > kLatin) script = kLatin;
   const size_t large_part = source_chars > 40000 ? source_chars * 9 / 10 : 0;
   const uint32_t attachments = large_part > 0         ? 1 + m_random.Below(3)
                                : m_random.Percent(15) ? 1
@@ -407,17 +488,17 @@ GeneratedMessage MessageBuilder::Build(size_t source_chars) {
   source += "Date: " + DateHeader(date) + "\r\nFrom: " + HeaderText(from) +
             "\r\nTo: " + HeaderText(to) + "\r\n";
   if (has_cc) source += "Cc: " + HeaderText(cc) + "\r\n";
-  source += "Subject: " + HeaderText(subject) + "\r\nMIME-Version: 1.0\r\n";
+  source += "Subject: " + HeaderText(subject.header) + "\r\nMIME-Version: 1.0\r\n";
   if (attachments > 0) {
     source += std::string("Content-Type: multipart/mixed; boundary=\"") + boundary + "\"\r\n\r\n";
     source += std::string("--") + boundary + "\r\n";
   }
-  source += charset == 0
+  source += script == kAscii
                 ? "Content-Type: text/plain; charset=us-ascii\r\n"
                 : "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n";
   source += "\r\n";
   const size_t text_chars = source_chars > large_part ? source_chars - large_part : 0;
-  AppendText(&source, text_chars > source.size() ? text_chars - source.size() : 0, charset);
+  AppendText(&source, text_chars > source.size() ? text_chars - source.size() : 0, script);
   for (uint32_t n = 0; n < attachments; ++n) {
     source += std::string("\r\n--") + boundary +
               "\r\nContent-Type: application/octet-stream; name=\"file" + std::to_string(n + 1) +
@@ -426,6 +507,16 @@ GeneratedMessage MessageBuilder::Build(size_t source_chars) {
     AppendBase64(&source, part);
   }
   if (attachments > 0) source += std::string("\r\n--") + boundary + "--\r\n";
+  // One source in 200 holds U+0000: two in 1000 at its start, three in its middle.
+  const uint32_t nul_roll = m_random.Below(1000);
+  if (nul_roll < 2) {
+    source.insert(source.begin(), '\0');
+  } else if (nul_roll < 5) {
+    size_t middle = source.size() / 2;
+    while (middle < source.size() && (static_cast<unsigned char>(source[middle]) & 0xC0) == 0x80)
+      ++middle;
+    source.insert(middle, 1, '\0');
+  }
   FitChars(&source, source_chars);
 
   const uint32_t body_roll = m_random.Below(1000);
@@ -464,13 +555,15 @@ struct MessageGenerator::RowShape {
   uint64_t detail = 0;   // further choices of the row
 };
 
-MessageGenerator::MessageGenerator(uint64_t seed, uint32_t message_count)
-    : m_seed(seed), m_count(message_count) {
-  const double planned = static_cast<double>(message_count) * kMeanChars;
+MessageGenerator::MessageGenerator(uint64_t seed, uint32_t message_count, SourceSizes sizes)
+    : m_seed(seed), m_count(message_count), m_sizes(sizes) {
+  const double planned = static_cast<double>(message_count) *
+                         (sizes == SourceSizes::kSmall ? kSmallMeanChars : kMixedMeanChars);
   m_scale = planned > kSourceBudgetChars ? kSourceBudgetChars / planned : 1.0;
 }
 
 bool MessageGenerator::IsHuge(uint32_t index) const {
+  if (m_sizes == SourceSizes::kSmall) return false;
   return (m_count >= 50 && index == m_count / 2) ||
          (m_count >= 20000 && (index == m_count / 5 || index == m_count / 5 * 4));
 }
@@ -520,7 +613,9 @@ size_t MessageGenerator::SourceLength(uint32_t index) const {
   const uint32_t source = SourceRow(index);
   Random random = StreamFor(m_seed, source, kSizeStream);
   double chars;
-  if (IsHuge(source)) {
+  if (m_sizes == SourceSizes::kSmall) {
+    chars = LogUniform(random, kSmallMin, kSmallMax);
+  } else if (IsHuge(source)) {
     chars = kHugeMin + random.Unit() * (kHugeMax - kHugeMin);
   } else if (random.Below(1000) < kLargePerMille) {
     chars = LogUniform(random, kLargeMin, kLargeMax);

@@ -1,10 +1,14 @@
-// mkstore OUT [--messages N] [--seed S] [--password P | --no-password]
+// mkstore OUT [--messages N] [--seed S] [--source-size mixed|small]
+//             [--password P | --no-password]
 //
 // Writes a legacy message store (a Jet 4 file with the table t_emails) of N
 // generated rows to OUT, and the rows it holds to OUT.expected.jsonl. The rows
 // are shaped as real stores hold them (see MessageGenerator.h): some repeat an
 // earlier message, so they hold fewer distinct messages than rows, which the
-// report line gives. The same arguments give the same files, byte for byte.
+// report line gives. The sources follow the mixed size mix (2-20 KB, a few far
+// larger) or the small one (500-1000 characters each, so that a million rows
+// stay below the 2 GB a Jet file holds). The same arguments give the same
+// files, byte for byte.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +21,10 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: mkstore OUT [--messages N] [--seed S] [--password P | --no-password]\n"
-               "  N defaults to 100, S to 1, P to the legacy stores' password.\n");
+               "usage: mkstore OUT [--messages N] [--seed S] [--source-size mixed|small]\n"
+               "              [--password P | --no-password]\n"
+               "  N defaults to 100, S to 1, the source size to mixed, P to the legacy stores'\n"
+               "  password.\n");
   return 2;
 }
 
@@ -39,6 +45,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--seed") {
       if (!ParseNumber(next, ~0ull, &number)) return Usage();
       options.seed = number;
+      ++n;
+    } else if (arg == "--source-size") {
+      if (next == nullptr) return Usage();
+      const std::string size = next;
+      if (size == "mixed") options.source_sizes = jetwriter::SourceSizes::kMixed;
+      else if (size == "small") options.source_sizes = jetwriter::SourceSizes::kSmall;
+      else return Usage();
       ++n;
     } else if (arg == "--password") {
       if (next == nullptr) return Usage();
