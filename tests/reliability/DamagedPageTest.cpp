@@ -254,28 +254,28 @@ bool ApplyDamage(std::vector<uint8_t>& image, const TableLayout& layout, size_t 
   return false;
 }
 
-class DamagedPages : public testing::TestWithParam<Damage> {
- protected:
-  static void SetUpTestSuite() {
-    s_folder = std::make_unique<TempFolder>();
-    s_original = s_folder->Path() / "original.003";
-    WriteGeneratedStore(s_original, kMessages, kSeed);
-    s_expected = ExpectMessages(kSeed, kMessages);
+// The generated legacy store and its messages, written once per process.
+struct OriginalStore {
+  OriginalStore()
+      : path(folder.Path() / "original.003"), expected(ExpectMessages(kSeed, kMessages)) {
+    WriteGeneratedStore(path, kMessages, kSeed);
   }
-  static void TearDownTestSuite() { s_folder.reset(); }
-
-  static std::unique_ptr<TempFolder> s_folder;
-  static fs::path s_original;
-  static ExpectedMessages s_expected;
+  TempFolder folder;
+  fs::path path;
+  ExpectedMessages expected;
 };
 
-std::unique_ptr<TempFolder> DamagedPages::s_folder;
-fs::path DamagedPages::s_original;
-ExpectedMessages DamagedPages::s_expected;
+const OriginalStore& Original() {
+  static const OriginalStore store;
+  return store;
+}
+
+class DamagedPages : public testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedPages, EveryPageDamagedInTurnLosesNoMessage) {
   const Damage damage = GetParam();
-  const std::vector<uint8_t> original = ReadImage(s_original);
+  const std::vector<uint8_t> original = ReadImage(Original().path);
+  const ExpectedMessages& expected = Original().expected;
   const TableLayout layout = FindMessageTable(original);
   ASSERT_FALSE(HasFailure());
   ASSERT_GT(layout.dataPages.size(), 20u) << "too few data pages to make the point";
@@ -299,9 +299,9 @@ TEST_P(DamagedPages, EveryPageDamagedInTurnLosesNoMessage) {
     const NewStoreState after = InspectNewStore(installation.NewStore("acct"));
     EXPECT_EQ(after.integrity, "ok");
     EXPECT_EQ(static_cast<size_t>(written), after.messages.size()) << "dishonest count";
-    EXPECT_EQ(Discrepancies(after, s_expected, false), "") << "a stored message is altered";
+    EXPECT_EQ(Discrepancies(after, expected, false), "") << "a stored message is altered";
     if (!fs::exists(legacy)) {
-      EXPECT_EQ(Discrepancies(after, s_expected, true), "")
+      EXPECT_EQ(Discrepancies(after, expected, true), "")
           << "the legacy store went with messages missing";
       continue;
     }
@@ -311,7 +311,7 @@ TEST_P(DamagedPages, EveryPageDamagedInTurnLosesNoMessage) {
     // Put right, the legacy store migrates in full, each message once.
     WriteImage(legacy, original);
     MigrateInProcess(installation.Root(), "acct");
-    EXPECT_EQ(Discrepancies(InspectNewStore(installation.NewStore("acct")), s_expected, true), "");
+    EXPECT_EQ(Discrepancies(InspectNewStore(installation.NewStore("acct")), expected, true), "");
     EXPECT_FALSE(fs::exists(legacy));
   }
   const double seconds =
@@ -321,6 +321,32 @@ TEST_P(DamagedPages, EveryPageDamagedInTurnLosesNoMessage) {
   // A generated store has no deleted rows to bring back; every other damage applies.
   if (damage != Damage::kDeletedFlagCleared) {
     EXPECT_GT(damaged, 0u);
+  }
+}
+
+// The end of the file lost, as a crash with delayed allocation or a cut copy leaves it: its last
+// pages zero-filled, or the file shorter by them.
+TEST(DamagedFileEnd, KeepsTheLegacyStore) {
+  const std::vector<uint8_t> original = ReadImage(Original().path);
+  const ExpectedMessages& expected = Original().expected;
+  for (const bool truncated : {false, true}) {
+    SCOPED_TRACE(truncated ? "the last three pages cut off" : "the last three pages zeroed");
+    std::vector<uint8_t> image = original;
+    if (truncated) {
+      image.resize(image.size() - 3 * kPageSize);
+    } else {
+      std::memset(&image[image.size() - 3 * kPageSize], 0, 3 * kPageSize);
+    }
+    Installation installation;
+    const fs::path legacy = installation.LegacyStore("acct");
+    fs::create_directories(legacy.parent_path());
+    WriteImage(legacy, image);
+    const int32_t written = MigrateInProcess(installation.Root(), "acct");
+    const NewStoreState after = InspectNewStore(installation.NewStore("acct"));
+    EXPECT_EQ(static_cast<size_t>(written), after.messages.size());
+    EXPECT_EQ(Discrepancies(after, expected, false), "");
+    ASSERT_TRUE(fs::exists(legacy)) << "the legacy store went without its last pages";
+    EXPECT_TRUE(ReadImage(legacy) == image);
   }
 }
 
