@@ -114,6 +114,10 @@ class Table {
   virtual const std::vector<Column>& columns() const = 0;
   // Every live row in scan order: the pages the table's used-pages map lists,
   // rows in page order; deleted rows skipped, moved rows in their place.
+  // kDamaged when a listed page is not a data page of the table or its header
+  // disagrees with itself, and when a pass over every page of the file, which
+  // finds the table's pages in use by their owner field, finds other pages
+  // with live rows or another number of live rows (made once per table).
   virtual Error ListRows(std::vector<RowLocation>* rows) = 0;
   // The number of live rows the table definition says the table holds: a
   // count kept by the writer, not taken from the listing (it can be stale in

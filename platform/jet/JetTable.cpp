@@ -1,7 +1,10 @@
 #include "platform/jet/JetTable.h"
 
+#include <algorithm>
+
 #include "platform/jet/ByteOrder.h"
 #include "platform/jet/NameCompare.h"
+#include "platform/jet/PageOwners.h"
 #include "platform/jet/UsageMap.h"
 #include "platform/jet/ValueDecoder.h"
 
@@ -33,6 +36,29 @@ size_t JetTable::FindColumn(const std::u16string& name) const {
   return m_definition.columns.size();
 }
 
+Error JetTable::CountOwnedRows() {
+  if (m_ownedCounted) return m_ownedError;
+  m_ownedCounted = true;
+  const std::vector<OwnedPage>* owned = nullptr;
+  m_ownedError = FindOwnedPages(*m_file, &owned);
+  if (m_ownedError != Error::kOk) return m_ownedError;
+  PageReader& pages = m_file->pages;
+  for (const OwnedPage& entry : *owned) {
+    if (entry.owner != m_definition.page) continue;
+    PageRef page;
+    uint16_t live = 0;
+    if (Error e = pages.Get(entry.page, &page); e != Error::kOk) return m_ownedError = e;
+    if (!IsDataPageOf(page, m_definition.page)) return m_ownedError = Error::kDamaged;
+    if (Error e = CountLiveRows(page.data(), page.size(), pages.format(), &live); e != Error::kOk) {
+      return m_ownedError = e;
+    }
+    if (live == 0) continue;
+    m_ownedWithRows.push_back(entry.page);
+    m_ownedLiveRows += live;
+  }
+  return Error::kOk;
+}
+
 Error JetTable::ListRows(std::vector<RowLocation>* rows) {
   rows->clear();
   PageReader& pages = m_file->pages;
@@ -41,8 +67,9 @@ Error JetTable::ListRows(std::vector<RowLocation>* rows) {
   for (uint32_t page_number : listed) {
     PageRef page;
     if (Error e = pages.Get(page_number, &page); e != Error::kOk) return e;
-    // Maps may list pages the table no longer uses.
-    if (!IsDataPageOf(page, m_definition.page)) continue;
+    // Every page a table's map lists in the sample files is a data page of
+    // that table: anything else is damage, and skipping it would drop rows.
+    if (!IsDataPageOf(page, m_definition.page)) return Error::kDamaged;
     uint16_t count = 0;
     if (Error e = RowCount(page, pages.format(), &count); e != Error::kOk) return e;
     const uint8_t* directory = page.data() + pages.format().data_row_offsets;
@@ -51,6 +78,14 @@ Error JetTable::ListRows(std::vector<RowLocation>* rows) {
       rows->push_back(RowLocation{page_number, row});
     }
   }
+  // The pass over the file must find the same rows: a page in use with live
+  // rows that the map leaves out (a lost map bit), or a listed page marked
+  // free, is damage.
+  if (Error e = CountOwnedRows(); e != Error::kOk) return e;
+  for (uint32_t page_number : m_ownedWithRows) {
+    if (!std::binary_search(listed.begin(), listed.end(), page_number)) return Error::kDamaged;
+  }
+  if (m_ownedLiveRows != rows->size()) return Error::kDamaged;
   return Error::kOk;
 }
 
@@ -70,6 +105,10 @@ Error JetTable::LocateRow(const RowLocation& row, PageRef* page) {
     if (Error e = pages.Get(target.page, &next); e != Error::kOk) return e;
     if (!IsDataPageOf(next, m_definition.page)) return Error::kDamaged;
     if (FindRow(next, format, target.row, &span) != Error::kOk) return Error::kDamaged;
+    // A moved row is stored with the deleted flag, so that the scan takes it
+    // only through its lookup row (all 60 lookup rows of the sample files);
+    // one without it would be listed twice.
+    if ((span.flags & kRowDeleted) == 0) return Error::kDamaged;
     *page = std::move(next);
   }
   return m_view.Parse(format, m_definition, page->data() + span.start, span.end - span.start);

@@ -42,6 +42,16 @@ class JetTable : public Table {
   // was moved, and parses its trailer into m_view. kNoSuchRow when `row` is
   // not a live row of this table.
   Error LocateRow(const RowLocation& row, PageRef* page);
+  // The table's data pages in use found by a pass over the file, not through
+  // its map (PageOwners.h): each page that holds live rows into
+  // m_ownedWithRows, their live rows into m_ownedLiveRows. Found once.
+  Error CountOwnedRows();
+
+  // CountOwnedRows' answer, once it has looked.
+  bool m_ownedCounted = false;
+  Error m_ownedError = Error::kOk;
+  std::vector<uint32_t> m_ownedWithRows;  // ascending
+  uint64_t m_ownedLiveRows = 0;
 
   std::shared_ptr<FileContext> m_file;
   std::u16string m_name;

@@ -18,6 +18,8 @@ Error FindLongValueRow(PageReader& pages, RowPointer pointer, PageRef* page, Row
   if (Error e = pages.Get(pointer.page, page); e != Error::kOk) return e;
   if (!IsLongValuePage(*page)) return Error::kDamaged;
   if (FindRow(*page, pages.format(), pointer.row, span) != Error::kOk) return Error::kDamaged;
+  // A deleted or moved row holds no part of a value.
+  if (span->flags != 0) return Error::kDamaged;
   return Error::kOk;
 }
 

@@ -54,4 +54,17 @@ Error PageReader::Get(uint32_t page, PageRef* out) {
   return Error::kOk;
 }
 
+Error PageReader::ReadStored(uint32_t first, uint32_t count, uint8_t* out) {
+  if (first > m_pageCount || count > m_pageCount - first) return Error::kDamaged;
+  if (!m_source->Read(static_cast<uint64_t>(first) * m_format.page_size, out,
+                      static_cast<size_t>(count) * m_format.page_size)) {
+    return Error::kIo;
+  }
+  return Error::kOk;
+}
+
+void PageReader::Decode(uint32_t page, uint8_t* bytes, size_t length) const {
+  if (m_encodingKey != 0 && page != 0) Rc4CodePage(m_encodingKey, page, bytes, length);
+}
+
 }  // namespace jet

@@ -41,6 +41,18 @@ class PageReader {
   // kDamaged for a page beyond the file, kIo when the read fails.
   Error Get(uint32_t page, PageRef* out);
 
+  // Reads `count` whole pages from `first` on as the file stores them (not
+  // decoded, not cached) into `out`, which holds count * page_size() bytes:
+  // for passes over the whole file. kDamaged past the last page, kIo when the
+  // read fails.
+  Error ReadStored(uint32_t first, uint32_t count, uint8_t* out);
+  // Whether pages are stored encoded.
+  bool encoded() const { return m_encodingKey != 0; }
+  // Decodes the first `length` bytes of stored page `page` in place, as Get
+  // does (a prefix decodes alone). The caller leaves out all-zero pages and
+  // page 0, which are stored as they are.
+  void Decode(uint32_t page, uint8_t* bytes, size_t length) const;
+
  private:
   struct Slot {
     uint32_t page = UINT32_MAX;  // none

@@ -63,15 +63,17 @@ class BufferSource : public PageSource {
 std::unique_ptr<PageSource> OpenFileSource(const std::string& path, Error* error) {
   Error ignored;
   if (error == nullptr) error = &ignored;
-  const int fd = syscalls::Current().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) {
-    *error = Error::kNotFound;
-    return nullptr;
-  }
+  *error = Error::kNotFound;
+  // Only a regular file is a database. The type is checked before the open,
+  // which would wait for a writer on a named pipe (or act on a device), and
+  // again on the opened descriptor, since the name may have been replaced in
+  // between; O_NONBLOCK keeps even that open from waiting.
   struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  const int fd = syscalls::Current().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
     ::close(fd);
-    *error = Error::kNotFound;
     return nullptr;
   }
   *error = Error::kOk;

@@ -87,9 +87,15 @@ Error RowView::Get(const TableDefinition& definition, size_t index, Field* field
   const Column& column = definition.columns[index];
   const ColumnLayout& layout = definition.layouts[index];
   *field = Field();
-  if (column.number >= m_columnCount) return Error::kOk;
+  const bool boolean = column.type == static_cast<uint8_t>(ColumnType::kBoolean);
+  // A row written before the column was added has no bit for it: the column
+  // is NULL there, but a Yes/No column, which cannot hold NULL, is No.
+  if (column.number >= m_columnCount) {
+    if (boolean) field->kind = Field::Kind::kBoolean;
+    return Error::kOk;
+  }
   const bool bit = (m_nullMask[column.number / 8] >> (column.number % 8)) & 1;
-  if (column.type == static_cast<uint8_t>(ColumnType::kBoolean)) {
+  if (boolean) {
     field->kind = Field::Kind::kBoolean;
     field->boolean = bit;
     return Error::kOk;

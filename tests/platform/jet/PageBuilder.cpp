@@ -40,6 +40,10 @@ Bytes DataPage(const jet::Format& format, uint32_t owner, const std::vector<Test
     page[format.data_row_offsets + 2 * i + 1] = static_cast<uint8_t>(word >> 8);
     end = start;
   }
+  // Free space: from the end of the row directory to the lowest row.
+  const size_t free_space = end - (format.data_row_offsets + 2 * rows.size());
+  page[2] = static_cast<uint8_t>(free_space);
+  page[3] = static_cast<uint8_t>(free_space >> 8);
   return page;
 }
 

@@ -92,6 +92,13 @@ std::vector<RowCase> Cases() {
        Jet4Row(3, id, {{'a', 0}}, 0x07),
        Error::kOk,
        {bytes(4), kTrue, bytes(2), kNull}},
+      // Written when the table had one column: the Yes/No column added later
+      // is No there, as Jet and mdbtools read it (the mask's bit 1 is no
+      // column's yet), and the texts are NULL.
+      {"BooleanAddedAfterTheRow",
+       Jet4Row(1, id, {}, 0x03),
+       Error::kOk,
+       {bytes(4), kFalse, kNull, kNull}},
       {"SlotCountBeyondRow",
        [] {
          Bytes row = Jet4Row(4, {7, 0, 0, 0}, {{'a', 0}}, 0x0F);

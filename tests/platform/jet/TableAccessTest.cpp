@@ -2,7 +2,11 @@
 // moved rows that loop, tables outliving their database, names.
 #include <gtest/gtest.h>
 
+#include "platform/jet/ByteOrder.h"
+#include "platform/jet/JetFormat.h"
+#include "tests/common/TempFolder.h"
 #include "tests/platform/jet/JetTestSupport.h"
+#include "tools/jetwriter/JetWriter.h"
 
 namespace jet_test {
 namespace {
@@ -168,6 +172,57 @@ TEST(TableNameTest, FoundWithoutRegardToCase) {
   std::unique_ptr<jet::Table> table;
   EXPECT_EQ(database->OpenTable(u"Order Detail", &table), Error::kNoSuchTable);
   EXPECT_EQ(database->OpenTable(u"MSysObjects", &table), Error::kNoSuchTable);
+}
+
+// A Yes/No column added after a row was written has no bit in that row: it
+// reads as No, as Jet gives it (mdbtools prints 0), never as NULL. The older
+// row is made by lowering a written row's column count below the column's
+// number (the null mask keeps its one byte).
+TEST(OlderRowTest, YesNoColumnAddedLaterIsNo) {
+  TempFolder folder;
+  const std::string path = folder.File("older.mdb");
+  const jetwriter::TableSpec spec{"t",
+                                  {{"id", jetwriter::ColumnType::kInt32},
+                                   {"name", jetwriter::ColumnType::kText, 20},
+                                   {"flag", jetwriter::ColumnType::kBoolean}}};
+  std::string error;
+  auto writer = jetwriter::JetWriter::Create(path, spec, jetwriter::WriterOptions(), &error);
+  ASSERT_NE(writer, nullptr) << error;
+  for (int id : {1, 2}) {
+    ASSERT_TRUE(writer->AppendRow(
+        {jetwriter::Value::Int(id), jetwriter::Value::Text("a"), jetwriter::Value::Bool(true)},
+        &error))
+        << error;
+  }
+  ASSERT_TRUE(writer->Finish(&error)) << error;
+  std::vector<uint8_t> image = ReadFileBytes(path);
+
+  std::unique_ptr<jet::Database> database;
+  ASSERT_EQ(OpenImage(image, &database), Error::kOk);
+  std::unique_ptr<jet::Table> table;
+  ASSERT_EQ(database->OpenTable(u"t", &table), Error::kOk);
+  std::vector<jet::RowLocation> rows;
+  ASSERT_EQ(table->ListRows(&rows), Error::kOk);
+  ASSERT_EQ(rows.size(), 2u);
+  uint8_t* page = image.data() + size_t{rows[0].page} * jet::kJet4Format.page_size;
+  const size_t start =
+      jet::Load16(page + jet::kJet4Format.data_row_offsets + size_t{2} * rows[0].row) &
+      jet::kRowOffsetMask;
+  ASSERT_EQ(jet::Load16(page + start), 3);
+  jet::Store16(page + start, 2);
+
+  ASSERT_EQ(OpenImage(image, &database), Error::kOk);
+  ASSERT_EQ(database->OpenTable(u"t", &table), Error::kOk);
+  std::vector<std::vector<jet::Value>> values;
+  ASSERT_EQ(ReadAllRows(*table, &values), Error::kOk);
+  ASSERT_EQ(values.size(), 2u);
+  const int flag = ColumnIndex(*table, "flag");
+  ASSERT_GE(flag, 0);
+  EXPECT_EQ(values[0][static_cast<size_t>(flag)].kind, jet::Value::Kind::kBoolean);
+  EXPECT_EQ(values[0][static_cast<size_t>(flag)].integer, 0);
+  EXPECT_EQ(values[1][static_cast<size_t>(flag)].kind, jet::Value::Kind::kBoolean);
+  EXPECT_EQ(values[1][static_cast<size_t>(flag)].integer, 1);
+  EXPECT_EQ(Utf8(values[0][1].text), "a");
 }
 
 }  // namespace
