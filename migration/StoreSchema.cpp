@@ -42,7 +42,7 @@ enum class Affinity { kText, kNumeric, kInteger, kReal, kBlob };
 Affinity AffinityOf(std::string_view declared) {
   std::string upper;
   for (char c : declared) upper += AsciiUpper(c);
-  const auto has = [&upper](const char* part) { return upper.find(part) != std::string::npos; };
+  const auto has = [&upper](const char* piece) { return upper.find(piece) != std::string::npos; };
   if (has("INT")) return Affinity::kInteger;
   if (has("CHAR") || has("CLOB") || has("TEXT")) return Affinity::kText;
   if (has("BLOB") || upper.empty()) return Affinity::kBlob;
@@ -169,11 +169,11 @@ StoreSchemaProblem CheckTableText(std::string_view sql) {
       atItemStart = true;
       continue;
     } else if (atItemStart) {
-      inStoredColumn = token.IsName() && !token.IsWord("CONSTRAINT") && !token.IsWord("PRIMARY") &&
-                       !token.IsWord("UNIQUE") && !token.IsWord("FOREIGN") &&
-                       TemplateColumn(token.text) != kTemplateColumnCount;
+      // A table constraint's keyword is no column's name.
+      inStoredColumn = token.IsName() && TemplateColumn(token.text) != kTemplateColumnCount;
     } else if (depth == 1 && inStoredColumn && token.IsWord("COLLATE")) {
-      if (n + 1 >= tokens.size() || !tokens[n + 1].IsName() ||
+      // The collation's name may be written as a name or as a string.
+      if (n + 1 >= tokens.size() || tokens[n + 1].kind == Token::Kind::kMark ||
           !SameName(tokens[n + 1].text, "BINARY")) {
         return StoreSchemaProblem::kCollation;
       }
