@@ -1,5 +1,6 @@
 #include "db/ExactValue.h"
 
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -8,6 +9,47 @@ namespace {
 bool InInt32Range(int64_t number) {
   return number >= std::numeric_limits<int32_t>::min() &&
          number <= std::numeric_limits<int32_t>::max();
+}
+
+// A floating-point value that is a whole number within 32 signed bits.
+bool IntegralDouble(double number, int64_t* out) {
+  if (!std::isfinite(number) || number != std::trunc(number)) return false;
+  if (number < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
+      number > static_cast<double>(std::numeric_limits<int32_t>::max())) {
+    return false;
+  }
+  *out = static_cast<int64_t>(number);
+  return true;
+}
+
+// A currency amount (ten-thousandths) that is a whole number.
+bool IntegralCurrency(const CY& amount, int64_t* out) {
+  if (amount.int64 % 10000 != 0) return false;
+  *out = amount.int64 / 10000;
+  return true;
+}
+
+// A decimal whose value, its scale applied, is a whole number within 32
+// signed bits. The 96-bit magnitude is divided by ten once per scale step in
+// three 32-bit limbs, which needs no wider type than 64 bits.
+bool IntegralDecimal(const DECIMAL& value, int64_t* out) {
+  constexpr BYTE kMostScale = 28;  // a larger scale is no valid decimal
+  if (value.scale > kMostScale || (value.sign & ~DECIMAL_NEG) != 0) return false;
+  uint32_t limbs[3] = {static_cast<uint32_t>(value.Hi32), static_cast<uint32_t>(value.Mid32),
+                       static_cast<uint32_t>(value.Lo32)};
+  for (BYTE step = 0; step < value.scale; ++step) {
+    uint64_t remainder = 0;
+    for (uint32_t& limb : limbs) {
+      const uint64_t part = (remainder << 32) | limb;
+      limb = static_cast<uint32_t>(part / 10);
+      remainder = part % 10;
+    }
+    if (remainder != 0) return false;  // a fraction
+  }
+  if (limbs[0] != 0 || limbs[1] != 0) return false;
+  const int64_t magnitude = limbs[2];
+  *out = (value.sign & DECIMAL_NEG) != 0 ? -magnitude : magnitude;
+  return true;
 }
 
 }  // namespace
@@ -42,6 +84,18 @@ bool ExactInt32(const VARIANT* value, int32_t* out) {
       break;
     case VT_BOOL:
       number = value->boolVal == VARIANT_FALSE ? 0 : -1;
+      break;
+    case VT_R4:
+      if (!IntegralDouble(static_cast<double>(value->fltVal), &number)) return false;
+      break;
+    case VT_R8:
+      if (!IntegralDouble(value->dblVal, &number)) return false;
+      break;
+    case VT_CY:
+      if (!IntegralCurrency(value->cyVal, &number)) return false;
+      break;
+    case VT_DECIMAL:
+      if (!IntegralDecimal(value->decVal, &number)) return false;
       break;
     default:
       return false;

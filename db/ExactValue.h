@@ -12,11 +12,14 @@
 // refused. None of them accepts VT_NULL or VT_EMPTY: the caller decides
 // what a missing value means.
 
-// The value of an integer of any width (VT_I1, VT_I2, VT_I4, VT_I8, VT_UI1,
-// VT_UI2, VT_UI4, VT_UI8) or of a VT_BOOL (-1 for true, 0 for false, as Jet
-// stores yes/no) when it fits in 32 signed bits. False for any other type
-// (dates, floating point, currency, decimals, text) and for an integer out of
-// that range; *out is then untouched.
+// The value of a number that is a whole number fitting in 32 signed bits:
+// an integer of any width (VT_I1, VT_I2, VT_I4, VT_I8, VT_UI1, VT_UI2, VT_UI4,
+// VT_UI8), a VT_BOOL (-1 for true, 0 for false, as Jet stores yes/no), a
+// floating-point value (VT_R4, VT_R8) with no fraction, a currency amount
+// (VT_CY) of whole units, or a decimal (VT_DECIMAL) with no fraction once its
+// scale is applied. False for any other value: a fraction, a number out of
+// that range, NaN or an infinity, a decimal of a scale above 28, and any
+// other type (dates, text); *out is then untouched.
 bool ExactInt32(const VARIANT* value, int32_t* out);
 
 // The number of bytes of a one-dimensional VT_ARRAY|VT_UI1 value. False for

@@ -22,12 +22,13 @@ namespace {
 // serves GetMailIds and the GetMailUidls after it.
 constexpr char kListStatement[] = "SELECT f_id, f_uidl FROM t_emails";
 constexpr char kScanStatement[] = "SELECT * FROM t_emails";
+constexpr char kCountStatement[] = "SELECT COUNT(*) FROM t_emails";
 
 // How one column of t_emails is read into the record.
 enum class ColumnKind {
   kInteger,   // an exact 32-bit integer
-  kUtf8Text,  // text, kept as UTF-8
-  kMimeText,  // text in the ANSI code page, or binary data byte for byte
+  kUtf8Text,  // text, kept whole as UTF-8
+  kMimeText,  // text in the ANSI code page where exact, else UTF-8; or binary data byte for byte
 };
 
 struct ColumnReader {
@@ -57,17 +58,22 @@ constexpr ColumnReader kColumns[] = {
     {"f_deleted", ColumnKind::kInteger, &MailRecord::f_deleted, nullptr},
 };
 
-// The text of a BSTR value up to its first NUL, in `codePage`. False for a
-// value of another type, and when a non-empty text cannot be converted.
-bool TextOf(VARIANT* value, UINT codePage, std::string* out) {
+// The whole text of a BSTR value, NULs included, as UTF-8 (an unpaired
+// surrogate as U+FFFD). False for a value of another type.
+bool Utf8TextOf(const VARIANT* value, std::string* out) {
   if (V_VT(value) != VT_BSTR) return false;
   const BSTR text = V_BSTR(value);
-  std::string converted =
-      WideToMultiByte(text, codePage, text == nullptr ? -1 : static_cast<int>(SysStringLen(text)));
-  // An empty result from a text that has characters before its first NUL is
-  // a failed conversion.
-  if (converted.empty() && text != nullptr && text[0] != 0) return false;
-  *out = std::move(converted);
+  *out = WholeUtf16ToUtf8(text, text == nullptr ? 0 : SysStringLen(text));
+  return true;
+}
+
+// The whole message source of a BSTR value in the ANSI code page where every
+// character has a byte form there, else as UTF-8. False for a value of
+// another type.
+bool SourceTextOf(const VARIANT* value, std::string* out) {
+  if (V_VT(value) != VT_BSTR) return false;
+  const BSTR text = V_BSTR(value);
+  *out = ExactAnsiOrUtf8(text, text == nullptr ? 0 : SysStringLen(text));
   return true;
 }
 
@@ -78,9 +84,9 @@ bool StoreValue(const ColumnReader& column, VARIANT* value, MailRecord& record) 
     case ColumnKind::kInteger:
       return ExactInt32(value, &(record.*column.integer));
     case ColumnKind::kUtf8Text:
-      return TextOf(value, CP_UTF8, &(record.*column.text));
+      return Utf8TextOf(value, &(record.*column.text));
     case ColumnKind::kMimeText:
-      if (V_VT(value) == VT_BSTR) return TextOf(value, CP_ACP, &(record.*column.text));
+      if (V_VT(value) == VT_BSTR) return SourceTextOf(value, &(record.*column.text));
       return ExactBytes(value, &(record.*column.text));
   }
   return false;
@@ -104,7 +110,7 @@ bool ReadUidl(CAdoRecordset& row, int32_t position, std::string* uidl) {
     uidl->clear();
     return true;
   }
-  return TextOf(value.Get(), CP_UTF8, uidl);
+  return Utf8TextOf(value.Get(), uidl);
 }
 
 }  // namespace
@@ -185,8 +191,12 @@ CJetMailStore::~CJetMailStore() {
 
 bool CJetMailStore::Open(const char* path) {
   if (path == nullptr || m_connection == nullptr) return false;
+  // Only a regular file is a store: a folder or a device (a FIFO, a socket, a
+  // character device) is refused before anything opens it, which might block
+  // or read from something that is no database.
   const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
     return false;
   }
   ForgetListing();
@@ -215,50 +225,56 @@ void CJetMailStore::ForgetListing() {
 
 int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
   m_lastOutcome = MailStoreOutcome::kFailed;
+  m_listedRowCount = 0;
+  m_countedRowCount = kRowsNotCounted;
   if (m_connection == nullptr) return static_cast<int32_t>(ids.size());
   try {
     ForgetListing();
-    CAdoRecordset rows;
-    const int32_t count = m_connection->Execute(kListStatement, &rows);
-    if (count < 1) {
-      // The statement ran when a result was handed over; an empty table
-      // then stands at its end.
-      if (rows.Get() && rows.IsEOF()) {
-        m_lastOutcome = MailStoreOutcome::kDone;
-        m_uidlsListed = true;
-        m_uidlsComplete = true;
-      }
-      return static_cast<int32_t>(ids.size());
-    }
-
-    bool complete = rows.MoveFirst();
+    bool complete = false;
     bool everyUidlRead = true;
-    if (complete) {
-      ids.reserve(ids.size() + static_cast<size_t>(count));
-      m_listing.reserve(static_cast<size_t>(count));
-      m_listedUidls.reserve(static_cast<size_t>(count));
-      for (size_t row = 0; !rows.IsEOF(); ++row) {
-        CScopedVariant value;
-        MailUidl entry{0, std::string()};
-        if (rows.GetFieldValue(value.Get(), 0) && ExactInt32(value.Get(), &entry.id)) {
-          ids.push_back(entry.id);
-          m_listing.push_back(ListedRow{entry.id, row});
-          // A UIDL that cannot be read leaves the UIDL listing incomplete,
-          // not the listing of ids.
-          if (ReadUidl(rows, 1, &entry.uidl)) {
-            m_listedUidls.push_back(std::move(entry));
-          } else {
-            everyUidlRead = false;
+    {
+      CAdoRecordset rows;
+      const int32_t count = m_connection->Execute(kListStatement, &rows);
+      // The statement ran when a result was handed over.
+      if (!rows.Get()) return static_cast<int32_t>(ids.size());
+      if (count < 1) {
+        complete = rows.IsEOF();  // an empty table stands at its end
+      } else {
+        complete = rows.MoveFirst();
+        if (complete) {
+          ids.reserve(ids.size() + static_cast<size_t>(count));
+          m_listing.reserve(static_cast<size_t>(count));
+          m_listedUidls.reserve(static_cast<size_t>(count));
+          for (size_t row = 0; !rows.IsEOF(); ++row) {
+            ++m_listedRowCount;
+            CScopedVariant value;
+            MailUidl entry{0, std::string()};
+            if (rows.GetFieldValue(value.Get(), 0) && ExactInt32(value.Get(), &entry.id)) {
+              ids.push_back(entry.id);
+              m_listing.push_back(ListedRow{entry.id, row});
+              // A UIDL that cannot be read leaves the UIDL listing incomplete,
+              // not the listing of ids.
+              if (ReadUidl(rows, 1, &entry.uidl)) {
+                m_listedUidls.push_back(std::move(entry));
+              } else {
+                everyUidlRead = false;
+              }
+            } else {
+              complete = false;  // this row's message cannot be read
+            }
+            if (!rows.MoveNext()) {
+              complete = false;
+              break;
+            }
           }
-        } else {
-          complete = false;  // this row's message cannot be read
-        }
-        if (!rows.MoveNext()) {
-          complete = false;
-          break;
         }
       }
     }
+    // The table's own count, a second route to its number of rows: a listing
+    // that walked fewer rows (or more) than it holds is no complete listing.
+    m_countedRowCount = CountTableRows();
+    if (m_countedRowCount != m_listedRowCount) complete = false;
+
     m_uidlsListed = true;
     m_uidlsComplete = complete && everyUidlRead;
     m_positionsById.reserve(m_listing.size());
@@ -272,6 +288,20 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
     m_lastOutcome = MailStoreOutcome::kFailed;
   }
   return static_cast<int32_t>(ids.size());
+}
+
+int64_t CJetMailStore::CountTableRows() {
+  CAdoRecordset result;
+  // One row of one value; the connection leaves a SELECT at its end.
+  if (m_connection->Execute(kCountStatement, &result) != 1 || !result.MoveFirst()) {
+    return kRowsNotCounted;
+  }
+  CScopedVariant value;
+  int32_t counted = 0;
+  if (!result.GetFieldValue(value.Get(), 0) || !ExactInt32(value.Get(), &counted) || counted < 0) {
+    return kRowsNotCounted;
+  }
+  return counted;
 }
 
 bool CJetMailStore::ClaimPosition(int32_t id, size_t* position) {
@@ -302,19 +332,25 @@ CJetMailStore::ScanRead CJetMailStore::ReadFromScan(size_t position, int32_t id,
     m_scan = std::move(scan);
     m_scanRow = 0;
   }
-  // The table must still hold, at that row, the id listed there.
+  // The table must still hold, at that row, the id listed there. A row whose
+  // id cannot be read is that row unread, not a sign that the scan lost its
+  // place: the scan goes on to the next row from there.
   bool inStep = true;
   while (inStep && m_scanRow < row) {
     inStep = m_scan->MoveNext();
     if (inStep) ++m_scanRow;
   }
+  if (!inStep || m_scan->IsEOF()) return ScanLostItsPlace();
   int32_t foundId = 0;
-  if (!inStep || m_scan->IsEOF() || !fetched.FetchId(*m_scan, &foundId) || foundId != id) {
-    m_scan.reset();
-    m_scanUsable = false;
-    return ScanRead::kOutOfStep;
-  }
+  if (!fetched.FetchId(*m_scan, &foundId)) return ScanRead::kFailed;
+  if (foundId != id) return ScanLostItsPlace();
   return fetched.FetchRest(*m_scan) ? ScanRead::kRead : ScanRead::kFailed;
+}
+
+CJetMailStore::ScanRead CJetMailStore::ScanLostItsPlace() {
+  m_scan.reset();
+  m_scanUsable = false;
+  return ScanRead::kOutOfStep;
 }
 
 bool CJetMailStore::ReadByQuery(int32_t id, CJetFetchedMail& fetched) {

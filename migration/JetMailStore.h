@@ -17,15 +17,23 @@ class CJetFetchedMail;
 // The legacy store: reads t_emails of a password-protected Jet database
 // through a database connection. Never writes.
 //
-// Values are taken only as what they are: an integer column accepts an
-// integer of any width, or a yes/no value (-1/0), that fits in 32 bits; a
-// text column a text, f_mimetext also binary data byte for byte. Any other
-// value fails the read of its message. A NULL leaves the member as it is.
+// Values are taken only as what they are: an integer column accepts any
+// number that is a whole number within 32 bits (see ExactInt32), or a yes/no
+// value (-1/0); a text column a text, f_mimetext also binary data byte for
+// byte. Any other value fails the read of its message. A NULL leaves the
+// member as it is. Texts are taken whole, NULs included: the text columns as
+// UTF-8 (an unpaired surrogate, which UTF-8 cannot hold, as U+FFFD), the
+// message source in the ANSI code page when every character has a byte form
+// there, and as UTF-8 otherwise, so that no character is lost.
 //
 // Reading: GetMailIds lists the rows in table order. ReadMail calls that
 // follow that listing's order (skipping any) are served by one forward scan
 // of the table, each reading the row at its listing position, so the cost is
-// one pass whether or not the file indexes f_id. A call out of that order
+// one pass whether or not the file indexes f_id. A row the scan reaches but
+// cannot read (not even its id) fails its own call only; the scan serves the
+// rows after it. Only a row whose id reads as another than the listed one
+// puts the scan out of step, and the calls after it go by query. A call out
+// of that order
 // runs "SELECT * FROM t_emails WHERE f_id=%d", which Jet answers with a scan
 // of its own when f_id has no index. No row is read for two calls: an id
 // listed more than once is read only through the scan, and fails where the
@@ -46,11 +54,16 @@ class CJetMailStore : public CMailStore {
   CJetMailStore(const CJetMailStore&) = delete;
   CJetMailStore& operator=(const CJetMailStore&) = delete;
 
+  // Opens the database at `path`, which must be a regular file: a missing
+  // path, a folder and a device are refused before anything opens them.
   bool Open(const char* path) override;
   bool Close() override;
   // Runs "SELECT f_id, f_uidl FROM t_emails" and appends every row's id in
-  // row order. LastOutcome is kDone only when every row's id was read. Keeps
-  // the UIDLs for the next GetMailUidls.
+  // row order, then runs "SELECT COUNT(*) FROM t_emails". LastOutcome is
+  // kDone only when every row's id was read and the count, read as an exact
+  // integer, equals the number of rows the listing walked (an empty table
+  // counting 0). Keeps the UIDLs for the next GetMailUidls; they are complete
+  // only when the listing is.
   int32_t GetMailIds(std::vector<int32_t>& ids) override;
   bool ReadMail(int32_t id, MailRecord& record) override;
   // Fetches the row ReadMail would read (see above); Finish converts its
@@ -66,6 +79,16 @@ class CJetMailStore : public CMailStore {
   // "SELECT f_id, f_uidl FROM t_emails".
   bool GetMailUidls(std::vector<MailUidl>& uidls) override;
 
+  // What CountedRowCount gives when the count could not be run or read.
+  static constexpr int64_t kRowsNotCounted = -1;
+  // The rows the last GetMailIds listing walked, each row it stood on, also
+  // one whose id could not be read; 0 before any listing.
+  int64_t ListedRowCount() const { return m_listedRowCount; }
+  // The number of rows the table holds by the count that followed the last
+  // GetMailIds listing; kRowsNotCounted when that count could not be run or
+  // read, or no listing ran. Both are kept across Close, for a report.
+  int64_t CountedRowCount() const { return m_countedRowCount; }
+
   void SetPassword(const std::string& password) { m_password = password; }
   const std::string& Password() const { return m_password; }
 
@@ -78,12 +101,22 @@ class CJetMailStore : public CMailStore {
   // false when there is none.
   bool ClaimPosition(int32_t id, size_t* position);
   bool ListedMoreThanOnce(int32_t id) const;
+  // Reads the row at listing `position` from the scan: kRead, kFailed for a
+  // row there whose values cannot be read (the scan stays usable), kOutOfStep
+  // when the scan cannot reach the row or finds another id there.
   ScanRead ReadFromScan(size_t position, int32_t id, CJetFetchedMail& fetched);
+  // Lets go of the scan for good; kOutOfStep.
+  ScanRead ScanLostItsPlace();
   bool ReadByQuery(int32_t id, CJetFetchedMail& fetched);
+  // The value of "SELECT COUNT(*) FROM t_emails"; kRowsNotCounted when it
+  // cannot be run or is no exact, non-negative integer.
+  int64_t CountTableRows();
 
   CDbConnection* m_connection = nullptr;
   std::string m_password;
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
+  int64_t m_listedRowCount = 0;
+  int64_t m_countedRowCount = kRowsNotCounted;
 
   // The last listing: per listed row, its id and its row number in the table
   // (rows whose id could not be read are not listed but keep their number).

@@ -3,88 +3,110 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 
 namespace {
 
 static_assert(sizeof(WCHAR) == 2, "WCHAR is one UTF-16 code unit");
 
-// The units before the terminator of `text`, but at most `limit`.
-size_t WideLength(const WCHAR* text, size_t limit = SIZE_MAX) {
+// The units before the terminator of `text`.
+size_t WideLength(const WCHAR* text) {
   size_t length = 0;
-  while (length < limit && text[length] != 0) ++length;
+  while (text[length] != 0) ++length;
   return length;
 }
 
-// The units of the `limit` units at `text` that come before the first NUL
-// (all of them when none is NUL). Reads no unit past `limit`.
-size_t UnitsBeforeNul(const WCHAR* text, size_t limit) {
-  // Four units at a time: a word holds a zero unit exactly when some unit's
-  // borrow reaches its top bit without that bit being set in the unit.
-  constexpr uint64_t kOnes = 0x0001000100010001ull;
-  constexpr uint64_t kTops = 0x8000800080008000ull;
-  size_t units = 0;
-  while (limit - units >= 4) {
-    uint64_t word;
-    std::memcpy(&word, text + units, sizeof word);
-    if (((word - kOnes) & ~word & kTops) != 0) break;
-    units += 4;
+bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
+
+// Appends the UTF-8 sequence of `codePoint` (no surrogate) at `out`; returns
+// the end of what it wrote.
+char* PutUtf8(uint32_t codePoint, char* out) {
+  auto byte = [](uint32_t value) { return static_cast<char>(static_cast<unsigned char>(value)); };
+  if (codePoint < 0x80) {
+    *out++ = byte(codePoint);
+  } else if (codePoint < 0x800) {
+    *out++ = byte(0xC0 | (codePoint >> 6));
+    *out++ = byte(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    *out++ = byte(0xE0 | (codePoint >> 12));
+    *out++ = byte(0x80 | ((codePoint >> 6) & 0x3F));
+    *out++ = byte(0x80 | (codePoint & 0x3F));
+  } else {
+    *out++ = byte(0xF0 | (codePoint >> 18));
+    *out++ = byte(0x80 | ((codePoint >> 12) & 0x3F));
+    *out++ = byte(0x80 | ((codePoint >> 6) & 0x3F));
+    *out++ = byte(0x80 | (codePoint & 0x3F));
   }
-  return units + WideLength(text + units, limit - units);
+  return out;
 }
 
-// UTF-8 and the ANSI code page (a code page of one or two bytes a character,
-// or UTF-8) write U+0000 as one zero byte, write no zero byte for any other
-// character, and convert the units before a NUL alike whatever follows it.
-bool CutsAtTheFirstZeroByte(UINT codePage) { return codePage == CP_UTF8 || codePage == CP_ACP; }
+// The units the platform's conversion functions take in one call.
+bool FitsOneCall(size_t length) { return length <= static_cast<size_t>(INT_MAX); }
 
-// Keeps `bytes` of `buffer`, up to the first zero byte when `cut` is set.
-size_t KeptBytes(const char* buffer, size_t bytes, bool cut) {
-  const void* zero = cut ? std::memchr(buffer, 0, bytes) : nullptr;
-  return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - buffer) : bytes;
+// The text converted to `codePage` with the flags that make Windows report
+// every character without a byte form of its own: true with the bytes in
+// `out` when it is exact. `*asked` false when the code page refuses those
+// flags (then nothing is known yet). One call does it for a code page of at
+// most one byte a unit; a wider one is measured first.
+bool StrictConversion(UINT codePage, const WCHAR* text, int length, std::string& out,
+                      bool* asked) {
+  *asked = true;
+  BOOL usedDefault = FALSE;
+  out.resize(static_cast<size_t>(length));
+  int written = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text, length, &out[0], length,
+                                    nullptr, &usedDefault);
+  if (written <= 0) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+      *asked = false;
+      return false;
+    }
+    usedDefault = FALSE;
+    const int needed = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text, length, nullptr,
+                                           0, nullptr, &usedDefault);
+    if (needed <= 0) {
+      *asked = false;
+      return false;
+    }
+    if (usedDefault) return false;  // known without converting
+    out.resize(static_cast<size_t>(needed));
+    written = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text, length, &out[0], needed,
+                                  nullptr, &usedDefault);
+    if (written <= 0) {
+      *asked = false;
+      return false;
+    }
+  }
+  out.resize(static_cast<size_t>(written));
+  return !usedDefault;
 }
 
-// Converts `count` (> 0) units of `text` into `result`, cut at the first zero
-// byte when `cut` is set; false when the conversion failed. One call does it
-// unless the code page writes more than its first guess allows for:
-// - a code page other than UTF-8 is tried straight into `result` at one byte
-//   a unit, which every single-byte code page needs at most;
-// - then into a buffer of three bytes a unit for UTF-8 and four for the other
-//   code pages (all but a few stateful ones);
-// - then by measuring first.
-bool ConvertUnits(const WCHAR* text, int count, UINT codePage, bool cut, std::string& result) {
-  if (codePage != CP_UTF8) {
-    result.resize(static_cast<size_t>(count));
-    const int written =
-        WideCharToMultiByte(codePage, 0, text, count, &result[0], count, nullptr, nullptr);
-    if (written > 0) {
-      result.resize(KeptBytes(result.data(), static_cast<size_t>(written), cut));
-      return true;
-    }
+// For a code page that takes no flags (UTF-8, also as the ANSI code page):
+// the text converted plainly, exact when its bytes convert back to the very
+// same units.
+bool RoundTripConversion(UINT codePage, const WCHAR* text, int length, std::string& out) {
+  const int needed = WideCharToMultiByte(codePage, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return false;
+  out.resize(static_cast<size_t>(needed));
+  if (WideCharToMultiByte(codePage, 0, text, length, &out[0], needed, nullptr, nullptr) != needed) {
+    return false;
   }
-  const size_t perUnit = codePage == CP_UTF8 ? 3 : 4;
-  if (static_cast<size_t>(count) <= static_cast<size_t>(INT_MAX) / perUnit) {
-    const size_t room = static_cast<size_t>(count) * perUnit;
-    // Left uninitialised: only the bytes written are read.
-    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[room]);
-    if (buffer) {
-      const int written = WideCharToMultiByte(codePage, 0, text, count, buffer.get(),
-                                              static_cast<int>(room), nullptr, nullptr);
-      if (written > 0) {
-        result.assign(buffer.get(), KeptBytes(buffer.get(), static_cast<size_t>(written), cut));
-        return true;
-      }
-    }
-  }
-  const int bytes = WideCharToMultiByte(codePage, 0, text, count, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return false;
-  result.assign(static_cast<size_t>(bytes), '\0');
-  const int written =
-      WideCharToMultiByte(codePage, 0, text, count, &result[0], bytes, nullptr, nullptr);
-  if (written <= 0) return false;
-  result.resize(KeptBytes(result.data(), static_cast<size_t>(written), cut));
-  return true;
+  const int units = MultiByteToWideChar(codePage, 0, out.data(), needed, nullptr, 0);
+  if (units != length) return false;
+  std::basic_string<WCHAR> back(static_cast<size_t>(units), WCHAR(0));
+  if (MultiByteToWideChar(codePage, 0, out.data(), needed, &back[0], units) != units) return false;
+  return back.compare(0, back.size(), text, static_cast<size_t>(length)) == 0;
+}
+
+// The `length` (> 0) units at `text` in `codePage` when every character has a
+// byte form of its own there; false otherwise and when the code page cannot
+// convert them at all.
+bool ExactConversion(UINT codePage, const WCHAR* text, int length, std::string& out) {
+  bool asked = false;
+  if (StrictConversion(codePage, text, length, out, &asked)) return true;
+  return !asked && RoundTripConversion(codePage, text, length, out);
 }
 
 }  // namespace
@@ -122,25 +144,22 @@ bool CTextConverter::FromMultiByte(const char* text, UINT codePage) {
 bool CTextConverter::ToMultiByte(UINT codePage) {
   if (m_wide == nullptr) return false;
   const size_t length = WideLength(m_wide);
-  if (length > static_cast<size_t>(INT_MAX)) return false;
-  int bytes = 0;
-  if (length > 0) {
-    bytes = WideCharToMultiByte(codePage, 0, m_wide, static_cast<int>(length), nullptr, 0, nullptr,
-                                nullptr);
-    if (bytes <= 0 || bytes == INT_MAX) return false;
+  if (length >= static_cast<size_t>(INT_MAX)) return false;
+  try {
+    std::string bytes;
+    if (length > 0 && !ExactConversion(codePage, m_wide, static_cast<int>(length), bytes)) {
+      return false;
+    }
+    char* narrow = new (std::nothrow) char[bytes.size() + 1];
+    if (narrow == nullptr) return false;
+    std::memcpy(narrow, bytes.c_str(), bytes.size() + 1);
+    delete[] m_narrow;
+    m_narrow = narrow;
+    m_narrowSize = bytes.size() + 1;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  delete[] m_narrow;
-  m_narrowSize = 0;
-  m_narrow = new (std::nothrow) char[static_cast<size_t>(bytes) + 1];
-  if (m_narrow == nullptr) return false;
-  m_narrowSize = static_cast<size_t>(bytes) + 1;
-  m_narrow[0] = '\0';
-  if (length == 0) return true;
-  const int written = WideCharToMultiByte(codePage, 0, m_wide, static_cast<int>(length), m_narrow,
-                                          bytes + 1, nullptr, nullptr);
-  if (written <= 0) return false;
-  m_narrow[written] = '\0';
-  return true;
 }
 
 bool CTextConverter::FromAnsi(const char* text) { return FromMultiByte(text, CP_ACP); }
@@ -158,22 +177,47 @@ std::string AnsiToUtf8(const char* text) {
   }
 }
 
-std::string WideToMultiByte(const WCHAR* text, UINT codePage, int length) {
-  if (text == nullptr) return std::string();
-  try {
-    std::string result;
-    // With its length known, such a text is converted whole and cut after,
-    // which spares a pass over it in search of a NUL.
-    if (length > 0 && CutsAtTheFirstZeroByte(codePage)) {
-      if (!ConvertUnits(text, length, codePage, true, result)) return std::string();
-      return result;
+std::string WholeUtf16ToUtf8(const WCHAR* text, size_t length) {
+  // Measured first, so that the result is allocated once at its size.
+  size_t bytes = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const uint32_t unit = text[i];
+    if (unit < 0x80) {
+      bytes += 1;
+    } else if (unit < 0x800) {
+      bytes += 2;
+    } else if (IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += 3;  // U+FFFD for an unpaired surrogate too
     }
-    const size_t units = length < 0 ? WideLength(text, static_cast<size_t>(INT_MAX) + 1)
-                                    : UnitsBeforeNul(text, static_cast<size_t>(length));
-    if (units == 0 || units > static_cast<size_t>(INT_MAX)) return std::string();
-    if (!ConvertUnits(text, static_cast<int>(units), codePage, false, result)) return std::string();
-    return result;
-  } catch (const std::bad_alloc&) {
-    return std::string();
   }
+  std::string result(bytes, '\0');
+  char* out = bytes > 0 ? &result[0] : nullptr;
+  for (size_t i = 0; i < length; ++i) {
+    uint32_t unit = text[i];
+    if (unit < 0x80) {
+      *out++ = static_cast<char>(unit);
+      continue;
+    }
+    if (IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<uint32_t>(text[++i]) - 0xDC00);
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      unit = kReplacementCharacter;
+    }
+    out = PutUtf8(unit, out);
+  }
+  return result;
+}
+
+std::string ExactAnsiOrUtf8(const WCHAR* text, size_t length, bool* inAnsi) {
+  if (inAnsi != nullptr) *inAnsi = true;
+  if (length == 0) return std::string();
+  std::string ansi;
+  if (FitsOneCall(length) && ExactConversion(CP_ACP, text, static_cast<int>(length), ansi)) {
+    return ansi;
+  }
+  if (inAnsi != nullptr) *inAnsi = false;
+  return WholeUtf16ToUtf8(text, length);
 }

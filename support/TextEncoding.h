@@ -1,14 +1,15 @@
 #ifndef MAILMIGRATE_SUPPORT_TEXTENCODING_H
 #define MAILMIGRATE_SUPPORT_TEXTENCODING_H
 
+#include <cstddef>
 #include <string>
 
 #include "platform/kernel.h"
 
 // Converts text between code pages by way of UTF-16. Owns one UTF-16 buffer
 // (filled by FromMultiByte) and one byte buffer (filled by ToMultiByte); each
-// conversion replaces its target buffer with one of exactly the needed size
-// plus a terminator.
+// conversion that succeeds replaces its target buffer with one of exactly the
+// needed size plus a terminator.
 class CTextConverter {
  public:
   CTextConverter();
@@ -18,7 +19,9 @@ class CTextConverter {
 
   // `text` NUL-terminated (null is the empty string), in `codePage`.
   bool FromMultiByte(const char* text, UINT codePage);
-  // The wide buffer's text into `codePage`.
+  // The wide buffer's text into `codePage`, only when every character has a
+  // byte form of its own there (no default character, no best fit): false,
+  // and the narrow buffer as it was, otherwise.
   bool ToMultiByte(UINT codePage);
   bool FromAnsi(const char* text);
   // The narrow buffer as NUL-terminated UTF-8, owned by the converter and valid
@@ -44,10 +47,20 @@ class CTextConverter {
 // empty on any failure.
 std::string AnsiToUtf8(const char* text);
 
-// The UTF-16 text up to its first NUL (and at most its first `length` units,
-// when `length` is not negative) converted to `codePage`; characters the code
-// page cannot hold become its default character. Empty for a null text and on
-// any failure.
-std::string WideToMultiByte(const WCHAR* text, UINT codePage, int length = -1);
+// The UTF-8 form of the `length` UTF-16 units at `text`, every one of them
+// taken: a NUL unit is a zero byte like any other character, and a surrogate
+// pair is its four-byte sequence. An unpaired surrogate has no UTF-8 form and
+// becomes U+FFFD, the one character that is not the text's own. `text` may be
+// null when `length` is 0. May throw std::bad_alloc.
+std::string WholeUtf16ToUtf8(const WCHAR* text, size_t length);
+
+// The `length` UTF-16 units at `text` in the ANSI code page when that
+// conversion is exact: every character, NUL included, has a byte form of its
+// own (no default character written, no best-fit mapping), so the bytes read
+// back as the same text. Otherwise, and when the ANSI code page cannot be
+// asked, the text's UTF-8 form as WholeUtf16ToUtf8 gives it, so no character
+// is lost either way. `*inAnsi`, when given, tells which of the two it is (an
+// empty text is in both). May throw std::bad_alloc.
+std::string ExactAnsiOrUtf8(const WCHAR* text, size_t length, bool* inAnsi = nullptr);
 
 #endif  // MAILMIGRATE_SUPPORT_TEXTENCODING_H

@@ -1,5 +1,6 @@
 #include "tests/db/FakeAdo.h"
 
+#include <cctype>
 #include <utility>
 
 namespace {
@@ -193,6 +194,7 @@ HRESULT FakeRecordset::get_Collect(VARIANT Index, VARIANT* pvar) {
   if (FAILED(collectResult)) return collectResult;
   if (column < 0 || column >= static_cast<int>(m_columns.size())) return kItemNotFound;
   if (!AtRow()) return kNoCurrentRecord;
+  if (m_position == failCollectAtRow) return E_FAIL;
 
   const FakeValue& value = m_rows[static_cast<size_t>(m_position)][static_cast<size_t>(column)];
   VariantInit(pvar);
@@ -205,6 +207,26 @@ HRESULT FakeRecordset::get_Collect(VARIANT Index, VARIANT* pvar) {
     V_BSTR(pvar) = SysAllocStringLen(value.text.data(), static_cast<UINT>(value.text.size()));
   }
   return S_OK;
+}
+
+bool IsCountStatement(const std::string& statement) {
+  std::string words;  // lower case, single spaces
+  for (const char c : statement) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!words.empty() && words.back() != ' ') words += ' ';
+    } else {
+      words += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  if (!words.empty() && words.back() == ' ') words.pop_back();
+  const std::string head = "select count(*) from ";
+  return words.size() > head.size() && words.compare(0, head.size(), head) == 0 &&
+         words.find(' ', head.size()) == std::string::npos;
+}
+
+std::unique_ptr<FakeRecordset> FakeCountResult(FakeValue count) {
+  return std::make_unique<FakeRecordset>(std::vector<std::string>{"Expr1000"},
+                                         std::vector<std::vector<FakeValue>>{{std::move(count)}});
 }
 
 HRESULT FakeConnection::QueryInterface(REFIID iid, void** object) {

@@ -9,6 +9,7 @@
 // holds, so a test can check that every reference was given back.
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ class FakeRecordset final : public _Recordset {
   HRESULT openResult = S_OK;
   HRESULT eofResult = S_OK;
   HRESULT collectResult = S_OK;           // a failure here refuses every fetch
+  int failCollectAtRow = -1;              // every fetch on this row fails (a damaged row)
   int failMoveNextAtRow = -1;             // MoveNext from this row fails
   std::function<ULONG()> connectionRefs;  // reads the connection's count during Open
 
@@ -101,6 +103,14 @@ class FakeRecordset final : public _Recordset {
   std::vector<std::vector<FakeValue>> m_rows;
   int m_position = 0;  // -1 before the first row, RowCount() after the last
 };
+
+// True for "SELECT COUNT(*) FROM <table>", in any case, a run of white space
+// counting as one space.
+bool IsCountStatement(const std::string& statement);
+
+// The result Jet gives a COUNT(*): one row of one value, a Long (VT_I4) when
+// made from an integer, in the column Jet names Expr1000.
+std::unique_ptr<FakeRecordset> FakeCountResult(FakeValue count);
 
 // A connection whose Execute hands out recordsets chosen by the test.
 class FakeConnection final : public _Connection {

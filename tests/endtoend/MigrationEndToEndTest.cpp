@@ -175,20 +175,23 @@ TEST(MigrationEndToEnd, RerunOnTheSameLegacyStoreWritesNothingTwice) {
 }
 
 // Texts arrive as UTF-8 whatever their characters; the message source as its
-// bytes in the ANSI code page (Windows-1252 here, '?' for what it lacks); a
-// NULL column as an empty text, not the previous message's value.
-TEST(MigrationEndToEnd, TextsArriveAsUtf8AndTheSourceInTheAnsiCodePage) {
+// bytes in the ANSI code page (Windows-1252 here) when it holds every
+// character of it, as UTF-8 otherwise; a NULL column as an empty text, not
+// the previous message's value.
+TEST(MigrationEndToEnd, TextsArriveAsUtf8AndTheSourceInTheAnsiCodePageWhereItFits) {
   Installation installation;
   WriteLegacyMessages(
       installation.LegacyStore("acct"),
       {{"u1", "J\xc3\xb6rg \xe2\x82\xac \xe6\xbc\xa2", "caf\xc3\xa9 \xe6\xbc\xa2", false, 1234},
-       {"u2", "", "plain", true, -5}});
-  EXPECT_EQ(installation.Convert("acct"), 2);
+       {"u2", "", "plain", true, -5},
+       {"u3", "s", "caf\xc3\xa9", false, 7}});
+  EXPECT_EQ(installation.Convert("acct"), 3);
   EXPECT_FALSE(fs::exists(installation.LegacyStore("acct")));
-  EXPECT_EQ(
-      NewStoreRows(installation.NewStore("acct")),
-      (std::vector<std::string>{"u1|J\xc3\xb6rg \xe2\x82\xac \xe6\xbc\xa2|caf\xe9 ?|1234||blob",
-                                "u2||plain|-5||blob"}));
+  // A source with a character the ANSI code page lacks is kept as UTF-8.
+  EXPECT_EQ(NewStoreRows(installation.NewStore("acct")),
+            (std::vector<std::string>{
+                "u1|J\xc3\xb6rg \xe2\x82\xac \xe6\xbc\xa2|caf\xc3\xa9 \xe6\xbc\xa2|1234||blob",
+                "u2||plain|-5||blob", "u3|s|caf\xe9|7||blob"}));
 }
 
 // A later legacy store holding the same messages (a non-ASCII UIDL included)

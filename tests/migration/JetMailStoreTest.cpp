@@ -2,6 +2,7 @@
 // its outcome, and how one row becomes a MailRecord.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <ostream>
 
@@ -53,7 +54,14 @@ class FakeDbConnection : public CDbConnection {
     }
     return result.count;
   }
-  bool OpenRecordset(CAdoRecordset&, const char*) override { return false; }
+  // Hands over `scan`, standing on its first row; fails without one.
+  bool OpenRecordset(CAdoRecordset& recipient, const char* statement) override {
+    opened.push_back(statement);
+    if (scan == nullptr) return false;
+    scan->MoveFirst();
+    recipient.Attach(scan);
+    return true;
+  }
   void Lock() override {}
   void Unlock() override {}
 
@@ -61,6 +69,8 @@ class FakeDbConnection : public CDbConnection {
   bool openResult = true;
   std::vector<std::string> calls;
   std::vector<std::string> statements;
+  FakeRecordset* scan = nullptr;
+  std::vector<std::string> opened;  // the statements of OpenRecordset
 
  private:
   std::vector<std::string>* m_callsAtDestruction;
@@ -92,17 +102,32 @@ class JetMailStoreTest : public ::testing::Test {
     m_store = std::make_unique<CJetMailStore>(m_connection);
   }
 
-  // Answers every Execute with `rows` (counted as `count` rows).
-  void AnswerWith(FakeRecordset* rows, int32_t count) {
-    m_connection->answer = [rows, count](const std::string&) {
+  // Answers a COUNT(*) with `tableCount` (null: the statement fails) and
+  // every other Execute with `rows` (counted as `count` rows).
+  void AnswerWith(FakeRecordset* rows, int32_t count, const FakeValue* tableCount) {
+    m_countResult = tableCount != nullptr ? FakeCountResult(*tableCount) : nullptr;
+    FakeRecordset* counted = m_countResult.get();
+    m_connection->answer = [rows, count, counted](const std::string& statement) {
+      if (IsCountStatement(statement)) {
+        return FakeDbConnection::Answer{counted != nullptr ? 1 : 0, counted};
+      }
       return FakeDbConnection::Answer{count, rows};
     };
   }
+  // The same with a COUNT(*) that agrees with `count`.
+  void AnswerWith(FakeRecordset* rows, int32_t count) {
+    const FakeValue tableCount = FakeValue::Int(count);
+    AnswerWith(rows, count, &tableCount);
+  }
 
   std::vector<std::string> m_callsAtDestruction = {"not destroyed"};
-  FakeDbConnection* m_connection = nullptr;  // owned by the store
+  std::unique_ptr<FakeRecordset> m_countResult;  // outlives the store
+  FakeDbConnection* m_connection = nullptr;      // owned by the store
   std::unique_ptr<CJetMailStore> m_store;
 };
+
+const char kListStatement[] = "SELECT f_id, f_uidl FROM t_emails";
+const char kCountStatement[] = "SELECT COUNT(*) FROM t_emails";
 
 TEST_F(JetMailStoreTest, OpenChecksTheFileThenReopensWithThePassword) {
   const std::string folder = ::testing::TempDir();
@@ -111,8 +136,15 @@ TEST_F(JetMailStoreTest, OpenChecksTheFileThenReopensWithThePassword) {
   ASSERT_NE(file, nullptr);
   std::fclose(file);
 
+  // A FIFO with no writer would block whoever opens it for reading: Open
+  // returns at once without opening it.
+  const std::string fifo = path + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(m_store->Open((path + ".missing").c_str()));
   EXPECT_FALSE(m_store->Open(folder.c_str()));  // a folder is no store file
+  EXPECT_FALSE(m_store->Open(fifo.c_str()));
+  EXPECT_FALSE(m_store->Open("/dev/zero"));  // endless, like a FIFO with a writer
+  std::remove(fifo.c_str());
   EXPECT_TRUE(m_connection->calls.empty());
 
   EXPECT_TRUE(m_store->Open(path.c_str()));
@@ -143,15 +175,22 @@ TEST_F(JetMailStoreTest, LifecycleAndFixedAnswers) {
   EXPECT_TRUE(without.Close());
 }
 
+// The listing walks the rows, then the table's COUNT(*) must agree with the
+// number of rows walked (every row stood on, also one whose id cannot be
+// read) for the listing to be done.
 struct ListingCase {
   const char* name;
   std::vector<int32_t> rowIds;
   bool handOver;  // the statement ran and a result came back
   int failMoveNextAtRow;
   HRESULT collectResult;
-  bool idsAsText;                    // the id column delivers text, not integers
+  bool idsAsText;  // the id column delivers text, not integers
+  // What COUNT(*) answers; FakeValue::Null() for a statement that fails.
+  FakeValue tableCount;
   std::vector<int32_t> expectedIds;  // after the ids already there ({1})
   MailStoreOutcome expectedOutcome;
+  int64_t expectedListedRows;
+  int64_t expectedCountedRows;
   friend void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -167,7 +206,9 @@ TEST_P(JetMailStoreListingTest, AppendsIdsInRowOrderAndReportsTheOutcome) {
   FakeRecordset recordset({"f_id"}, rows);
   recordset.failMoveNextAtRow = c.failMoveNextAtRow;
   recordset.collectResult = c.collectResult;
-  AnswerWith(c.handOver ? &recordset : nullptr, static_cast<int32_t>(c.rowIds.size()));
+  const bool countRuns = c.tableCount.type != VT_NULL;
+  AnswerWith(c.handOver ? &recordset : nullptr, static_cast<int32_t>(c.rowIds.size()),
+             countRuns ? &c.tableCount : nullptr);
 
   std::vector<int32_t> ids = {1};
   const int32_t count = m_store->GetMailIds(ids);
@@ -176,22 +217,145 @@ TEST_P(JetMailStoreListingTest, AppendsIdsInRowOrderAndReportsTheOutcome) {
   EXPECT_EQ(ids, expected);
   EXPECT_EQ(count, static_cast<int32_t>(expected.size()));
   EXPECT_EQ(m_store->LastOutcome(), c.expectedOutcome);
-  EXPECT_EQ(m_connection->statements,
-            std::vector<std::string>{"SELECT f_id, f_uidl FROM t_emails"});
+  EXPECT_EQ(m_store->ListedRowCount(), c.expectedListedRows);
+  EXPECT_EQ(m_store->CountedRowCount(), c.expectedCountedRows);
+  // The count follows a listing that ran.
+  std::vector<std::string> statements = {kListStatement};
+  if (c.handOver) statements.push_back(kCountStatement);
+  EXPECT_EQ(m_connection->statements, statements);
   EXPECT_EQ(recordset.refs, 0);
+  if (m_countResult) {
+    EXPECT_EQ(m_countResult->refs, 0);
+  }
 }
+
+constexpr int64_t kNotCounted = CJetMailStore::kRowsNotCounted;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JetMailStoreListingTest,
-    ::testing::Values(
-        ListingCase{
-            "RowOrder", {7, 3, 9}, true, -1, S_OK, false, {7, 3, 9}, MailStoreOutcome::kDone},
-        ListingCase{"EmptyTable", {}, true, -1, S_OK, false, {}, MailStoreOutcome::kDone},
-        ListingCase{"StatementFails", {}, false, -1, S_OK, false, {}, MailStoreOutcome::kFailed},
-        ListingCase{
-            "ReadErrorInWalk", {7, 3, 9}, true, 1, S_OK, false, {7, 3}, MailStoreOutcome::kFailed},
-        ListingCase{"FieldRefused", {7, 3}, true, -1, E_FAIL, false, {}, MailStoreOutcome::kFailed},
-        ListingCase{"IdNotAnInteger", {7}, true, -1, S_OK, true, {}, MailStoreOutcome::kFailed}),
+    ::testing::Values(ListingCase{"RowOrder",
+                                  {7, 3, 9},
+                                  true,
+                                  -1,
+                                  S_OK,
+                                  false,
+                                  FakeValue::Int(3),
+                                  {7, 3, 9},
+                                  MailStoreOutcome::kDone,
+                                  3,
+                                  3},
+                      ListingCase{"EmptyTable",
+                                  {},
+                                  true,
+                                  -1,
+                                  S_OK,
+                                  false,
+                                  FakeValue::Int(0),
+                                  {},
+                                  MailStoreOutcome::kDone,
+                                  0,
+                                  0},
+                      ListingCase{"StatementFails",
+                                  {},
+                                  false,
+                                  -1,
+                                  S_OK,
+                                  false,
+                                  FakeValue::Int(0),
+                                  {},
+                                  MailStoreOutcome::kFailed,
+                                  0,
+                                  kNotCounted},
+                      ListingCase{"ReadErrorInWalk",
+                                  {7, 3, 9},
+                                  true,
+                                  1,
+                                  S_OK,
+                                  false,
+                                  FakeValue::Int(3),
+                                  {7, 3},
+                                  MailStoreOutcome::kFailed,
+                                  2,
+                                  3},
+                      ListingCase{"FieldRefused",
+                                  {7, 3},
+                                  true,
+                                  -1,
+                                  E_FAIL,
+                                  false,
+                                  FakeValue::Int(2),
+                                  {},
+                                  MailStoreOutcome::kFailed,
+                                  2,
+                                  2},
+                      ListingCase{"IdNotAnInteger",
+                                  {7},
+                                  true,
+                                  -1,
+                                  S_OK,
+                                  true,
+                                  FakeValue::Int(1),
+                                  {},
+                                  MailStoreOutcome::kFailed,
+                                  1,
+                                  1},
+                      // The second route to the number of rows.
+                      ListingCase{"CountHigher",
+                                  {7, 3, 9},
+                                  true,
+                                  -1,
+                                  S_OK,
+                                  false,
+                                  FakeValue::Int(4),
+                                  {7, 3, 9},
+                                  MailStoreOutcome::kFailed,
+                                  3,
+                                  4},
+                      ListingCase{"CountLower",
+                                  {7, 3, 9},
+                                  true,
+                                  -1,
+                                  S_OK,
+                                  false,
+                                  FakeValue::Int(2),
+                                  {7, 3, 9},
+                                  MailStoreOutcome::kFailed,
+                                  3,
+                                  2},
+                      ListingCase{"CountFails",
+                                  {7, 3, 9},
+                                  true,
+                                  -1,
+                                  S_OK,
+                                  false,
+                                  FakeValue::Null(),
+                                  {7, 3, 9},
+                                  MailStoreOutcome::kFailed,
+                                  3,
+                                  kNotCounted},
+                      ListingCase{"CountNotAnInteger",
+                                  {7, 3, 9},
+                                  true,
+                                  -1,
+                                  S_OK,
+                                  false,
+                                  FakeValue::Text(u"3"),
+                                  {7, 3, 9},
+                                  MailStoreOutcome::kFailed,
+                                  3,
+                                  kNotCounted},
+                      // An ADO that hands over no rows of a table that has some.
+                      ListingCase{"EmptyListingOfACountedTable",
+                                  {},
+                                  true,
+                                  -1,
+                                  S_OK,
+                                  false,
+                                  FakeValue::Int(5),
+                                  {},
+                                  MailStoreOutcome::kFailed,
+                                  0,
+                                  5}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
 
 // The UIDL listing: each pair is a row's id with its UIDL as ReadMail converts
@@ -232,69 +396,71 @@ TEST_P(JetMailStoreUidlListingTest, PairsEachIdWithItsConvertedUidl) {
   if (c.expectedResult) {
     EXPECT_EQ(pairs, expected);
   }
-  // After a listing of ids, the UIDLs it read are handed over; only a
-  // listing that did not run leaves them to a statement of their own.
-  const size_t statements = afterIds && !c.handOver ? 2 : 1;
-  EXPECT_EQ(m_connection->statements,
-            std::vector<std::string>(statements, "SELECT f_id, f_uidl FROM t_emails"));
+  // After a listing of ids (and its count), the UIDLs it read are handed
+  // over; only a listing that did not run leaves them to a statement of
+  // their own.
+  std::vector<std::string> statements = {kListStatement};
+  if (afterIds) statements.push_back(c.handOver ? kCountStatement : kListStatement);
+  EXPECT_EQ(m_connection->statements, statements);
   EXPECT_EQ(recordset.refs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JetMailStoreUidlListingTest,
     ::testing::Combine(
-        ::testing::Values(UidlListingCase{"RowOrder",
-                                          {{FakeValue::Int(7), FakeValue::Text(u"b")},
-                                           {FakeValue::Int(3), FakeValue::Text(u"uid-\u00E4")},
-                                           {FakeValue::Int(4),
-                                            FakeValue::Text(std::u16string(u"cut\0here", 8))},
-                                           {FakeValue::Int(5), FakeValue::Text(u"")}},
-                                          true,
-                                          -1,
-                                          S_OK,
-                                          {{7, "b"}, {3, "uid-\xC3\xA4"}, {4, "cut"}, {5, ""}},
-                                          true},
-                          UidlListingCase{"NullUidlListedAsEmpty",
-                                          {{FakeValue::Int(7), FakeValue::Null()},
-                                           {FakeValue{VT_I2, 8, {}}, FakeValue::Text(u"u8")}},
-                                          true,
-                                          -1,
-                                          S_OK,
-                                          {{7, ""}, {8, "u8"}},
-                                          true},
-                          UidlListingCase{"IdNotAnInteger",
-                                          {{FakeValue::Text(u"8"), FakeValue::Text(u"u8")},
-                                           {FakeValue::Int(10), FakeValue::Text(u"u10")}},
-                                          true,
-                                          -1,
-                                          S_OK,
-                                          {},
-                                          false},
-                          UidlListingCase{"UidlNotAText",
-                                          {{FakeValue::Int(9), FakeValue::Int(9)},
-                                           {FakeValue::Int(10), FakeValue::Text(u"u10")}},
-                                          true,
-                                          -1,
-                                          S_OK,
-                                          {},
-                                          false},
-                          UidlListingCase{"EmptyTable", {}, true, -1, S_OK, {}, true},
-                          UidlListingCase{"StatementFails", {}, false, -1, S_OK, {}, false},
-                          UidlListingCase{"ReadErrorInWalk",
-                                          {{FakeValue::Int(7), FakeValue::Text(u"a")},
-                                           {FakeValue::Int(8), FakeValue::Text(u"b")}},
-                                          true,
-                                          0,
-                                          S_OK,
-                                          {},
-                                          false},
-                          UidlListingCase{"FieldsRefused",
-                                          {{FakeValue::Int(7), FakeValue::Text(u"a")}},
-                                          true,
-                                          -1,
-                                          E_FAIL,
-                                          {},
-                                          false}),
+        ::testing::Values(
+            UidlListingCase{
+                "RowOrder",
+                {{FakeValue::Int(7), FakeValue::Text(u"b")},
+                 {FakeValue::Int(3), FakeValue::Text(u"uid-\u00E4")},
+                 {FakeValue::Int(4), FakeValue::Text(std::u16string(u"cut\0here", 8))},
+                 {FakeValue::Int(5), FakeValue::Text(u"")}},
+                true,
+                -1,
+                S_OK,
+                {{7, "b"}, {3, "uid-\xC3\xA4"}, {4, std::string("cut\0here", 8)}, {5, ""}},
+                true},
+            UidlListingCase{"NullUidlListedAsEmpty",
+                            {{FakeValue::Int(7), FakeValue::Null()},
+                             {FakeValue{VT_I2, 8, {}}, FakeValue::Text(u"u8")}},
+                            true,
+                            -1,
+                            S_OK,
+                            {{7, ""}, {8, "u8"}},
+                            true},
+            UidlListingCase{"IdNotAnInteger",
+                            {{FakeValue::Text(u"8"), FakeValue::Text(u"u8")},
+                             {FakeValue::Int(10), FakeValue::Text(u"u10")}},
+                            true,
+                            -1,
+                            S_OK,
+                            {},
+                            false},
+            UidlListingCase{"UidlNotAText",
+                            {{FakeValue::Int(9), FakeValue::Int(9)},
+                             {FakeValue::Int(10), FakeValue::Text(u"u10")}},
+                            true,
+                            -1,
+                            S_OK,
+                            {},
+                            false},
+            UidlListingCase{"EmptyTable", {}, true, -1, S_OK, {}, true},
+            UidlListingCase{"StatementFails", {}, false, -1, S_OK, {}, false},
+            UidlListingCase{"ReadErrorInWalk",
+                            {{FakeValue::Int(7), FakeValue::Text(u"a")},
+                             {FakeValue::Int(8), FakeValue::Text(u"b")}},
+                            true,
+                            0,
+                            S_OK,
+                            {},
+                            false},
+            UidlListingCase{"FieldsRefused",
+                            {{FakeValue::Int(7), FakeValue::Text(u"a")}},
+                            true,
+                            -1,
+                            E_FAIL,
+                            {},
+                            false}),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<UidlListingCase, bool>>& info) {
       return std::string(std::get<0>(info.param).name) +
@@ -348,17 +514,17 @@ TEST_F(JetMailStoreTest, ReadMailConvertsTextAndKeepsMembersOfNullColumns) {
   EXPECT_EQ(record.f_id, -5);
   EXPECT_EQ(record.f_uidl, "uid-\xC3\xA4");
   EXPECT_EQ(record.f_subject, "\xD0\x9C\xD0\xB8\xD1\x80");
-  EXPECT_EQ(record.f_from, "cut");
+  EXPECT_EQ(record.f_from, std::string("cut\0here", 8));  // whole, past the NUL
   EXPECT_EQ(record.f_to, "to@example.org");
   EXPECT_EQ(record.f_cc, "old-cc");
   EXPECT_EQ(record.f_bcc, "old-bcc");
   EXPECT_EQ(record.f_date, 1700000000);
   EXPECT_EQ(record.f_size, 2048);
-#if MAILMIGRATE_ANSI_CODEPAGE == 1252
+  // No ANSI code page the tests run with holds Latin and Cyrillic letters
+  // both: the source is kept as UTF-8, every character of it.
   EXPECT_EQ(record.f_mimetext,
-            "Gr\xFC\xDF"
-            "e ???");
-#endif
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xD0\x9C\xD0\xB8\xD1\x80");
   EXPECT_EQ(record.f_folderid, 3);
   EXPECT_EQ(record.f_read, -1);
   EXPECT_EQ(record.f_attachmentcount, 2);
@@ -389,5 +555,81 @@ TEST_F(JetMailStoreTest, FailedReadLeavesTheRecordAsItWas) {
   EXPECT_EQ(record.f_size, untouched.f_size);
   EXPECT_EQ(record.f_history, untouched.f_history);
 }
+
+// Reads in listing order come from one forward scan. A row there whose
+// values cannot be read, not even its id (a damaged long value fails the
+// whole row), costs that row alone: the scan serves the rows after it, and
+// no query runs. Only a row whose id reads as another than the listed one
+// puts the scan out of step, and the reads after it go by query.
+struct ScanCase {
+  const char* name;
+  std::vector<int32_t> scanIds;       // the table's ids as the scan finds them
+  int failFetchAtRow;                 // a scan row whose every fetch fails
+  std::vector<bool> expectedFetched;  // for listed ids 1, 2, 3, 4
+  std::vector<int32_t> expectedQueriedIds;
+  friend void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JetMailStoreScanTest : public JetMailStoreTest,
+                             public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(JetMailStoreScanTest, AnUnreadableRowCostsThatRowAlone) {
+  const ScanCase& c = GetParam();
+  const std::vector<int32_t> listed = {1, 2, 3, 4};
+  std::vector<std::vector<FakeValue>> listing;
+  std::vector<std::vector<FakeValue>> table;
+  for (size_t row = 0; row < listed.size(); ++row) {
+    listing.push_back({FakeValue::Int(listed[row]), FakeValue::Text(u"uidl")});
+    table.push_back(EmailRow(c.scanIds[row]));
+  }
+  FakeRecordset listingRows({"f_id", "f_uidl"}, listing);
+  FakeRecordset scan(kEmailColumns, table);
+  scan.failCollectAtRow = c.failFetchAtRow;
+  m_connection->scan = &scan;
+  // A query for one id finds that id's row, readable.
+  std::vector<std::unique_ptr<FakeRecordset>> queried;
+  std::vector<int32_t> queriedIds;
+  const FakeValue tableCount = FakeValue::Int(static_cast<int32_t>(listed.size()));
+  AnswerWith(&listingRows, static_cast<int32_t>(listed.size()), &tableCount);
+  const auto listingAnswer = m_connection->answer;
+  m_connection->answer = [&](const std::string& statement) {
+    const std::string query = "SELECT * FROM t_emails WHERE f_id=";
+    if (statement.compare(0, query.size(), query) != 0) return listingAnswer(statement);
+    const int32_t id = std::stoi(statement.substr(query.size()));
+    queriedIds.push_back(id);
+    queried.push_back(std::make_unique<FakeRecordset>(
+        kEmailColumns, std::vector<std::vector<FakeValue>>{EmailRow(id)}));
+    return FakeDbConnection::Answer{1, queried.back().get()};
+  };
+
+  std::vector<int32_t> ids;
+  m_store->GetMailIds(ids);
+  ASSERT_EQ(ids, listed);
+  ASSERT_EQ(m_store->LastOutcome(), MailStoreOutcome::kDone);
+  std::vector<bool> fetched;
+  for (const int32_t id : ids) {
+    const std::unique_ptr<CFetchedMail> mail = m_store->FetchMail(id);
+    fetched.push_back(mail != nullptr);
+    if (!mail) continue;
+    MailRecord record;
+    EXPECT_TRUE(mail->Finish(record));
+    EXPECT_EQ(record.f_id, id);
+  }
+  EXPECT_EQ(fetched, c.expectedFetched);
+  EXPECT_EQ(queriedIds, c.expectedQueriedIds);
+  EXPECT_EQ(m_connection->opened, std::vector<std::string>{"SELECT * FROM t_emails"});
+  m_store->Close();
+  EXPECT_EQ(scan.refs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JetMailStoreScanTest,
+    ::testing::Values(
+        ScanCase{"EveryRowReads", {1, 2, 3, 4}, -1, {true, true, true, true}, {}},
+        ScanCase{"UnreadableFirstRow", {1, 2, 3, 4}, 0, {false, true, true, true}, {}},
+        ScanCase{"UnreadableRowInTheMiddle", {1, 2, 3, 4}, 1, {true, false, true, true}, {}},
+        ScanCase{"UnreadableLastRow", {1, 2, 3, 4}, 3, {true, true, true, false}, {}},
+        ScanCase{"AnotherIdIsOutOfStep", {1, 9, 3, 4}, -1, {true, true, true, true}, {2, 3, 4}}),
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      CP_UTF8, "\xE2\x82\xAC"},
                       ConversionCase{"non_bmp_is_a_pair", "\xF0\x9F\x98\x80", CP_UTF8,
                                      WIDE("\U0001F600"), CP_UTF8, "\xF0\x9F\x98\x80"},
-                      ConversionCase{"outside_the_target_is_replaced", "\xCF\xF0", 1251,
-                                     WIDE("\u041F\u0440"), 1252, "??"},
+                      ConversionCase{"cyrillic_between_code_pages", "\xCF\xF0", 1251,
+                                     WIDE("\u041F\u0440"), 866, "\x8F\xE0"},
                       ConversionCase{"double_byte_page", "\xC4\xE3", 936, WIDE("\u4F60"), CP_UTF8,
                                      "\xE4\xBD\xA0"}),
     [](const ::testing::TestParamInfo<ConversionCase>& info) {
@@ -117,114 +119,229 @@ TEST(AnsiToUtf8, ConvertsFromTheAnsiCodePage) {
   }
 }
 
-TEST(WideToMultiByte, StopsAtTheFirstNulOrTheLength) {
-  const WCHAR text[] = WIDE("ab\u00E9\0tail");
-  EXPECT_EQ(WideToMultiByte(text, CP_UTF8), "ab\xC3\xA9");
-  EXPECT_EQ(WideToMultiByte(text, CP_UTF8, 9), "ab\xC3\xA9");
-  EXPECT_EQ(WideToMultiByte(text, CP_UTF8, 2), "ab");
-  EXPECT_EQ(WideToMultiByte(text, CP_UTF8, 0), "");
-  EXPECT_EQ(WideToMultiByte(text, 1252), "ab\xE9");
-  EXPECT_EQ(WideToMultiByte(WIDE("\u4F60!"), 1252), "?!");
-  EXPECT_EQ(WideToMultiByte(nullptr, CP_UTF8), "");
-  EXPECT_EQ(WideToMultiByte(WIDE("x"), 12345), "");
-}
-
-// The text ends at its first NUL wherever that falls within the given units,
-// also among units whose bytes are zero or have their top bit set; UTF-8 and
-// the ANSI code page find it otherwise than the other code pages do.
-TEST(WideToMultiByte, FindsTheFirstNulAtEveryPosition) {
-  const WCHAR units[] = {0x4E00, 0x8000, 'a', 0x20AC, 0x0001, 0x00E9, 0x4F60, 'b', 'c', 'd'};
-  const size_t count = sizeof units / sizeof units[0];
-  const char* const utf8[count] = {"\xE4\xB8\x80",
-                                   "\xE8\x80\x80",
-                                   "a",
-                                   "\xE2\x82\xAC",
-                                   "\x01",
-                                   "\xC3\xA9",
-                                   "\xE4\xBD\xA0",
-                                   "b",
-                                   "c",
-                                   "d"};
-  const char* const cp1252[count] = {"?", "?", "a", "\x80", "\x01", "\xE9", "?", "b", "c", "d"};
+// A character the target code page has no byte form of its own for fails the
+// conversion, whether the code page lacks it or would only give a look-alike
+// (U+0100 is 'A' by best fit in 1252); the narrow buffer keeps what it held.
+TEST(Converter, ACharacterWithoutAByteFormFailsTheConversion) {
   struct Case {
-    UINT codePage;
-    const char* const* bytes;  // of each unit
+    const char* name;
+    const char* utf8;
   };
-  std::vector<Case> cases = {{CP_UTF8, utf8}, {1252, cp1252}};
-  if (kAnsiCodePage == 1252) cases.push_back({CP_ACP, cp1252});
+  const Case cases[] = {{"cyrillic", "\xD0\x9F\xD1\x80"},
+                        {"best_fit_only", "A\xC4\x80"},
+                        {"after_ascii", "plain text \xE4\xBD\xA0"}};
   for (const Case& c : cases) {
-    for (size_t nul = 0; nul <= count; ++nul) {
-      WideString text(units, count);
-      if (nul < count) text[nul] = 0;
-      for (size_t length = 0; length <= count; ++length) {
-        std::string expected;
-        for (size_t i = 0; i < length && i < nul; ++i) expected += c.bytes[i];
-        EXPECT_EQ(WideToMultiByte(text.data(), c.codePage, static_cast<int>(length)), expected)
-            << "code page " << c.codePage << ", NUL at " << nul << ", " << length << " units";
-      }
-      if (nul < count) {
-        std::string expected;
-        for (size_t i = 0; i < nul; ++i) expected += c.bytes[i];
-        EXPECT_EQ(WideToMultiByte(text.data(), c.codePage), expected) << "NUL at " << nul;
-      }
-    }
+    SCOPED_TRACE(c.name);
+    CTextConverter converter;
+    ASSERT_TRUE(converter.FromMultiByte("kept", CP_UTF8));
+    ASSERT_TRUE(converter.ToMultiByte(1252));
+    ASSERT_TRUE(converter.FromMultiByte(c.utf8, CP_UTF8));
+    EXPECT_FALSE(converter.ToMultiByte(1252));
+    EXPECT_STREQ(converter.NarrowBuffer(), "kept");
+    EXPECT_EQ(converter.NarrowBufferSize(), 5u);
+    // UTF-8 holds every character.
+    ASSERT_NE(converter.ToUtf8(), nullptr);
+    EXPECT_STREQ(converter.NarrowBuffer(), c.utf8);
   }
 }
 
-// A surrogate before a NUL is a lone one: it does not pair with the unit after
-// the NUL.
-TEST(WideToMultiByte, ASurrogateBeforeTheNulStandsAlone) {
-  const WCHAR text[] = {'x', 0xD83D, 0, 0xDE00};
-  EXPECT_EQ(WideToMultiByte(text, CP_UTF8, 4), "x\xEF\xBF\xBD");
-  EXPECT_EQ(WideToMultiByte(text, 1252, 4), "x?");
-  if (kAnsiCodePage == 1252) {
-    EXPECT_EQ(WideToMultiByte(text, CP_ACP, 4), "x?");
+std::string Bytes(const char* bytes, size_t size) { return std::string(bytes, size); }
+
+// Every unit is taken, NULs included; only an unpaired surrogate, which UTF-8
+// cannot hold, becomes U+FFFD.
+TEST(WholeUtf16ToUtf8, TakesEveryUnit) {
+  struct Case {
+    const char* name;
+    WideString text;
+    std::string utf8;
+  };
+  const WCHAR high = 0xD83D;
+  const WCHAR low = 0xDE00;
+  const Case cases[] = {
+      {"empty", WIDE(""), ""},
+      {"ascii", WIDE("Subject: hello"), "Subject: hello"},
+      {"nul_inside", WideString(WIDE("before\0after"), 12), Bytes("before\0after", 12)},
+      {"nul_at_the_start", WideString(WIDE("\0source"), 7), Bytes("\0source", 7)},
+      {"only_nuls", WideString(3, WCHAR(0)), Bytes("\0\0\0", 3)},
+      {"two_and_three_bytes", WIDE("\u00E9\u20AC\u4F60"), "\xC3\xA9\xE2\x82\xAC\xE4\xBD\xA0"},
+      {"pair", WIDE("\U0001F600!"), "\xF0\x9F\x98\x80!"},
+      {"lone_high_at_the_end", WideString(WIDE("ab")) + high, "ab\xEF\xBF\xBD"},
+      {"lone_high_before_a_letter", WideString(1, high) + WIDE("x"), "\xEF\xBF\xBDx"},
+      {"lone_low", WideString(1, low) + WIDE("y"), "\xEF\xBF\xBDy"},
+      {"reversed_pair", WideString(1, low) + high, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"high_before_a_nul", WideString(1, high) + WCHAR(0) + low,
+       Bytes("\xEF\xBF\xBD\0\xEF\xBF\xBD", 7)},
+      {"highest_code_point", WIDE("\U0010FFFF"), "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WholeUtf16ToUtf8(c.text.data(), c.text.size()), c.utf8);
   }
+  EXPECT_EQ(WholeUtf16ToUtf8(nullptr, 0), "");
 }
 
-// Texts whose every unit takes the most bytes a code page gives a unit, short
-// and long, convert whole.
-TEST(WideToMultiByte, TextsOfTheWidestCharactersConvertWhole) {
+// A subject cut at 255 units inside an emoji keeps every whole character.
+TEST(WholeUtf16ToUtf8, ASubjectCutInsideAPairKeepsEveryWholeCharacter) {
+  WideString subject(254, WIDE('s'));
+  subject += WIDE("\U0001F600");
+  subject.resize(255);
+  EXPECT_EQ(WholeUtf16ToUtf8(subject.data(), subject.size()),
+            std::string(254, 's') + "\xEF\xBF\xBD");
+}
+
+// Long texts of the widest characters convert whole.
+TEST(WholeUtf16ToUtf8, LongTextsConvertWhole) {
   struct Case {
     const char* name;
     WideString unit;
-    UINT codePage;
     std::string bytes;
   };
   const Case cases[] = {
-      {"three-byte UTF-8", WIDE("\u20AC"), CP_UTF8, "\xE2\x82\xAC"},
-      {"pair", WIDE("\U0001F600"), CP_UTF8, "\xF0\x9F\x98\x80"},
-      {"lone surrogate", WideString(1, static_cast<WCHAR>(0xD800)), CP_UTF8, "\xEF\xBF\xBD"},
-      {"double-byte page", WIDE("\u4F60"), 936, "\xC4\xE3"},
-      {"default character", WIDE("\u4F60"), 1252, "?"},
+      {"three_bytes", WIDE("\u20AC"), "\xE2\x82\xAC"},
+      {"pair", WIDE("\U0001F600"), "\xF0\x9F\x98\x80"},
+      {"lone_surrogate", WideString(1, static_cast<WCHAR>(0xDFFF)), "\xEF\xBF\xBD"},
+      {"nul", WideString(1, WCHAR(0)), Bytes("\0", 1)},
   };
   for (const Case& c : cases) {
-    for (const size_t repeats : {1u, 7u, 100000u}) {
-      SCOPED_TRACE(std::string(c.name) + " x " + std::to_string(repeats));
-      WideString text;
-      std::string expected;
-      for (size_t i = 0; i < repeats; ++i) {
-        text += c.unit;
-        expected += c.bytes;
-      }
-      EXPECT_EQ(WideToMultiByte(text.c_str(), c.codePage), expected);
-      EXPECT_EQ(WideToMultiByte(text.data(), c.codePage, static_cast<int>(text.size())), expected);
+    SCOPED_TRACE(c.name);
+    WideString text;
+    std::string expected;
+    for (size_t i = 0; i < 100000; ++i) {
+      text += c.unit;
+      expected += c.bytes;
     }
+    EXPECT_EQ(WholeUtf16ToUtf8(text.data(), text.size()), expected);
   }
 }
 
-#if defined(_WIN32)
-// UTF-7 writes more bytes for a unit than any other code page: the text is
-// still converted whole.
-TEST(WideToMultiByte, ACodePageOfMoreThanFourBytesAUnitConvertsWhole) {
-  const WCHAR text[] = L"\u00E9";
-  const int size = WideCharToMultiByte(65000, 0, text, 1, nullptr, 0, nullptr, nullptr);
-  ASSERT_GT(size, 4);
-  std::string expected(static_cast<size_t>(size), '\0');
-  ASSERT_EQ(WideCharToMultiByte(65000, 0, text, 1, &expected[0], size, nullptr, nullptr), size);
-  EXPECT_EQ(WideToMultiByte(text, 65000), expected);
-  EXPECT_EQ(WideToMultiByte(text, 65000, 1), expected);
+// The message source: its bytes in the ANSI code page where every character
+// has one of its own there, its UTF-8 otherwise. The expectations are given
+// for the ANSI code pages the tests are built with; a text without an
+// expectation for the configured one is skipped.
+struct SourceCase {
+  const char* name;
+  WideString text;
+  std::string utf8;
+  bool inEveryCodePage;  // `utf8` is its ANSI form in any code page (ASCII, NUL)
+  std::vector<std::pair<UINT, std::string>> exactIn;  // code page, bytes
+  std::vector<UINT> notIn;                            // code pages that lack a character
+  friend void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ExactAnsiOrUtf8Test : public ::testing::TestWithParam<SourceCase> {
+ protected:
+  // The expected bytes and whether they are the ANSI form; false when the
+  // case says nothing of the configured code page.
+  static bool Expected(const SourceCase& c, std::string* bytes, bool* inAnsi) {
+    if (c.inEveryCodePage) {
+      *bytes = c.utf8;
+      *inAnsi = true;
+      return true;
+    }
+    for (const auto& exact : c.exactIn) {
+      if (exact.first == kAnsiCodePage) {
+        *bytes = exact.second;
+        *inAnsi = true;
+        return true;
+      }
+    }
+    for (const UINT codePage : c.notIn) {
+      if (codePage == kAnsiCodePage) {
+        *bytes = c.utf8;
+        *inAnsi = false;
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST_P(ExactAnsiOrUtf8Test, KeepsEveryCharacter) {
+  const SourceCase& c = GetParam();
+  std::string expected;
+  bool expectedInAnsi = false;
+  if (!Expected(c, &expected, &expectedInAnsi)) {
+    GTEST_SKIP() << "no expectation for code page " << kAnsiCodePage;
+  }
+  bool inAnsi = !expectedInAnsi;
+  EXPECT_EQ(ExactAnsiOrUtf8(c.text.data(), c.text.size(), &inAnsi), expected);
+  EXPECT_EQ(inAnsi, expectedInAnsi);
+
+  // Long, the same route: one byte a unit is no longer room enough for a
+  // double-byte code page, nor for UTF-8.
+  WideString text;
+  std::string repeated;
+  for (int i = 0; i < 5000; ++i) {
+    text += c.text;
+    repeated += expected;
+  }
+  EXPECT_EQ(ExactAnsiOrUtf8(text.data(), text.size(), &inAnsi), repeated);
+  EXPECT_EQ(inAnsi, expectedInAnsi);
 }
-#endif
+
+const WCHAR kHigh = 0xD83D;
+const WCHAR kLow = 0xDE00;
+const std::vector<UINT> kEveryTestedCodePage = {1252, 1251, 936};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ExactAnsiOrUtf8Test,
+    ::testing::Values(
+        SourceCase{"empty", WIDE(""), "", true, {}, {}},
+        SourceCase{"ascii",
+                   WIDE("From: a@example.org\r\n\r\nbody"),
+                   "From: a@example.org\r\n\r\nbody",
+                   true,
+                   {},
+                   {}},
+        SourceCase{"nul_inside", WideString(WIDE("a\0b"), 3), Bytes("a\0b", 3), true, {}, {}},
+        SourceCase{
+            "nul_at_the_start", WideString(WIDE("\0From:"), 6), Bytes("\0From:", 6), true, {}, {}},
+        SourceCase{"latin",
+                   WIDE("Gr\u00FC\u00DFe"),
+                   "Gr\xC3\xBC\xC3\x9F"
+                   "e",
+                   false,
+                   {{1252,
+                     "Gr\xFC\xDF"
+                     "e"}},
+                   {1251, 936}},
+        SourceCase{"cyrillic",
+                   WIDE("\u041F\u0440\u0438\u0432\u0435\u0442"),
+                   "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+                   false,
+                   {{1251, "\xCF\xF0\xE8\xE2\xE5\xF2"},
+                    {936, "\xA7\xB1\xA7\xE2\xA7\xDA\xA7\xD3\xA7\xD6\xA7\xE4"}},
+                   {1252}},
+        SourceCase{"cjk",
+                   WIDE("\u4F60\u597D"),
+                   "\xE4\xBD\xA0\xE5\xA5\xBD",
+                   false,
+                   {{936, "\xC4\xE3\xBA\xC3"}},
+                   {1252, 1251}},
+        // A look-alike is no byte form of its own: 'A' for U+0100 is a best fit.
+        SourceCase{"best_fit_only", WIDE("\u0100x"), "\xC4\x80x", false, {}, kEveryTestedCodePage},
+        SourceCase{
+            "pair", WIDE("a\U0001F600"), "a\xF0\x9F\x98\x80", false, {}, kEveryTestedCodePage},
+        SourceCase{"lone_high",
+                   WideString(WIDE("x")) + kHigh,
+                   "x\xEF\xBF\xBD",
+                   false,
+                   {},
+                   kEveryTestedCodePage},
+        SourceCase{"lone_low",
+                   WideString(1, kLow) + WIDE("y"),
+                   "\xEF\xBF\xBDy",
+                   false,
+                   {},
+                   kEveryTestedCodePage},
+        // One character without a byte form puts the whole source in UTF-8.
+        SourceCase{"mixed_scripts",
+                   WIDE("Gr\u00FC\u00DFe \u041C\u0438\u0440 \u4F60"),
+                   "Gr\xC3\xBC\xC3\x9F"
+                   "e \xD0\x9C\xD0\xB8\xD1\x80 \xE4\xBD\xA0",
+                   false,
+                   {},
+                   kEveryTestedCodePage}),
+    [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -28,7 +28,7 @@ class Sink {
 
   bool Put(Unit unit) {
     if (m_buffer != nullptr) {
-      if (m_count == m_capacity) return false;
+      if (m_count == m_capacity) return Overflow();
       m_buffer[m_count] = unit;
     }
     ++m_count;
@@ -39,7 +39,7 @@ class Sink {
   template <typename From>
   bool PutRun(const From* from, size_t count) {
     if (m_buffer != nullptr) {
-      if (m_capacity - m_count < count) return false;
+      if (m_capacity - m_count < count) return Overflow();
       Unit* to = m_buffer + m_count;
       for (size_t i = 0; i < count; ++i) to[i] = static_cast<Unit>(from[i]);
     }
@@ -55,11 +55,19 @@ class Sink {
 
   // The units stored (or counted) so far.
   size_t Count() const { return m_count; }
+  // True once a unit was refused for want of room.
+  bool Overflowed() const { return m_overflowed; }
 
  private:
+  bool Overflow() {
+    m_overflowed = true;
+    return false;
+  }
+
   Unit* m_buffer;
   size_t m_capacity;
   size_t m_count = 0;
+  bool m_overflowed = false;
 };
 
 // The number of units below 0x80 at the start of `text` (at most `length`).
@@ -172,7 +180,9 @@ bool Utf16ToUtf16Le(const WCHAR* text, size_t length, Sink<char>& out);
 
 // Any code page that iconv knows as "CP<codePage>"; false when it knows none.
 // A byte sequence iconv rejects becomes U+FFFD (one for each byte it stops
-// at); a character the code page cannot hold becomes the default character.
+// at); a character the code page cannot hold becomes the default character,
+// and so does one whose bytes do not convert back to it (iconv maps some
+// characters onto another's bytes).
 bool IconvToUtf16(UINT codePage, const unsigned char* text, size_t length, Sink<WCHAR>& out);
 bool Utf16ToIconv(UINT codePage, const WCHAR* text, size_t length, DefaultCharacter& fallback,
                   Sink<char>& out);

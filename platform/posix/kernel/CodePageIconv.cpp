@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/posix/kernel/CodePageCodecs.h"
 
@@ -86,44 +87,76 @@ bool IconvToUtf16(UINT codePage, const unsigned char* text, size_t length, Sink<
   return true;
 }
 
+namespace {
+
+bool IsHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(WCHAR unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Converts the `inBytes` at `in` whole through `descriptor`, from its initial
+// state and back to it, into `out` (room for `outRoom` bytes); false on any
+// stop (a character it cannot convert, a cut sequence, too little room).
+bool ConvertWhole(IconvDescriptor& descriptor, const char* in, size_t inBytes, char* out,
+                  size_t outRoom, size_t* written) {
+  descriptor.Convert(nullptr, nullptr, nullptr, nullptr);
+  char* from = const_cast<char*>(in);
+  size_t fromLeft = inBytes;
+  char* to = out;
+  size_t toLeft = outRoom;
+  if (descriptor.Convert(&from, &fromLeft, &to, &toLeft) == static_cast<size_t>(-1) ||
+      fromLeft != 0 ||
+      descriptor.Convert(nullptr, nullptr, &to, &toLeft) == static_cast<size_t>(-1)) {
+    return false;
+  }
+  *written = outRoom - toLeft;
+  return true;
+}
+
+// The bytes of `count` units in the code page, into `bytes` (room `room`),
+// when each character has a byte form of its own: the bytes convert back to
+// the very same units.
+bool ConvertsExactly(IconvDescriptor& forward, IconvDescriptor& backward, const WCHAR* units,
+                     size_t count, char* bytes, size_t room, size_t* written) {
+  WCHAR back[kChunkUnits + 8];
+  size_t backBytes = 0;
+  return count <= kChunkUnits &&
+         ConvertWhole(forward, reinterpret_cast<const char*>(units), count * sizeof(WCHAR), bytes,
+                      room, written) &&
+         ConvertWhole(backward, bytes, *written, reinterpret_cast<char*>(back), sizeof back,
+                      &backBytes) &&
+         backBytes == count * sizeof(WCHAR) && std::memcmp(back, units, backBytes) == 0;
+}
+
+}  // namespace
+
 bool Utf16ToIconv(UINT codePage, const WCHAR* text, size_t length, DefaultCharacter& fallback,
                   Sink<char>& out) {
-  IconvDescriptor descriptor(CodePageName(codePage).text, kNativeUtf16);
-  if (!descriptor.IsOpen()) return false;
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(text));
-  size_t inLeft = length * sizeof(WCHAR);
-  char chunk[4 * kChunkUnits];
-  bool flushed = false;
-  while (!flushed) {
-    char* chunkEnd = chunk;
-    size_t chunkLeft = sizeof chunk;
-    const bool atEnd = inLeft == 0;
-    const size_t result = atEnd ? descriptor.Convert(nullptr, nullptr, &chunkEnd, &chunkLeft)
-                                : descriptor.Convert(&in, &inLeft, &chunkEnd, &chunkLeft);
-    const int error = result == static_cast<size_t>(-1) ? errno : 0;
-    for (const char* byte = chunk; byte != chunkEnd; ++byte) {
-      if (!out.Put(*byte)) return false;
+  IconvDescriptor forward(CodePageName(codePage).text, kNativeUtf16);
+  IconvDescriptor backward(kNativeUtf16, CodePageName(codePage).text);
+  if (!forward.IsOpen() || !backward.IsOpen()) return false;
+  char bytes[4 * kChunkUnits + 16];
+  size_t written = 0;
+  // A chunk at a time while it converts exactly (the common case), else
+  // character by character, a default character for each that does not.
+  for (size_t done = 0; done < length;) {
+    size_t chunk = length - done < kChunkUnits ? length - done : kChunkUnits;
+    if (done + chunk < length && IsHighSurrogate(text[done + chunk - 1])) --chunk;  // keep a pair
+    const WCHAR* units = text + done;
+    if (ConvertsExactly(forward, backward, units, chunk, bytes, sizeof bytes, &written)) {
+      if (!out.PutRun(bytes, written)) return false;
+      done += chunk;
+      continue;
     }
-    if (error == 0) {
-      flushed = atEnd;
-    } else if (error == EILSEQ && inLeft >= sizeof(WCHAR)) {
-      // A character the code page cannot hold, or an unpaired surrogate: one
-      // default character for the whole character.
-      const WCHAR* unit = reinterpret_cast<const WCHAR*>(in);
-      size_t skip = sizeof(WCHAR);
-      if (*unit >= 0xD800 && *unit <= 0xDBFF && inLeft >= 2 * sizeof(WCHAR) && unit[1] >= 0xDC00 &&
-          unit[1] <= 0xDFFF) {
-        skip = 2 * sizeof(WCHAR);
+    for (size_t i = 0; i < chunk;) {
+      const size_t character =
+          IsHighSurrogate(units[i]) && i + 1 < chunk && IsLowSurrogate(units[i + 1]) ? 2 : 1;
+      if (ConvertsExactly(forward, backward, units + i, character, bytes, sizeof bytes, &written)) {
+        if (!out.PutRun(bytes, written)) return false;
+      } else if (!PutDefault(fallback, out)) {
+        return false;
       }
-      if (!PutDefault(fallback, out)) return false;
-      in += skip;
-      inLeft -= skip;
-    } else if (error == EINVAL && !atEnd) {  // a high surrogate at the very end
-      if (!PutDefault(fallback, out)) return false;
-      inLeft = 0;
-    } else if (error != E2BIG) {
-      return false;
+      i += character;
     }
+    done += chunk;
   }
   return true;
 }

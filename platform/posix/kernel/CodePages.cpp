@@ -40,21 +40,41 @@ size_t TerminatedLength(LPCWSTR text) {
   return length + 1;
 }
 
-// The Windows result: the units written (or needed), 0 for a failure and for a
-// count an int cannot hold.
-int Result(bool converted, size_t count) {
-  if (!converted || count == 0 || count > static_cast<size_t>(INT_MAX)) return 0;
-  return static_cast<int>(count);
+// The code pages for which Windows requires the flags to be 0.
+bool TakesNoFlags(UINT actualCodePage) {
+  return actualCodePage == 42 || (actualCodePage >= 50220 && actualCodePage <= 50229) ||
+         (actualCodePage >= 57002 && actualCodePage <= 57011) || actualCodePage == 65000;
+}
+
+// A failure, with its reason for GetLastError.
+int Failure(DWORD error) {
+  SetLastError(error);
+  return 0;
+}
+
+// The Windows result: the units written (or needed); 0 for a failure (a full
+// buffer, or a code page there is no converter for) and for a count an int
+// cannot hold.
+template <typename Unit>
+int Result(bool converted, const Sink<Unit>& sink) {
+  if (!converted) {
+    return Failure(sink.Overflowed() ? ERROR_INSUFFICIENT_BUFFER : ERROR_INVALID_PARAMETER);
+  }
+  if (sink.Count() == 0 || sink.Count() > static_cast<size_t>(INT_MAX)) {
+    return Failure(ERROR_INVALID_PARAMETER);
+  }
+  return static_cast<int>(sink.Count());
 }
 
 }  // namespace
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out,
                         int outSize) {
-  if (flags != 0 || text == nullptr || length == 0 || length < -1 || outSize < 0 ||
+  if (text == nullptr || length == 0 || length < -1 || outSize < 0 ||
       (outSize > 0 && out == nullptr)) {
-    return 0;
+    return Failure(ERROR_INVALID_PARAMETER);
   }
+  if (flags != 0) return Failure(ERROR_INVALID_FLAGS);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   const size_t count = length == -1 ? std::strlen(text) + 1 : static_cast<size_t>(length);
   Sink<WCHAR> sink(outSize > 0 ? out : nullptr, static_cast<size_t>(outSize));
@@ -74,21 +94,25 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPW
       converted = kernel_codepages::IconvToUtf16(actual, bytes, count, sink);
       break;
   }
-  return Result(converted, sink.Count());
+  return Result(converted, sink);
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out,
                         int outSize, LPCSTR defaultChar, BOOL* usedDefaultChar) {
-  if (flags != 0 || text == nullptr || length == 0 || length < -1 || outSize < 0 ||
+  if (text == nullptr || length == 0 || length < -1 || outSize < 0 ||
       (outSize > 0 && out == nullptr)) {
-    return 0;
+    return Failure(ERROR_INVALID_PARAMETER);
   }
   const UINT actual = ActualCodePage(codePage);
   const Converter converter = ConverterFor(actual);
   // As on Windows, the Unicode encodings hold every character and take no
-  // default character.
+  // default character; they, and a few other code pages, take no flags.
   const bool unicode = converter == Converter::kUtf8 || converter == Converter::kUtf16Le;
-  if (unicode && (defaultChar != nullptr || usedDefaultChar != nullptr)) return 0;
+  const DWORD allowedFlags = unicode || TakesNoFlags(actual) ? 0 : WC_NO_BEST_FIT_CHARS;
+  if ((flags & ~allowedFlags) != 0) return Failure(ERROR_INVALID_FLAGS);
+  if (unicode && (defaultChar != nullptr || usedDefaultChar != nullptr)) {
+    return Failure(ERROR_INVALID_PARAMETER);
+  }
 
   const size_t count = length == -1 ? TerminatedLength(text) : static_cast<size_t>(length);
   Sink<char> sink(outSize > 0 ? out : nullptr, static_cast<size_t>(outSize));
@@ -108,7 +132,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
       converted = kernel_codepages::Utf16ToIconv(actual, text, count, fallback, sink);
       break;
   }
-  const int result = Result(converted, sink.Count());
+  const int result = Result(converted, sink);
   if (result != 0 && usedDefaultChar != nullptr) *usedDefaultChar = fallback.used ? TRUE : FALSE;
   return result;
 }

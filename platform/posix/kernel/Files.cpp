@@ -193,6 +193,7 @@ DWORD GetFileAttributesA(LPCSTR path) {
   struct stat info;
   if (path == nullptr || *path == '\0' || stat(path, &info) != 0) return INVALID_FILE_ATTRIBUTES;
   if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  if (!S_ISREG(info.st_mode)) return FILE_ATTRIBUTE_DEVICE;
   return (info.st_mode & S_IWUSR) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
 }
 

@@ -37,6 +37,7 @@ typedef HMODULE HINSTANCE;
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define FILE_ATTRIBUTE_READONLY 0x1u
 #define FILE_ATTRIBUTE_DIRECTORY 0x10u
+#define FILE_ATTRIBUTE_DEVICE 0x40u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
 
 // The full file name of the module that contains `module` (an address inside
@@ -55,6 +56,9 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_SHARING_VIOLATION 32u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_INSUFFICIENT_BUFFER 122u
+#define ERROR_INVALID_FLAGS 1004u
 
 // Removes a file (not a folder). FALSE when nothing was removed, with the
 // reason in GetLastError: ERROR_SHARING_VIOLATION while a hold of this
@@ -68,8 +72,11 @@ DWORD GetLastError();
 void SetLastError(DWORD error);
 
 // INVALID_FILE_ATTRIBUTES when no entry of that name exists; otherwise
-// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_READONLY for anything
-// else its owner may not write, FILE_ATTRIBUTE_NORMAL for the rest.
+// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_DEVICE for anything
+// that is not a regular file either (a FIFO, a socket, a character or block
+// device), FILE_ATTRIBUTE_READONLY for a regular file its owner may not
+// write, FILE_ATTRIBUTE_NORMAL for the rest. A symbolic link tells what it
+// leads to.
 DWORD GetFileAttributesA(LPCSTR path);
 
 // Makes a file read-only when `attributes` holds FILE_ATTRIBUTE_READONLY (no
@@ -96,15 +103,28 @@ void DeleteCriticalSection(CRITICAL_SECTION* section);
 // Code-page conversion with the Windows contract, for CP_ACP (the code page
 // named by the build, Windows-1252 by default), CP_UTF8, CP_UTF16LE and any
 // Windows code page number iconv knows as CP<n>. `length` -1 means up to and
-// including the NUL. With `outSize` 0 they return the length the result needs;
-// otherwise they convert into `out` and return the units/bytes written; 0 on
-// any failure (bad arguments, unknown code page, too small a buffer). Flags
-// must be 0. Without flags, as on Windows: invalid input bytes become U+FFFD,
-// characters a code page cannot hold become '?' (or the first byte of
-// `defaultChar`), a surrogate pair counting as one character; `usedDefaultChar`
-// tells whether that happened. For CP_UTF8 and CP_UTF16LE, which hold every
-// character, `defaultChar` and `usedDefaultChar` must be null (as on Windows);
-// an unpaired surrogate becomes U+FFFD there.
+// including the NUL; a NUL within `length` converts like any character. With
+// `outSize` 0 they return the length the result needs; otherwise they convert
+// into `out` and return the units/bytes written; 0 on any failure, with the
+// reason in GetLastError: ERROR_INVALID_PARAMETER (bad arguments, an unknown
+// code page), ERROR_INVALID_FLAGS, ERROR_INSUFFICIENT_BUFFER (too small a
+// buffer).
+//
+// MultiByteToWideChar takes no flags; invalid input bytes become U+FFFD.
+//
+// WideCharToMultiByte: a character the code page has no byte form of its own
+// for becomes '?' (or the first byte of `defaultChar`), a surrogate pair
+// counting as one character, and `usedDefaultChar` tells whether that
+// happened. A byte form of its own is one that converts back to the same
+// character: what Windows gives under WC_NO_BEST_FIT_CHARS, the one flag a
+// byte code page takes here. Without that flag Windows may write a
+// look-alike's byte instead (a best fit, 'A' for U+0100) and not report it;
+// the stand-in never does, so its result is the same with or without the
+// flag. The code pages that take no flags on Windows (UTF-7, UTF-8, 42,
+// 50220-50229, 57002-57011) refuse it with ERROR_INVALID_FLAGS. For CP_UTF8 and CP_UTF16LE, which
+// hold every character, `defaultChar` and `usedDefaultChar` must be null (ERROR_INVALID_PARAMETER,
+// as on Windows); an unpaired surrogate becomes U+FFFD there.
+#define WC_NO_BEST_FIT_CHARS 0x400u
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out,
                         int outSize);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out,
