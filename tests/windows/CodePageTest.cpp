@@ -3,8 +3,11 @@
 // ANSI code page the process runs with (this program is run once per locale).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "migration/AccountName.h"
 #include "platform/kernel.h"
@@ -56,12 +59,80 @@ TEST(CodePage, AnUnknownCodePageFailsAndEmptyTextNeedsNone) {
   EXPECT_EQ(converter.WideBuffer()[0], 0);
 }
 
-// Characters the target code page lacks become its default character; the
-// conversion does not fail on their account.
-TEST(CodePage, UnmappableCharactersAreReplacedNotReported) {
-  const WCHAR cyrillic[] = {0x041F, 0x0440, 'x', 0};
-  EXPECT_EQ(WideToMultiByte(cyrillic, 1252), "??x");
-  EXPECT_EQ(WideToMultiByte(cyrillic, 1251), "\xCF\xF0x");
+// A conversion to a code page that lacks a character, or holds only a
+// look-alike of it (the system maps U+0100 to 'A' and U+00E9 to 'e' by best
+// fit where it may), fails instead of writing a default character.
+TEST(CodePage, ACharacterWithoutAByteFormFailsTheConversion) {
+  CTextConverter converter;
+  ASSERT_TRUE(converter.FromMultiByte("\xD0\x9F\xD1\x80x", CP_UTF8));  // Cyrillic
+  EXPECT_FALSE(converter.ToMultiByte(1252));
+  ASSERT_TRUE(converter.ToMultiByte(1251));
+  EXPECT_EQ(std::string(converter.NarrowBuffer()), "\xCF\xF0x");
+  for (const UINT codePage : {1252u, 1251u, 932u}) {
+    SCOPED_TRACE(codePage);
+    ASSERT_TRUE(converter.FromMultiByte("\xC4\x80", CP_UTF8));  // U+0100
+    EXPECT_FALSE(converter.ToMultiByte(codePage));
+  }
+}
+
+// Whole texts to UTF-8: NULs kept, an unpaired surrogate as U+FFFD.
+TEST(CodePage, WholeTextsToUtf8KeepEveryUnit) {
+  const WCHAR text[] = {0, 'a', 0x00E9, 0, 0xD83D, 0xDE00, 0xD83D};
+  EXPECT_EQ(WholeUtf16ToUtf8(text, 7),
+            std::string("\0a\xC3\xA9\0\xF0\x9F\x98\x80\xEF\xBF\xBD", 13));
+}
+
+// The message source under the process's ANSI code page: its bytes there
+// when every character has a byte form of its own, its UTF-8 otherwise.
+TEST(CodePage, TheSourceIsInTheAnsiCodePageOnlyWhereThatIsExact) {
+  struct Case {
+    const char* name;
+    std::wstring text;
+    std::string utf8;
+    std::vector<std::pair<UINT, std::string>> exactIn;  // every other code page lacks a character
+  };
+  const std::vector<UINT> tested = {1252, 1251, 932};
+  const Case cases[] = {
+      {"nul_inside",
+       std::wstring(L"a\0b", 3),
+       std::string("a\0b", 3),
+       {{1252, std::string("a\0b", 3)},
+        {1251, std::string("a\0b", 3)},
+        {932, std::string("a\0b", 3)}}},
+      {"latin",
+       L"Gr\u00FC\u00DFe",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       {{1252,
+         "Gr\xFC\xDF"
+         "e"}}},
+      {"accent_without_best_fit", L"caf\u00E9", "caf\xC3\xA9", {{1252, "caf\xE9"}}},
+      {"cyrillic",
+       L"\u041F\u0440",
+       "\xD0\x9F\xD1\x80",
+       {{1251, "\xCF\xF0"}, {932, "\x84\x50\x84\x82"}}},
+      {"japanese", L"\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC", {{932, "\x93\xFA\x96\x7B"}}},
+      {"best_fit_only", L"\u0100", "\xC4\x80", {}},
+      {"lone_surrogate", std::wstring(1, static_cast<wchar_t>(0xD83D)) + L"x", "\xEF\xBF\xBDx", {}},
+  };
+  const UINT ansi = GetACP();
+  if (std::find(tested.begin(), tested.end(), ansi) == tested.end()) {
+    GTEST_SKIP() << "no expectations for ANSI code page " << ansi;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected = c.utf8;
+    bool expectedInAnsi = false;
+    for (const auto& exact : c.exactIn) {
+      if (exact.first == ansi) {
+        expected = exact.second;
+        expectedInAnsi = true;
+      }
+    }
+    bool inAnsi = !expectedInAnsi;
+    EXPECT_EQ(ExactAnsiOrUtf8(c.text.data(), c.text.size(), &inAnsi), expected);
+    EXPECT_EQ(inAnsi, expectedInAnsi);
+  }
 }
 
 TEST(CodePage, AnsiToUtf8FollowsTheProcessAnsiCodePage) {

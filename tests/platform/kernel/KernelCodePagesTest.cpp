@@ -1,6 +1,7 @@
 // MultiByteToWideChar and WideCharToMultiByte stand-ins.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,13 @@ Decoded Decode(UINT codePage, const std::string& bytes) {
 }
 
 Encoded Encode(UINT codePage, const std::u16string& text, const char* defaultChar = nullptr,
-               BOOL* usedDefault = nullptr) {
+               BOOL* usedDefault = nullptr, DWORD flags = 0) {
   const int length = static_cast<int>(text.size());
-  const int needed =
-      WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, defaultChar, usedDefault);
+  const int needed = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0,
+                                         defaultChar, usedDefault);
   if (needed <= 0) return {false, {}};
   std::string bytes(static_cast<size_t>(needed), '\0');
-  const int written = WideCharToMultiByte(codePage, 0, text.data(), length, &bytes[0], needed,
+  const int written = WideCharToMultiByte(codePage, flags, text.data(), length, &bytes[0], needed,
                                           defaultChar, usedDefault);
   return {written == needed, bytes};
 }
@@ -286,6 +287,97 @@ TEST(CodePageContract, TheCallersDefaultCharacterReplaces) {
     ASSERT_TRUE(encoded.ok);
     EXPECT_EQ(encoded.bytes, "a*b");
     EXPECT_EQ(used, TRUE);
+  }
+}
+
+// Under WC_NO_BEST_FIT_CHARS every character without a byte form of its own
+// (one that converts back to it) is the default character and reported, as
+// on Windows; NUL is a zero byte. The stand-in never writes a look-alike, so
+// the result is the same without the flag.
+TEST(CodePageContract, EveryCharacterWithoutAByteFormOfItsOwnIsReported) {
+  struct Case {
+    const char* name;
+    UINT codePage;
+    std::u16string text;
+    std::string bytes;
+    bool usedDefault;
+  };
+  const Case cases[] = {
+      {"latin_1252", 1252, u"\u00E9\u20AC", "\xE9\x80", false},
+      {"nul_1252", 1252, std::u16string(u"a\0b", 3), std::string("a\0b", 3), false},
+      {"no_byte_form_1252", 1252, u"a\u0100", "a?", true},  // Windows's best fit is 'A'
+      {"cyrillic_1251", 1251, u"\u041F\u0100", "\xCF?", true},
+      {"nul_1251", 1251, std::u16string(u"\0\u041F", 2), std::string("\0\xCF", 2), false},
+      {"kanji_932", 932, u"\u65E5", "\x93\xFA", false},
+      // iconv writes the backslash's byte for the yen sign, which reads back
+      // as a backslash: no byte form of its own.
+      {"onto_another_character_932", 932, u"\u00A5", "?", true},
+      {"lone_surrogate_936", 936, u"\u4F60\xD800", "\xC4\xE3?", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BOOL used = -1;
+    const Encoded strict = Encode(c.codePage, c.text, nullptr, &used, WC_NO_BEST_FIT_CHARS);
+    ASSERT_TRUE(strict.ok);
+    EXPECT_EQ(strict.bytes, c.bytes);
+    EXPECT_EQ(used, c.usedDefault ? TRUE : FALSE);
+    const Encoded plain = Encode(c.codePage, c.text);
+    EXPECT_EQ(plain.bytes, c.bytes);
+  }
+}
+
+// A failure says why in GetLastError, as on Windows.
+TEST(CodePageContract, AFailureTellsItsReason) {
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+    DWORD error;
+  };
+  char narrow[2];
+  WCHAR wide[2];
+  BOOL used = FALSE;
+  const Case cases[] = {
+      {"no_flags_for_utf8",
+       [&] {
+         return WideCharToMultiByte(CP_UTF8, WC_NO_BEST_FIT_CHARS, u"a", 1, narrow, 2, nullptr,
+                                    nullptr);
+       },
+       ERROR_INVALID_FLAGS},
+      {"no_flags_for_50220",
+       [&] {
+         return WideCharToMultiByte(50220, WC_NO_BEST_FIT_CHARS, u"a", 1, narrow, 2, nullptr,
+                                    &used);
+       },
+       ERROR_INVALID_FLAGS},
+      {"other_flags",
+       [&] { return WideCharToMultiByte(1252, 0x200, u"a", 1, narrow, 2, nullptr, nullptr); },
+       ERROR_INVALID_FLAGS},
+      {"no_decoding_flags", [&] { return MultiByteToWideChar(CP_UTF8, 8, "a", 1, wide, 2); },
+       ERROR_INVALID_FLAGS},
+      {"used_default_for_utf8",
+       [&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 1, narrow, 2, nullptr, &used); },
+       ERROR_INVALID_PARAMETER},
+      {"unknown_code_page",
+       [&] { return WideCharToMultiByte(12345, 0, u"a", 1, narrow, 2, nullptr, nullptr); },
+       ERROR_INVALID_PARAMETER},
+      {"no_text",
+       [&] { return WideCharToMultiByte(1252, 0, nullptr, 1, narrow, 2, nullptr, nullptr); },
+       ERROR_INVALID_PARAMETER},
+      {"too_little_room",
+       [&] { return WideCharToMultiByte(1252, 0, u"abc", 3, narrow, 2, nullptr, nullptr); },
+       ERROR_INSUFFICIENT_BUFFER},
+      {"too_little_room_iconv",
+       [&] { return WideCharToMultiByte(936, 0, u"\u4F60\u597D", 2, narrow, 2, nullptr, nullptr); },
+       ERROR_INSUFFICIENT_BUFFER},
+      {"too_little_room_decoding",
+       [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 3, wide, 2); },
+       ERROR_INSUFFICIENT_BUFFER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_EQ(c.call(), 0);
+    EXPECT_EQ(GetLastError(), c.error);
   }
 }
 
