@@ -13,7 +13,6 @@
 #include "db/AdoConnection.h"
 #include "db/AdoRecordset.h"
 #include "migration/JetMailStore.h"
-#include "tests/common/GeneratedStore.h"
 #include "tests/common/SampleFolder.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/WriterLock.h"
