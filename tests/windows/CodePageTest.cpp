@@ -79,7 +79,7 @@ TEST(CodePage, ACharacterWithoutAByteFormFailsTheConversion) {
 TEST(CodePage, WholeTextsToUtf8KeepEveryUnit) {
   const WCHAR text[] = {0, 'a', 0x00E9, 0, 0xD83D, 0xDE00, 0xD83D};
   EXPECT_EQ(WholeUtf16ToUtf8(text, 7),
-            std::string("\0a\xC3\xA9\0\xF0\x9F\x98\x80\xEF\xBF\xBD", 13));
+            std::string("\0a\xC3\xA9\0\xF0\x9F\x98\x80\xEF\xBF\xBD", 12));
 }
 
 // The message source under the process's ANSI code page: its bytes there
