@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/jetprovider/Counters.h"
 #include "tests/common/GeneratedStore.h"
 #include "tests/common/TempFolder.h"
 #include "tests/endtoend/StoreFixture.h"
@@ -348,6 +349,43 @@ TEST(DamagedFileEnd, KeepsTheLegacyStore) {
     ASSERT_TRUE(fs::exists(legacy)) << "the legacy store went without its last pages";
     EXPECT_TRUE(ReadImage(legacy) == image);
   }
+}
+
+// A long-value page zeroed: the messages whose values it held cannot be read, and cost only
+// themselves: the one scan of the table serves every other message (no message is looked up
+// by a query that scans the table again), they all arrive, and the legacy store stays.
+TEST(DamagedLongValue, CostsOnlyTheMessagesItHolds) {
+  std::vector<uint8_t> image = ReadImage(Original().path);
+  const ExpectedMessages& expected = Original().expected;
+  std::vector<uint32_t> longValuePages;
+  for (uint32_t page = 1; page < image.size() / kPageSize; ++page) {
+    const size_t base = PageStart(page);
+    if (image[base] == kDataPage && std::memcmp(&image[base + kOwner], "LVAL", 4) == 0) {
+      longValuePages.push_back(page);
+    }
+  }
+  ASSERT_FALSE(longValuePages.empty());
+  std::memset(&image[PageStart(longValuePages[longValuePages.size() / 2])], 0, kPageSize);
+  Installation installation;
+  const fs::path legacy = installation.LegacyStore("acct");
+  fs::create_directories(legacy.parent_path());
+  WriteImage(legacy, image);
+
+  jetprovider::ResetRunCounts();
+  const int32_t written = MigrateInProcess(installation.Root(), "acct");
+  // The listing and the scan; COUNT(*) reads no rows.
+  EXPECT_LE(jetprovider::TableScans(), 2u);
+  const NewStoreState after = InspectNewStore(installation.NewStore("acct"));
+  EXPECT_EQ(static_cast<size_t>(written), after.messages.size());
+  EXPECT_EQ(Discrepancies(after, expected, false), "");
+  EXPECT_GE(after.messages.size() + 3, expected.size()) << "more messages lost than the page held";
+  EXPECT_LT(after.messages.size(), expected.size());
+  ASSERT_TRUE(fs::exists(legacy));
+
+  WriteImage(legacy, ReadImage(Original().path));
+  MigrateInProcess(installation.Root(), "acct");
+  EXPECT_EQ(Discrepancies(InspectNewStore(installation.NewStore("acct")), expected, true), "");
+  EXPECT_FALSE(fs::exists(legacy));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedPages,
