@@ -93,6 +93,15 @@ std::string TableWith(const std::string& idColumn, const std::string& columns,
   return "CREATE TABLE t_emails (" + idColumn + ", " + columns + tail + ")";
 }
 
+// The template's table with one stored column declared as `declaration` instead.
+std::string TableDeclaring(const std::string& column, const std::string& declaration) {
+  std::string columns = kTemplateColumns;
+  const size_t at = columns.find(column + " ");
+  const size_t end = columns.find(',', at);
+  columns.replace(at, (end == std::string::npos ? columns.size() : end) - at, declaration);
+  return TableWith("f_id INTEGER PRIMARY KEY", columns);
+}
+
 // A host row equal to legacy message `m` (id `id`) but for NULLs where the legacy row holds
 // empty texts.
 std::string HostRowOf(const std::string& uidl, const std::string& cc, int id,
@@ -162,21 +171,13 @@ std::vector<ExactCase> Cases() {
        {}},
       {"UidlReplacedWithoutRegardToCase",
        {{"ABC", "s", "body"}},
-       {"CREATE TABLE t_emails (f_id INTEGER PRIMARY KEY, f_uidl TEXT UNIQUE ON CONFLICT REPLACE "
-        "COLLATE NOCASE, f_subject TEXT, f_from TEXT, f_to TEXT, f_cc TEXT, f_bcc TEXT, "
-        "f_date INTEGER, f_size INTEGER, f_folderid INTEGER, f_read INTEGER, "
-        "f_attachmentcount INTEGER, f_history TEXT, f_tag TEXT, f_hasbody INTEGER, "
-        "f_deleted INTEGER, f_mimetext BLOB)",
+       {TableDeclaring("f_uidl", "f_uidl TEXT UNIQUE ON CONFLICT REPLACE COLLATE NOCASE"),
         HostRowOf("'abc'", "''", 9, "host")},
        Outcome::kKept,
        {}},
       {"NumericSubject",
        {{"u1", "0042", "body"}},
-       {"CREATE TABLE t_emails (f_id INTEGER PRIMARY KEY, f_uidl TEXT, f_subject NUMERIC, "
-        "f_from TEXT, f_to TEXT, f_cc TEXT, f_bcc TEXT, f_date INTEGER, f_size INTEGER, "
-        "f_folderid INTEGER, f_read INTEGER, f_attachmentcount INTEGER, f_history TEXT, "
-        "f_tag TEXT, f_hasbody INTEGER, f_deleted INTEGER, f_mimetext BLOB)",
-        ""},
+       {TableDeclaring("f_subject", "f_subject NUMERIC"), ""},
        Outcome::kKept,
        {}},
       {"IdNotTheRowid",
@@ -186,11 +187,7 @@ std::vector<ExactCase> Cases() {
        {}},
       {"IntegerUidl",
        {{"u1", "s", "body"}},
-       {"CREATE TABLE t_emails (f_id INTEGER PRIMARY KEY, f_uidl INTEGER, f_subject TEXT, "
-        "f_from TEXT, f_to TEXT, f_cc TEXT, f_bcc TEXT, f_date INTEGER, f_size INTEGER, "
-        "f_folderid INTEGER, f_read INTEGER, f_attachmentcount INTEGER, f_history TEXT, "
-        "f_tag TEXT, f_hasbody INTEGER, f_deleted INTEGER, f_mimetext BLOB)",
-        ""},
+       {TableDeclaring("f_uidl", "f_uidl INTEGER"), ""},
        Outcome::kKept,
        {}},
       {"TriggerIgnoringInserts",

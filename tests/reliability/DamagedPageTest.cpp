@@ -112,6 +112,14 @@ void WriteImage(const fs::path& path, const std::vector<uint8_t>& image) {
             static_cast<std::streamsize>(image.size()));
 }
 
+// Writes `image` as the legacy store of account "acct"; its path.
+fs::path PlaceLegacyStore(const Installation& installation, const std::vector<uint8_t>& image) {
+  const fs::path legacy = installation.LegacyStore("acct");
+  fs::create_directories(legacy.parent_path());
+  WriteImage(legacy, image);
+  return legacy;
+}
+
 // Where the message table lies in a store the Jet writer made: its definition page, its data
 // pages, and the bit of each in its page map.
 struct TableLayout {
@@ -292,9 +300,7 @@ TEST_P(DamagedPages, EveryPageDamagedInTurnLosesNoMessage) {
     SCOPED_TRACE(std::string(DamageName(damage)) + " data page " +
                  std::to_string(layout.dataPages[index]));
     Installation installation;
-    const fs::path legacy = installation.LegacyStore("acct");
-    fs::create_directories(legacy.parent_path());
-    WriteImage(legacy, image);
+    const fs::path legacy = PlaceLegacyStore(installation, image);
 
     const int32_t written = MigrateInProcess(installation.Root(), "acct");
     const NewStoreState after = InspectNewStore(installation.NewStore("acct"));
@@ -339,9 +345,7 @@ TEST(DamagedFileEnd, KeepsTheLegacyStore) {
       std::memset(&image[image.size() - 3 * kPageSize], 0, 3 * kPageSize);
     }
     Installation installation;
-    const fs::path legacy = installation.LegacyStore("acct");
-    fs::create_directories(legacy.parent_path());
-    WriteImage(legacy, image);
+    const fs::path legacy = PlaceLegacyStore(installation, image);
     const int32_t written = MigrateInProcess(installation.Root(), "acct");
     const NewStoreState after = InspectNewStore(installation.NewStore("acct"));
     EXPECT_EQ(static_cast<size_t>(written), after.messages.size());
@@ -367,9 +371,7 @@ TEST(DamagedLongValue, CostsOnlyTheMessagesItHolds) {
   ASSERT_FALSE(longValuePages.empty());
   std::memset(&image[PageStart(longValuePages[longValuePages.size() / 2])], 0, kPageSize);
   Installation installation;
-  const fs::path legacy = installation.LegacyStore("acct");
-  fs::create_directories(legacy.parent_path());
-  WriteImage(legacy, image);
+  const fs::path legacy = PlaceLegacyStore(installation, image);
 
   jetprovider::ResetRunCounts();
   const int32_t written = MigrateInProcess(installation.Root(), "acct");
