@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -79,7 +80,29 @@ struct ExactCase {
   CaseSetup setup;
   Outcome outcome;
   std::vector<Stored> stored;  // kEverything: the rows the migration adds, in order
+  // Changes the written legacy file (its first data page of t_emails given); may be null.
+  std::function<void(std::string& file, size_t page)> damage = nullptr;
 };
+
+// Jet 4: the first data page of the one user table (the page whose owner is a definition page
+// other than the catalog's, page 2); 0 when there is none.
+size_t FirstDataPage(const std::string& file) {
+  constexpr size_t kPage = 4096;
+  auto load32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(file[at]) |
+                                 static_cast<uint8_t>(file[at + 1]) << 8 |
+                                 static_cast<uint8_t>(file[at + 2]) << 16 |
+                                 static_cast<uint32_t>(static_cast<uint8_t>(file[at + 3])) << 24);
+  };
+  for (size_t page = 3; page < file.size() / kPage; ++page) {
+    const uint32_t owner = load32(page * kPage + 4);
+    if (file[page * kPage] == 0x01 && owner != 2 && owner < file.size() / kPage &&
+        file[owner * kPage] == 0x02) {
+      return page;
+    }
+  }
+  return 0;
+}
 
 void PrintTo(const ExactCase& c, std::ostream* out) { *out << c.name; }
 
@@ -190,6 +213,18 @@ std::vector<ExactCase> Cases() {
        {TableDeclaring("f_uidl", "f_uidl INTEGER"), ""},
        Outcome::kKept,
        {}},
+      {"ZeroedDataPage",
+       {{"u1", "s", "one"}, {"u2", "s", "two"}, {"u3", "s", "three"}},
+       {},
+       Outcome::kKept,
+       {},
+       [](std::string& file, size_t page) { file.replace(page * 4096, 4096, 4096, '\0'); }},
+      {"DataPageClaimingNoRows",
+       {{"u1", "s", "one"}, {"u2", "s", "two"}, {"u3", "s", "three"}},
+       {},
+       Outcome::kKept,
+       {},
+       [](std::string& file, size_t page) { file.replace(page * 4096 + 12, 2, 2, '\0'); }},
       {"TriggerIgnoringInserts",
        {{"u1", "s", "body"}},
        {"", "CREATE TRIGGER drop_all BEFORE INSERT ON t_emails BEGIN SELECT RAISE(IGNORE); END;"},
@@ -242,6 +277,12 @@ class ExactMigration : public testing::TestWithParam<ExactCase> {
     }
     ASSERT_TRUE(writer->Finish(&error)) << error;
     m_legacyBytes = ReadBytes(m_legacy);
+    if (c.damage) {
+      const size_t page = FirstDataPage(m_legacyBytes);
+      ASSERT_NE(page, 0u);
+      c.damage(m_legacyBytes, page);
+      std::ofstream(m_legacy, std::ios::binary | std::ios::trunc) << m_legacyBytes;
+    }
 
     fs::copy_file(MM_TEMPLATE_PATH, m_new);
     fs::permissions(m_new, fs::perms::owner_write, fs::perm_options::add);
