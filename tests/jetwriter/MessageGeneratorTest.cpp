@@ -327,7 +327,8 @@ TEST(MessageGenerator, SmallSourcesKeepAMillionMessagesBelowTwoGigabytes) {
   }
   EXPECT_GE(shortest, 500u);
   EXPECT_LE(longest, 1000u);
-  EXPECT_LT(total / ((count + 96) / 97), 800.0);  // at most two bytes a character: 1.6 GB
+  const uint32_t sampled = (count + 96) / 97;
+  EXPECT_LT(total / sampled, 800.0);  // at most two bytes a character: 1.6 GB
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ void WriteImage(const fs::path& path, const std::vector<uint8_t>& image) {
 
 // Writes `image` as the legacy store of account "acct"; its path.
 fs::path PlaceLegacyStore(const Installation& installation, const std::vector<uint8_t>& image) {
-  const fs::path legacy = installation.LegacyStore("acct");
+  fs::path legacy = installation.LegacyStore("acct");
   fs::create_directories(legacy.parent_path());
   WriteImage(legacy, image);
   return legacy;
@@ -135,9 +135,10 @@ size_t PageStart(uint32_t page) { return size_t{page} * kPageSize; }
 void RowSpan(const std::vector<uint8_t>& image, uint32_t page, uint16_t row, size_t* start,
              size_t* end) {
   const size_t base = PageStart(page);
-  *start = base + (Load16(image, base + kRowOffsets + 2u * row) & kOffsetMask);
-  *end = row == 0 ? base + kPageSize
-                  : base + (Load16(image, base + kRowOffsets + 2u * (row - 1u)) & kOffsetMask);
+  *start = base + (Load16(image, base + kRowOffsets + size_t{2} * row) & kOffsetMask);
+  *end = row == 0
+             ? base + kPageSize
+             : base + (Load16(image, base + kRowOffsets + size_t{2} * (row - 1u)) & kOffsetMask);
 }
 
 // Finds the byte and mask of `page`'s bit in the page map row [start, end): an inline map
@@ -245,17 +246,17 @@ bool ApplyDamage(std::vector<uint8_t>& image, const TableLayout& layout, size_t 
     }
     case Damage::kDeletedFlagSet:
       for (uint16_t row = 0; row < rows; ++row) {
-        const uint16_t word = Load16(image, directory + 2u * row);
+        const uint16_t word = Load16(image, directory + size_t{2} * row);
         if ((word & (kDeleted | kLookup)) != 0) continue;
-        Store16(image, directory + 2u * row, static_cast<uint16_t>(word | kDeleted));
+        Store16(image, directory + size_t{2} * row, static_cast<uint16_t>(word | kDeleted));
         return true;
       }
       return false;
     case Damage::kDeletedFlagCleared:
       for (uint16_t row = 0; row < rows; ++row) {
-        const uint16_t word = Load16(image, directory + 2u * row);
+        const uint16_t word = Load16(image, directory + size_t{2} * row);
         if ((word & kDeleted) == 0) continue;
-        Store16(image, directory + 2u * row, static_cast<uint16_t>(word & ~kDeleted));
+        Store16(image, directory + size_t{2} * row, static_cast<uint16_t>(word & ~kDeleted));
         return true;
       }
       return false;
