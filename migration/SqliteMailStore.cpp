@@ -31,7 +31,7 @@ std::string StoredColumnList() {
 std::string InsertStatement() {
   std::string statement = "INSERT INTO t_emails (f_id, " + StoredColumnList() + ") VALUES (NULL";
   for (size_t n = 0; n < kStoredColumnCount; ++n) statement += ", ?";
-  return statement + ") RETURNING f_id";
+  return statement + ")";
 }
 
 std::string SelectStoredColumns() { return "SELECT " + StoredColumnList() + " FROM t_emails"; }
@@ -434,17 +434,17 @@ bool CSqliteMailStore::InsertRow(const MailRecord& record, int64_t* id) {
   StatementRewind rewind(statement);
   BindVisitor binder(statement);
   if (!VisitStoredColumns(record, binder)) return false;
-  // Written is what SQLite reports written: one row given back, with the
-  // rowid assigned to it (a trigger's own inserts have theirs elsewhere), and
-  // one row changed by the statement itself.
-  int rows = 0;
+  // Written is what SQLite reports written: one row changed by the statement
+  // itself (a trigger's changes are not counted there), and the rowid that
+  // insert was given (once the statement ends, a trigger's inserts no longer
+  // show there). A RETURNING clause would tell the same at the cost of a
+  // temporary table for every row.
   int code = SQLITE_ROW;
   while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
-    if (sqlite3_column_type(statement, 0) != SQLITE_INTEGER) return false;
-    *id = sqlite3_column_int64(statement, 0);
-    ++rows;
   }
-  return code == SQLITE_DONE && rows == 1 && sqlite3_changes64(m_db) == 1;
+  if (code != SQLITE_DONE || sqlite3_changes64(m_db) != 1) return false;
+  *id = sqlite3_last_insert_rowid(m_db);
+  return true;
 }
 
 bool CSqliteMailStore::ReadDataVersion(int64_t* version) {

@@ -177,9 +177,13 @@ std::string AnsiToUtf8(const char* text) {
 }
 
 std::string WholeUtf16ToUtf8(const WCHAR* text, size_t length) {
-  // Measured first, so that the result is allocated once at its size.
-  size_t bytes = 0;
-  for (size_t i = 0; i < length; ++i) {
+  // Most texts are ASCII as far as they go: that part is copied unit for
+  // unit, and only the rest goes through the general encoder.
+  size_t ascii = 0;
+  while (ascii < length && text[ascii] < 0x80) ++ascii;
+  // The rest is measured first, so that the result is allocated once at its size.
+  size_t bytes = ascii;
+  for (size_t i = ascii; i < length; ++i) {
     const uint32_t unit = text[i];
     if (unit < 0x80) {
       bytes += 1;
@@ -194,7 +198,9 @@ std::string WholeUtf16ToUtf8(const WCHAR* text, size_t length) {
   }
   std::string result(bytes, '\0');
   char* out = bytes > 0 ? &result[0] : nullptr;
-  for (size_t i = 0; i < length; ++i) {
+  for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(text[i]);
+  out += ascii;
+  for (size_t i = ascii; i < length; ++i) {
     uint32_t unit = text[i];
     if (unit < 0x80) {
       *out++ = static_cast<char>(unit);
