@@ -4,7 +4,8 @@
 // process. A run may keep the legacy store (and must, whenever a message could not be read); it
 // must never lose one: when the legacy store is gone the new store holds every message once,
 // and whatever it holds is an exact legacy message. The legacy store a run keeps is the damaged
-// file as it was, and once it is put right a rerun completes the migration.
+// file as it was, and once it is put right a rerun completes the migration. The same holds when
+// the provider hands over no rows of a table that holds some, as a misbehaving ADO does.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/jetprovider/Counters.h"
+#include "platform/jetprovider/ProviderFaults.h"
 #include "tests/common/GeneratedStore.h"
 #include "tests/common/TempFolder.h"
 #include "tests/endtoend/StoreFixture.h"
@@ -389,6 +391,29 @@ TEST(DamagedLongValue, CostsOnlyTheMessagesItHolds) {
   MigrateInProcess(installation.Root(), "acct");
   EXPECT_EQ(Discrepancies(InspectNewStore(installation.NewStore("acct")), expected, true), "");
   EXPECT_FALSE(fs::exists(legacy));
+}
+
+// The listing comes back empty, or without the count to check it by: the table's stored row
+// count tells the empty listing from an empty table, and the legacy store stays.
+TEST(WithheldRows, KeepTheLegacyStore) {
+  for (const jetprovider::ProviderFault fault :
+       {jetprovider::ProviderFault::kNoTableRows, jetprovider::ProviderFault::kNoRowsAtAll}) {
+    SCOPED_TRACE(fault == jetprovider::ProviderFault::kNoTableRows ? "no rows but the count"
+                                                                   : "no rows at all");
+    Installation installation;
+    const fs::path legacy = PlaceLegacyStore(installation, ReadImage(Original().path));
+    {
+      const jetprovider::ScopedProviderFault withheld(fault);
+      EXPECT_EQ(MigrateInProcess(installation.Root(), "acct"), 0);
+    }
+    ASSERT_TRUE(fs::exists(legacy)) << "the legacy store went with every message in it";
+    // Rows handed over again, the migration completes.
+    MigrateInProcess(installation.Root(), "acct");
+    EXPECT_EQ(
+        Discrepancies(InspectNewStore(installation.NewStore("acct")), Original().expected, true),
+        "");
+    EXPECT_FALSE(fs::exists(legacy));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedPages,
