@@ -51,8 +51,7 @@ bool FitsOneCall(size_t length) { return length <= static_cast<size_t>(INT_MAX);
 // `out` when it is exact. `*asked` false when the code page refuses those
 // flags (then nothing is known yet). One call does it for a code page of at
 // most one byte a unit; a wider one is measured first.
-bool StrictConversion(UINT codePage, const WCHAR* text, int length, std::string& out,
-                      bool* asked) {
+bool StrictConversion(UINT codePage, const WCHAR* text, int length, std::string& out, bool* asked) {
   *asked = true;
   BOOL usedDefault = FALSE;
   out.resize(static_cast<size_t>(length));
@@ -64,8 +63,8 @@ bool StrictConversion(UINT codePage, const WCHAR* text, int length, std::string&
       return false;
     }
     usedDefault = FALSE;
-    const int needed = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text, length, nullptr,
-                                           0, nullptr, &usedDefault);
+    const int needed = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text, length, nullptr, 0,
+                                           nullptr, &usedDefault);
     if (needed <= 0) {
       *asked = false;
       return false;
