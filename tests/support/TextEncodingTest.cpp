@@ -233,6 +233,13 @@ class ExactAnsiOrUtf8Test : public ::testing::TestWithParam<SourceCase> {
   // The expected bytes and whether they are the ANSI form; false when the
   // case says nothing of the configured code page.
   static bool Expected(const SourceCase& c, std::string* bytes, bool* inAnsi) {
+    // UTF-8 as the ANSI code page holds every character but an unpaired
+    // surrogate (the cases' one source of U+FFFD).
+    if (kAnsiCodePage == CP_UTF8) {
+      *bytes = c.utf8;
+      *inAnsi = c.utf8.find("\xEF\xBF\xBD") == std::string::npos;
+      return true;
+    }
     if (c.inEveryCodePage) {
       *bytes = c.utf8;
       *inAnsi = true;
