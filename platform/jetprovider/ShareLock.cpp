@@ -13,9 +13,14 @@ namespace jetprovider {
 ShareLock::Outcome ShareLock::TakeForReading(const std::string& path,
                                              std::unique_ptr<ShareLock>* out) {
   out->reset();
-  const int fd = syscalls::Current().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return Outcome::kNoFile;
+  // As the reader opens the file: the type is checked before the open, which
+  // would wait for a writer on a named pipe, and again on the descriptor, the
+  // name may have been replaced in between; O_NONBLOCK keeps even that open
+  // from waiting.
   struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Outcome::kNoFile;
+  const int fd = syscalls::Current().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return Outcome::kNoFile;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return Outcome::kNoFile;

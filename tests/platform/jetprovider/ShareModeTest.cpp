@@ -2,6 +2,7 @@
 // a connection denying writers and a program writing the file exclude each
 // other, played in one process with open-file-description locks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -189,6 +190,17 @@ TEST_F(ShareModeTest, DenyingReadersIsRefusedAndNothingIsHeld) {
 
 TEST_F(ShareModeTest, AMissingFileIsNotFoundWhateverTheMode) {
   path_ = folder_.File("missing.003");
+  for (ConnectModeEnum mode : {adModeUnknown, kReadDenyingWriters}) {
+    _ConnectionPtr connection;
+    EXPECT_EQ(OpenWith(mode, connection), jetprovider::kResultFileNotFound) << mode;
+  }
+}
+
+// A named pipe in the file's place has no writer: an open that waited for one would never
+// return. It is refused at once, as no database, whatever the mode.
+TEST_F(ShareModeTest, ANamedPipeIsRefusedWithoutWaitingWhateverTheMode) {
+  path_ = folder_.File("pipe.003");
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
   for (ConnectModeEnum mode : {adModeUnknown, kReadDenyingWriters}) {
     _ConnectionPtr connection;
     EXPECT_EQ(OpenWith(mode, connection), jetprovider::kResultFileNotFound) << mode;
