@@ -26,8 +26,6 @@ std::string StoredColumnList() {
   return list;
 }
 
-// Gives the row's f_id back, once for the row it inserted: not at all when a
-// trigger had the row ignored.
 std::string InsertStatement() {
   std::string statement = "INSERT INTO t_emails (f_id, " + StoredColumnList() + ") VALUES (NULL";
   for (size_t n = 0; n < kStoredColumnCount; ++n) statement += ", ?";
@@ -437,8 +435,7 @@ bool CSqliteMailStore::InsertRow(const MailRecord& record, int64_t* id) {
   // Written is what SQLite reports written: one row changed by the statement
   // itself (a trigger's changes are not counted there), and the rowid that
   // insert was given (once the statement ends, a trigger's inserts no longer
-  // show there). A RETURNING clause would tell the same at the cost of a
-  // temporary table for every row.
+  // show there).
   int code = SQLITE_ROW;
   while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
   }

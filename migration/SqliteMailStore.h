@@ -28,9 +28,9 @@ struct sqlite3_stmt;
 // of its messages counts, and the store knows none of them. No busy timeout
 // is set: a database locked by another connection fails the write at once.
 //
-// A message counts as in the open group only when SQLite reports its INSERT
-// inserted one row and gave it a rowid; one a trigger had ignored fails the
-// write like any failed insert.
+// A message counts as in the open group only when SQLite reports that its
+// INSERT changed one row; one a trigger had ignored fails the write like any
+// failed insert.
 //
 // The store knows every message the database held when it was opened, every
 // message another connection committed since (looked for as each group

@@ -18,10 +18,10 @@ class ListedPages {
   ListedPages(uint32_t page_count, PastEnd past_end) : m_count(page_count), m_pastEnd(past_end) {}
   virtual ~ListedPages() = default;
 
-  // Adds the pages of a bitmap whose bit 0 stands for page `first`.
   // Whether a bit for `page` can list anything.
   bool Reaches(uint64_t page) const { return page < m_count || m_pastEnd == PastEnd::kDamaged; }
 
+  // Adds the pages of a bitmap whose bit 0 stands for page `first`.
   Error AddBitmap(const uint8_t* bitmap, size_t length, uint64_t first) {
     for (size_t i = 0; i < length; ++i) {
       if (bitmap[i] == 0) continue;
@@ -114,7 +114,7 @@ Error ReadFreePages(PageReader& pages, std::vector<bool>* is_free) {
   is_free->assign(pages.page_count(), false);
   PageRef page;
   if (Error e = pages.Get(kGlobalMap.page, &page); e != Error::kOk) return e;
-  if (page[0] != kDataPage || Load32(page.data() + 4) != kGlobalMapOwner) return Error::kOk;
+  if (!IsDataPageOf(page, kGlobalMapOwner)) return Error::kOk;
   PageFlags flags(pages.page_count(), is_free);
   return ReadMap(pages, kGlobalMap, &flags);
 }

@@ -181,12 +181,12 @@ TEST(TableNameTest, FoundWithoutRegardToCase) {
 TEST(OlderRowTest, YesNoColumnAddedLaterIsNo) {
   TempFolder folder;
   const std::string path = folder.File("older.mdb");
-  const jetwriter::TableSpec spec{"t",
-                                  {{"id", jetwriter::ColumnType::kInt32},
-                                   {"name", jetwriter::ColumnType::kText, 20},
-                                   {"flag", jetwriter::ColumnType::kBoolean}}};
+  const jetwriter::TableSpec layout{"t",
+                                    {{"id", jetwriter::ColumnType::kInt32},
+                                     {"name", jetwriter::ColumnType::kText, 20},
+                                     {"flag", jetwriter::ColumnType::kBoolean}}};
   std::string error;
-  auto writer = jetwriter::JetWriter::Create(path, spec, jetwriter::WriterOptions(), &error);
+  auto writer = jetwriter::JetWriter::Create(path, layout, jetwriter::WriterOptions(), &error);
   ASSERT_NE(writer, nullptr) << error;
   for (int id : {1, 2}) {
     ASSERT_TRUE(writer->AppendRow(
