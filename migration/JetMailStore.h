@@ -33,9 +33,8 @@ class CJetFetchedMail;
 // cannot read (not even its id) fails its own call only; the scan serves the
 // rows after it. Only a row whose id reads as another than the listed one
 // puts the scan out of step, and the calls after it go by query. A call out
-// of that order
-// runs "SELECT * FROM t_emails WHERE f_id=%d", which Jet answers with a scan
-// of its own when f_id has no index. No row is read for two calls: an id
+// of that order runs "SELECT * FROM t_emails WHERE f_id=%d", which Jet
+// answers with a scan of its own when f_id has no index. No row is read for two calls: an id
 // listed more than once is read only through the scan, and fails where the
 // scan cannot serve it; an id that the query finds in more than one row
 // fails too.
