@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "migration/AccountOutcome.h"
 #include "migration/MailRecord.h"
 
 // A message taken from a store with its values as the store gave them, not
@@ -17,6 +18,9 @@ class CFetchedMail {
   virtual bool Finish(MailRecord& record) = 0;
   // The bytes the values hold, the measure of its size.
   virtual size_t Bytes() const = 0;
+  // After Finish returned false: why (kRowUnreadable with the column, ...);
+  // kNone when it cannot tell.
+  virtual OutcomeProblem FinishProblem() const { return OutcomeProblem(); }
 };
 
 // A message read whole at once: Finish hands the record over.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "migration/AccountOutcome.h"
 #include "migration/FetchedMail.h"
 #include "migration/MailRecord.h"
 #include "migration/MessageDigest.h"
@@ -91,6 +92,25 @@ class CMailStore {
   // How many messages WriteMail stored since the last Open whose commit
   // succeeded.
   virtual int32_t CommittedCount() const { return 0; }
+
+  // Why things failed, for the outcome record. The defaults can tell nothing.
+
+  // The first problem met since the last Open began (a failed Open's own
+  // included): kept across Close, forgotten by the next Open. For the
+  // listing: a damaged page, a count that disagrees; for a new store: a lock,
+  // a full disk, a schema that differs. Not the failures of single rows.
+  virtual OutcomeProblem FirstProblem() const { return OutcomeProblem(); }
+  // Why the most recent FetchMail or ReadMail failed (kRowUnreadable with the
+  // column, kLegacyDamaged with the page, ...); kNone when it did not fail or
+  // the store cannot tell.
+  virtual OutcomeProblem LastReadProblem() const { return OutcomeProblem(); }
+  // The rows the last GetMailIds listing walked, and the table's row count by
+  // a second route; -1 when not known.
+  virtual int64_t ListedRowCount() const { return -1; }
+  virtual int64_t CountedRowCount() const { return -1; }
+  // Opens the store to read it only: nothing is written to its file, nor
+  // made beside it. The default opens it as Open does.
+  virtual bool OpenForReading(const char* path) { return Open(path); }
 
   virtual ~CMailStore() = default;
 };

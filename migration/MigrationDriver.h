@@ -4,7 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "migration/AccountOutcome.h"
 #include "migration/MailStore.h"
+
+// What a call of MigrateAccount does with the account.
+enum class MigrationMode {
+  kMigrate,  // what convert does: write, prove, delete mail.003 when complete
+  kCheck,    // write nothing anywhere: read both stores (the new store only
+             // read, not made when missing) and tell what kMigrate would do
+  kSetAside, // kMigrate; then, when the migration is not complete only because
+             // rows of mail.003 cannot be read, its page is damaged or its
+             // count disagrees, and every readable message is in mail.004,
+             // moves mail.003 to a kept name beside it instead of deleting it
+};
 
 // Migrates one account: copies the template new store into the account folder
 // unless a new store is there already, opens `source` on the legacy store and
@@ -31,8 +43,20 @@
 // An account that is not a single folder name (IsSingleFolderName) gives 0
 // without touching a file or a store. Both stores are closed before the call
 // returns. Never throws.
+//
+// `outcome`, when given, receives what the call did (for kCheck: would do).
+// Except for kCheck, the outcome record (OutcomeRecord.h) is written into
+// the account folder when that folder exists.
 int32_t MigrateAccount(const char* account, const std::string& moduleDirectory, CMailStore& source,
-                       CMailStore& target);
+                       CMailStore& target, AccountOutcome* outcome = nullptr,
+                       MigrationMode mode = MigrationMode::kMigrate);
+
+// MigrateAccount with the legacy store as source, the SQLite store as target
+// and `directory` (ending in the path separator; its mail/ holds the
+// accounts) as module directory: for programs that run the migration code
+// themselves (a check, a set-aside) rather than through the library.
+int32_t RunAccountMigration(const char* account, const std::string& directory, MigrationMode mode,
+                            AccountOutcome* outcome);
 
 // MigrateAccount with the legacy store as source, the SQLite store as target
 // and the folder of this library (see StoredModuleHandle) as module directory.
