@@ -1,4 +1,4 @@
-// File services: copy with fail-if-exists, delete, existence check, the
+// File services: copy with fail-if-exists, move, delete, existence check, the
 // read-only attribute.
 #include <errno.h>
 #include <fcntl.h>
@@ -207,4 +207,107 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
                             : permissions | S_IWUSR;
   if (wanted == permissions) return TRUE;
   return chmod(path, wanted) == 0 ? TRUE : FALSE;
+}
+
+namespace {
+
+// The Windows error code of a failed rename or link of `existing` (errno as
+// the call left it).
+DWORD MoveError(int error, LPCSTR existing) {
+  struct stat info;
+  switch (error) {
+    case ENOENT:
+      return lstat(existing, &info) != 0 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EEXIST:
+    case ENOTEMPTY:
+      return ERROR_ALREADY_EXISTS;
+    case EXDEV:
+      return ERROR_NOT_SAME_DEVICE;
+    case ENOSPC:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    default:
+      return ERROR_ACCESS_DENIED;
+  }
+}
+
+// Moves `existing` to `newName`, never replacing an entry there.
+bool RenameWithoutReplacing(LPCSTR existing, LPCSTR newName) {
+  if (syscalls::Current().renameat2(AT_FDCWD, existing, AT_FDCWD, newName, RENAME_NOREPLACE) ==
+      0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // A file system without RENAME_NOREPLACE: a hard link fails just as well
+  // when `newName` exists, and the old name goes once the new one is there.
+  // (A folder cannot be linked: it is refused.)
+  if (link(existing, newName) != 0) return false;
+  if (syscalls::Current().unlink(existing) != 0) {
+    const int error = errno;
+    syscalls::Current().unlink(newName);
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+// Flushes the file at `path` to disk; false when it cannot be.
+bool SyncFile(LPCSTR path) {
+  FileDescriptor descriptor(syscalls::Current().open(path, O_RDONLY | O_CLOEXEC, 0));
+  return descriptor.IsOpen() && syscalls::Current().fsync(descriptor.Get()) == 0;
+}
+
+}  // namespace
+
+BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
+  constexpr DWORD kKnownFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (existing == nullptr || newName == nullptr || (flags & ~kKnownFlags) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (*existing == '\0' || *newName == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  struct stat source;
+  if (lstat(existing, &source) != 0) {
+    SetLastError(MoveError(errno, existing));
+    return FALSE;
+  }
+  if (CFileHold::IsHeld(existing) || CFileHold::IsHeld(newName)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  const bool writeThrough = (flags & MOVEFILE_WRITE_THROUGH) != 0;
+  if (writeThrough && S_ISREG(source.st_mode) && !SyncFile(existing)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if ((flags & MOVEFILE_REPLACE_EXISTING) != 0) {
+    struct stat target;
+    if (lstat(newName, &target) == 0 &&
+        (S_ISDIR(target.st_mode) || (S_ISREG(target.st_mode) && (target.st_mode & S_IWUSR) == 0))) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (syscalls::Current().rename(existing, newName) != 0) {
+      SetLastError(MoveError(errno, existing));
+      return FALSE;
+    }
+  } else if (!RenameWithoutReplacing(existing, newName)) {
+    SetLastError(MoveError(errno, existing));
+    return FALSE;
+  }
+  if (writeThrough) {
+    try {
+      SyncFolder(FolderOf(newName));
+      const std::string oldFolder = FolderOf(existing);
+      if (oldFolder != FolderOf(newName)) SyncFolder(oldFolder);
+    } catch (const std::bad_alloc&) {
+      // The move stands; only the wait for its names to reach the disk is lost.
+    }
+  }
+  return TRUE;
 }

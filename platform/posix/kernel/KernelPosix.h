@@ -54,10 +54,14 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 
 #define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
+#define ERROR_NOT_SAME_DEVICE 17u
 #define ERROR_SHARING_VIOLATION 32u
 #define ERROR_INVALID_PARAMETER 87u
+#define ERROR_DISK_FULL 112u
 #define ERROR_INSUFFICIENT_BUFFER 122u
+#define ERROR_ALREADY_EXISTS 183u
 #define ERROR_INVALID_FLAGS 1004u
 
 // Removes a file (not a folder). FALSE when nothing was removed, with the
@@ -66,6 +70,24 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 // delete a file some handle has open without delete sharing;
 // ERROR_FILE_NOT_FOUND when there is no such file; ERROR_ACCESS_DENIED else.
 BOOL DeleteFileA(LPCSTR path);
+
+#define MOVEFILE_REPLACE_EXISTING 0x1u
+#define MOVEFILE_WRITE_THROUGH 0x8u
+
+// Gives the file (or folder) `existing` the name `newName` on the same file
+// system; FALSE when nothing moved, with the reason in GetLastError.
+// Without MOVEFILE_REPLACE_EXISTING an existing `newName` is never replaced
+// (ERROR_ALREADY_EXISTS); with it, a file there is replaced in one step,
+// so that a reader sees the old file or the new one, but a folder or a
+// read-only file is not (ERROR_ACCESS_DENIED). With MOVEFILE_WRITE_THROUGH
+// the call returns once the moved file and the name are on disk. The
+// stand-in takes no other flag (ERROR_INVALID_PARAMETER; it copies nothing,
+// so another file system gives ERROR_NOT_SAME_DEVICE). Either name held by
+// this process (FileHold.h) gives ERROR_SHARING_VIOLATION, as a handle
+// without delete sharing does on Windows; a missing `existing` gives
+// ERROR_FILE_NOT_FOUND, a missing folder ERROR_PATH_NOT_FOUND, a full disk
+// ERROR_DISK_FULL, anything else ERROR_ACCESS_DENIED.
+BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
 
 // The calling thread's last error code, as the failing service set it.
 DWORD GetLastError();
@@ -89,6 +111,9 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 // The calling thread's id, stable for the thread's life and distinct between
 // live threads.
 DWORD GetCurrentThreadId();
+
+// The calling process's id, distinct between live processes.
+DWORD GetCurrentProcessId();
 
 // A recursive mutex: the owning thread may enter again; it stays owned until
 // left as often as entered.

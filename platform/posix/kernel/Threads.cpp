@@ -1,10 +1,12 @@
-// Thread ids and critical sections.
+// Thread and process ids, critical sections.
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/posix/kernel/KernelPosix.h"
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
   pthread_mutexattr_t attributes;
