@@ -10,5 +10,6 @@ AccountStorePaths MakeAccountStorePaths(const std::string& moduleDirectory,
   paths.templateStore = mailFolder + "mail.004";
   paths.source = accountFolder + "mail.003";
   paths.target = accountFolder + "mail.004";
+  paths.folder = accountFolder;
   return paths;
 }

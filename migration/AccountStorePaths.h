@@ -8,6 +8,7 @@ struct AccountStorePaths {
   std::string templateStore;  // <dir>mail<sep>mail.004: the empty new store
   std::string source;         // <dir>mail<sep><account><sep>mail.003
   std::string target;         // <dir>mail<sep><account><sep>mail.004
+  std::string folder;         // <dir>mail<sep><account><sep>
 };
 
 // `moduleDirectory` ends in the path separator; `account` is inserted as it

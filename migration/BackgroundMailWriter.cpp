@@ -11,7 +11,9 @@ bool CBackgroundMailWriter::Offer(const MailRecord& record) {
   try {
     if (m_target.WriteMail(record)) {
       ++m_written;
-    } else if (m_target.LastOutcome() != MailStoreOutcome::kAlreadyPresent) {
+    } else if (m_target.LastOutcome() == MailStoreOutcome::kAlreadyPresent) {
+      ++m_alreadyPresent;
+    } else {
       m_everyRecordArrived = false;
     }
     return true;

@@ -42,9 +42,10 @@ class CBackgroundMailWriter {
   // a write threw) and the thread has ended. Later calls return at once.
   void Finish() { m_queue.Finish(); }
 
-  // After Finish: how many records the target stored, and whether every
-  // record offered was stored or refused as present already.
+  // After Finish: how many records the target stored, how many it refused
+  // as present already, and whether every record offered was one or the other.
   int32_t Written() const { return m_written; }
+  int64_t AlreadyPresent() const { return m_alreadyPresent; }
   bool EveryRecordArrived() const { return m_everyRecordArrived; }
 
  private:
@@ -54,6 +55,7 @@ class CBackgroundMailWriter {
   CMailStore& m_target;
   // Touched by the writing thread only until Finish returned.
   int32_t m_written = 0;
+  int64_t m_alreadyPresent = 0;
   bool m_everyRecordArrived = true;
   // Last: its thread ends before the members it uses go.
   CHandOffThread<MailRecord> m_queue;

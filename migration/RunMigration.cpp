@@ -5,18 +5,28 @@
 #include "migration/ModuleHandle.h"
 #include "migration/SqliteMailStore.h"
 
-int32_t RunMigration(const char* account) {
+int32_t RunAccountMigration(const char* account, const std::string& directory, MigrationMode mode,
+                            AccountOutcome* outcome) {
   // Nothing is constructed for a name that could not be migrated anyway.
   if (!IsSingleFolderName(account)) return 0;
-  const HMODULE module = StoredModuleHandle();
-  if (module == nullptr) return 0;
   try {
     // Destroyed in reverse order: the target first, then the source.
     CJetMailStore source;
     CSqliteMailStore target;
+    return MigrateAccount(account, directory, source, target, outcome, mode);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t RunMigration(const char* account) {
+  if (!IsSingleFolderName(account)) return 0;
+  const HMODULE module = StoredModuleHandle();
+  if (module == nullptr) return 0;
+  try {
     char moduleDirectory[MAX_PATH];
     if (!GetModuleDirectory(moduleDirectory, MAX_PATH, module)) return 0;
-    return MigrateAccount(account, moduleDirectory, source, target);
+    return RunAccountMigration(account, moduleDirectory, MigrationMode::kMigrate, nullptr);
   } catch (...) {
     return 0;
   }
