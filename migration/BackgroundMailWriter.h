@@ -47,6 +47,8 @@ class CBackgroundMailWriter {
   int32_t Written() const { return m_written; }
   int64_t AlreadyPresent() const { return m_alreadyPresent; }
   bool EveryRecordArrived() const { return m_everyRecordArrived; }
+  // After Finish: true when a write threw (out of memory).
+  bool WriteThrew() const { return m_queue.Ended(); }
 
  private:
   // Offers one record; false when WriteMail threw.

@@ -308,6 +308,7 @@ Arrivals CopyMessages(CMailStore& source, CMailStore& target, RunFacts& facts) {
     facts.finishing = std::move(finisher.Trouble());
   }
   writer.Finish();
+  if (writer.WriteThrew()) facts.outOfMemory = true;
   if (!target.Flush() || !writer.EveryRecordArrived()) facts.writeFailed = true;
   facts.refused = writer.AlreadyPresent();
   facts.written = target.CommittedCount();

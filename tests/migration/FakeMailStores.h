@@ -3,22 +3,43 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "migration/MailStore.h"
 #include "migration/MessageDigest.h"
 
+// A fetched message whose Finish fails for `problem`.
+class FakeFailingFetch : public CFetchedMail {
+ public:
+  explicit FakeFailingFetch(OutcomeProblem problem) : m_problem(std::move(problem)) {}
+  bool Finish(MailRecord&) override { return false; }
+  size_t Bytes() const override { return 0; }
+  OutcomeProblem FinishProblem() const override { return m_problem; }
+
+ private:
+  OutcomeProblem m_problem;
+};
+
 // A legacy store in memory. ReadMail fills the record through the message's
 // fill function, which sets only the members it chooses, as a store that
 // leaves members of NULL columns alone does. An id without a message is
-// listed but cannot be read.
+// listed but cannot be read (LastReadProblem: its readProblems entry); an id
+// of finishProblems is fetched, and then its Finish fails for that problem.
+// FirstProblem, ListedRowCount and CountedRowCount tell what they are set to.
 class FakeSourceStore : public CMailStore {
  public:
   bool openResult = true;
+  OutcomeProblem firstProblem;
+  std::map<int32_t, OutcomeProblem> readProblems;
+  std::map<int32_t, OutcomeProblem> finishProblems;
+  int64_t listedRowCount = -1;
+  int64_t countedRowCount = -1;
   std::vector<int32_t> listedIds;
   MailStoreOutcome listingOutcome = MailStoreOutcome::kDone;
   std::vector<MailUidl> listedUidls;
@@ -71,29 +92,52 @@ class FakeSourceStore : public CMailStore {
   }
   bool ReadMail(int32_t id, MailRecord& record) override {
     readIds.push_back(id);
+    m_lastReadProblem = OutcomeProblem();
     const auto message = messages.find(id);
-    if (message == messages.end()) return false;
+    if (message == messages.end()) {
+      const auto problem = readProblems.find(id);
+      if (problem != readProblems.end()) m_lastReadProblem = problem->second;
+      return false;
+    }
     message->second(record);
     return true;
+  }
+  std::unique_ptr<CFetchedMail> FetchMail(int32_t id) override {
+    const auto problem = finishProblems.find(id);
+    if (problem == finishProblems.end()) return CMailStore::FetchMail(id);
+    readIds.push_back(id);
+    m_lastReadProblem = OutcomeProblem();
+    return std::unique_ptr<CFetchedMail>(new FakeFailingFetch(problem->second));
   }
   bool WriteMail(const MailRecord&) override {
     m_lastOutcome = MailStoreOutcome::kFailed;
     return false;
   }
   MailStoreOutcome LastOutcome() const override { return m_lastOutcome; }
+  OutcomeProblem FirstProblem() const override { return firstProblem; }
+  OutcomeProblem LastReadProblem() const override { return m_lastReadProblem; }
+  int64_t ListedRowCount() const override { return listedRowCount; }
+  int64_t CountedRowCount() const override { return countedRowCount; }
 
  private:
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
+  OutcomeProblem m_lastReadProblem;
 };
 
 // A new store in memory that recognises messages as the SQLite store does:
 // by UIDL, or by content for empty UIDLs and the UIDLs it is told are shared.
 // It fails the UIDLs it is told to fail, can run out of memory at a chosen
 // write, and can lose the messages of chosen UIDLs while reporting them
-// written (they are gone when it is opened again).
+// written (they are gone when it is opened again). FirstProblem tells what it
+// is set to; Flush gives flushResult. OpenForReading is counted apart from
+// Open, and a write after it (not after an Open) is counted as a fault.
 class FakeTargetStore : public CMailStore {
  public:
   bool openResult = true;
+  OutcomeProblem firstProblem;
+  bool flushResult = true;
+  std::vector<std::string> openedForReading;
+  int writesWhileReadOnly = 0;
   std::set<std::string> presentUidls;
   std::set<MessageDigest> presentContents;
   std::set<std::string> failingUidls;
@@ -107,8 +151,14 @@ class FakeTargetStore : public CMailStore {
   int writeCalls = 0;
   int closeCount = 0;
 
+  bool OpenForReading(const char* path) override {
+    openedForReading.push_back(path);
+    m_readOnly = true;
+    return openResult;
+  }
   bool Open(const char* path) override {
     openedPaths.push_back(path);
+    m_readOnly = false;
     m_writtenBeforeOpen = written.size();
     for (const std::string& uidl : losingUidls) presentUidls.erase(uidl);
     for (const MailRecord& record : written) {
@@ -126,6 +176,7 @@ class FakeTargetStore : public CMailStore {
   }
   bool ReadMail(int32_t, MailRecord&) override { return false; }
   bool WriteMail(const MailRecord& record) override {
+    if (m_readOnly) ++writesWhileReadOnly;
     if (writeCalls++ == throwAtWrite) throw std::bad_alloc();
     const bool byContent =
         record.f_uidl.empty() || everyRecordByContent || sharedUidls.count(record.f_uidl) != 0;
@@ -156,6 +207,8 @@ class FakeTargetStore : public CMailStore {
   int32_t CommittedCount() const override {
     return static_cast<int32_t>(written.size() - m_writtenBeforeOpen);
   }
+  bool Flush() override { return flushResult; }
+  OutcomeProblem FirstProblem() const override { return firstProblem; }
 
   // Makes the store hold `record`'s message, as an earlier run leaves it.
   void AddPresent(const MailRecord& record) {
@@ -166,6 +219,7 @@ class FakeTargetStore : public CMailStore {
  private:
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
   size_t m_writtenBeforeOpen = 0;
+  bool m_readOnly = false;
 };
 
 #endif  // MAILMIGRATE_TESTS_MIGRATION_FAKEMAILSTORES_H

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <new>
+#include <set>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "migration/MigrationDriver.h"
+#include "migration/OutcomeRecord.h"
 #include "tests/common/TempFolder.h"
 #include "tests/migration/FakeMailStores.h"
 
@@ -31,6 +37,16 @@ class MigrationDriverTest : public ::testing::Test {
 
   int32_t Migrate(const char* account = "acct") {
     return MigrateAccount(account, m_folder.Directory(), source, target);
+  }
+  int32_t Migrate(MigrationMode mode, AccountOutcome& outcome) {
+    return MigrateAccount("acct", m_folder.Directory(), source, target, &outcome, mode);
+  }
+  fs::path AccountFolder() const { return MailFolder() / "acct"; }
+  fs::path RecordFile() const { return AccountFolder() / kOutcomeRecordName; }
+  // The record in the account folder, read back; false when there is none or
+  // it does not read.
+  bool ReadRecord(AccountOutcome& record) const {
+    return ReadOutcomeRecord(RecordFile().string(), record);
   }
 
   TempFolder m_folder;
@@ -354,5 +370,471 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
         AccountCase{"LeadingDash", "-x", true}),
     [](const ::testing::TestParamInfo<AccountCase>& info) { return info.param.label; });
+
+// What the stores tell of a problem becomes the record's reason: the first
+// problem met, in the order open source, open target, listing, rows, writes,
+// proof, delete.
+struct ProblemCase {
+  const char* name;
+  std::function<void(FakeSourceStore&, FakeTargetStore&, const fs::path& account)> arrange;
+  OutcomeReason reason;
+  bool retryable;
+  AccountOutcome::LegacyStore legacy;
+  int64_t written;
+  int64_t unreadable;
+  std::string detail;  // the record's detail, when not empty
+  int64_t page = -1;
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
+
+class OutcomeOfAProblem : public MigrationDriverTest,
+                          public ::testing::WithParamInterface<ProblemCase> {};
+
+TEST_P(OutcomeOfAProblem, NamesTheFirstProblemInTheRecord) {
+  const ProblemCase& c = GetParam();
+  source.AddMessage(1, "u1");
+  source.AddMessage(2, "u2");
+  c.arrange(source, target, AccountFolder());
+  AccountOutcome outcome;
+  EXPECT_EQ(Migrate(MigrationMode::kMigrate, outcome), c.written);
+  EXPECT_EQ(outcome.problem.reason, c.reason) << OutcomeReasonCode(outcome.problem.reason);
+  EXPECT_EQ(OutcomeReasonRetryable(outcome.problem.reason), c.retryable);
+  EXPECT_EQ(outcome.legacyStore, c.legacy);
+  EXPECT_EQ(outcome.finished, c.legacy != AccountOutcome::LegacyStore::kKept);
+  EXPECT_EQ(outcome.written, c.written);
+  EXPECT_EQ(outcome.unreadable, c.unreadable);
+  EXPECT_EQ(outcome.problem.page, c.page);
+  if (!c.detail.empty()) {
+    EXPECT_EQ(outcome.problem.detail, c.detail);
+  }
+  EXPECT_EQ(outcome.account, "acct");
+  EXPECT_EQ(outcome.libraryVersion, MAILMIGRATE_VERSION);
+  // The record says the same.
+  AccountOutcome record;
+  ASSERT_TRUE(ReadRecord(record));
+  EXPECT_EQ(FormatOutcomeRecord(record), FormatOutcomeRecord(outcome));
+}
+
+const OutcomeProblem kDamagedPage{OutcomeReason::kLegacyDamaged, "", 37, ""};
+
+using Legacy = AccountOutcome::LegacyStore;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutcomeOfAProblem,
+    ::testing::Values(
+        ProblemCase{"Finished", [](auto&, auto&, auto&) {}, OutcomeReason::kNone, false,
+                    Legacy::kDeleted, 2, 0, ""},
+        ProblemCase{"WrongPassword",
+                    [](FakeSourceStore& s, auto&, auto&) {
+                      s.openResult = false;
+                      s.firstProblem = {OutcomeReason::kWrongPassword, "", -1, ""};
+                    },
+                    OutcomeReason::kWrongPassword, false, Legacy::kKept, 0, 0, ""},
+        ProblemCase{"LegacyHeld",
+                    [](FakeSourceStore& s, auto&, auto&) {
+                      s.openResult = false;
+                      s.firstProblem = {OutcomeReason::kLegacyHeld, "", -1, ""};
+                    },
+                    OutcomeReason::kLegacyHeld, true, Legacy::kKept, 0, 0, ""},
+        ProblemCase{"SourceSaysNothing",
+                    [](FakeSourceStore& s, auto&, auto&) { s.openResult = false; },
+                    OutcomeReason::kLegacyUnopenable, false, Legacy::kKept, 0, 0, ""},
+        ProblemCase{"NewStoreLocked",
+                    [](auto&, FakeTargetStore& t, auto&) {
+                      t.openResult = false;
+                      t.firstProblem = {OutcomeReason::kNewStoreLocked, "", -1, ""};
+                    },
+                    OutcomeReason::kNewStoreLocked, true, Legacy::kKept, 0, 0, ""},
+        ProblemCase{"TemplateMissing",
+                    [](auto&, FakeTargetStore& t, const fs::path& account) {
+                      fs::remove(account.parent_path() / "mail.004");
+                      t.openResult = false;
+                    },
+                    OutcomeReason::kTemplateMissing, false, Legacy::kKept, 0, 0, ""},
+        ProblemCase{"NoMessageTable",
+                    [](FakeSourceStore& s, auto&, auto&) {
+                      s.listingOutcome = MailStoreOutcome::kFailed;
+                      s.firstProblem = {OutcomeReason::kNoMessageTable, "", -1, ""};
+                    },
+                    OutcomeReason::kNoMessageTable, false, Legacy::kKept, 2, 0, ""},
+        ProblemCase{"DamagedListing",
+                    [](FakeSourceStore& s, auto&, auto&) {
+                      s.listingOutcome = MailStoreOutcome::kFailed;
+                      s.firstProblem = kDamagedPage;
+                    },
+                    OutcomeReason::kLegacyDamaged, false, Legacy::kKept, 2, 0, "", 37},
+        ProblemCase{"CountDisagrees",
+                    [](FakeSourceStore& s, auto&, auto&) { s.countedRowCount = 3; },
+                    OutcomeReason::kRowCountDisagrees, false, Legacy::kKept, 2, 0,
+                    "the listing walked 2 rows, the count says 3"},
+        ProblemCase{"RowUnreadable",
+                    [](FakeSourceStore& s, auto&, auto&) {
+                      s.messages.erase(2);
+                      s.readProblems[2] = {OutcomeReason::kRowUnreadable, "", -1, "f_date"};
+                    },
+                    OutcomeReason::kRowUnreadable, false, Legacy::kKept, 1, 1,
+                    "1 row cannot be read exactly"},
+        ProblemCase{"RowOnADamagedPage",
+                    [](FakeSourceStore& s, auto&, auto&) {
+                      s.finishProblems[1] = kDamagedPage;
+                      s.finishProblems[2] = {OutcomeReason::kRowUnreadable, "", -1, "f_size"};
+                    },
+                    OutcomeReason::kLegacyDamaged, false, Legacy::kKept, 0, 2,
+                    "2 rows cannot be read exactly", 37},
+        ProblemCase{"DiskFull",
+                    [](auto&, FakeTargetStore& t, auto&) {
+                      t.failingUidls = {"u2"};
+                      t.firstProblem = {OutcomeReason::kNewStoreFull, "", -1, ""};
+                    },
+                    OutcomeReason::kNewStoreFull, false, Legacy::kKept, 1, 0, ""},
+        ProblemCase{"WriteFailsSilently",
+                    [](auto&, FakeTargetStore& t, auto&) { t.failingUidls = {"u2"}; },
+                    OutcomeReason::kNewStoreIoError, true, Legacy::kKept, 1, 0,
+                    "a write failed"},
+        ProblemCase{"CommitFails",
+                    [](auto&, FakeTargetStore& t, auto&) { t.flushResult = false; },
+                    OutcomeReason::kNewStoreIoError, true, Legacy::kKept, 2, 0, ""},
+        ProblemCase{"OutOfMemory", [](auto&, FakeTargetStore& t, auto&) { t.throwAtWrite = 1; },
+                    OutcomeReason::kOutOfMemory, true, Legacy::kKept, 1, 0, ""},
+        ProblemCase{"NotAllArrived",
+                    [](auto&, FakeTargetStore& t, auto&) { t.losingUidls = {"u2"}; },
+                    OutcomeReason::kNotAllArrived, true, Legacy::kKept, 2, 0, ""},
+        // A folder where mail.003 was is not deleted as a file is.
+        ProblemCase{"LegacyNotDeleted",
+                    [](FakeSourceStore& s, auto&, const fs::path& account) {
+                      s.onClose = [account] {
+                        if (fs::is_directory(account / "mail.003")) return;
+                        fs::remove(account / "mail.003");
+                        fs::create_directory(account / "mail.003");
+                      };
+                    },
+                    OutcomeReason::kLegacyNotDeleted, false, Legacy::kKept, 2, 0,
+                    "DeleteFileA failed with error 5"},
+        // No mail.003: nothing to do, whatever else is missing.
+        ProblemCase{"LegacyAbsent",
+                    [](FakeSourceStore& s, auto&, const fs::path& account) {
+                      fs::remove(account / "mail.003");
+                      s.openResult = false;
+                    },
+                    OutcomeReason::kNone, false, Legacy::kAbsent, 0, 0, ""},
+        ProblemCase{"NothingAtAll",
+                    [](FakeSourceStore& s, FakeTargetStore& t, const fs::path& account) {
+                      fs::remove(account / "mail.003");
+                      fs::remove(account.parent_path() / "mail.004");
+                      s.openResult = false;
+                      t.openResult = false;
+                    },
+                    OutcomeReason::kNone, false, Legacy::kAbsent, 0, 0, ""}),
+    [](const ::testing::TestParamInfo<ProblemCase>& info) { return info.param.name; });
+
+// The counts on a legacy store of every kind of row: messages with UIDLs of
+// their own (one the new store holds, one unreadable), repeats of one
+// content, UIDLs two messages share, and an unreadable message without a
+// UIDL.
+class OutcomeCounts : public MigrationDriverTest {
+ protected:
+  void SetUp() override {
+    MigrationDriverTest::SetUp();
+    source.AddMessage(1, "u1");  // held by its UIDL: passed over
+    source.AddMessage(2, "u2");
+    source.AddMessage(3, "");
+    source.AddMessage(4, "");  // 3 again: refused as present
+    source.messages[4] = [this](MailRecord& record) { source.messages[3](record); };
+    source.AddMessage(5, "shared");
+    source.AddMessage(6, "shared");
+    source.AddMessage(7, "u7");  // unreadable
+    source.AddMessage(8, "");    // unreadable
+    source.messages.erase(7);
+    source.readProblems[7] = {OutcomeReason::kRowUnreadable, "not a whole number", -1, "f_date"};
+    source.finishProblems[8] = {OutcomeReason::kRowUnreadable, "", -1, "f_mimetext"};
+    target.AddPresent(source.RecordOf(1));
+  }
+
+  static void ExpectCounts(const AccountOutcome& outcome) {
+    EXPECT_EQ(outcome.listed, 8);
+    EXPECT_EQ(outcome.counted, -1);
+    // u1, u2, u7; the contents of 3, 5 and 6; row 8 on its own.
+    EXPECT_EQ(outcome.distinct, 7);
+    EXPECT_EQ(outcome.held, 2);
+    EXPECT_EQ(outcome.written, 4);
+    EXPECT_EQ(outcome.unreadable, 2);
+    ASSERT_EQ(outcome.unreadableRows.size(), 2u);
+    EXPECT_EQ(outcome.unreadableRows[0].id, 7);
+    EXPECT_EQ(outcome.unreadableRows[0].column, "f_date");
+    EXPECT_EQ(outcome.unreadableRows[0].why, "not a whole number");
+    EXPECT_EQ(outcome.unreadableRows[1].id, 8);
+    EXPECT_EQ(outcome.unreadableRows[1].column, "f_mimetext");
+    EXPECT_EQ(outcome.problem.reason, OutcomeReason::kRowUnreadable);
+    EXPECT_EQ(outcome.problem.detail, "2 rows cannot be read exactly");
+    EXPECT_EQ(outcome.legacyStore, AccountOutcome::LegacyStore::kKept);
+  }
+};
+
+TEST_F(OutcomeCounts, CountsEachRowByTheIdentityTheNewStoreUses) {
+  AccountOutcome outcome;
+  EXPECT_EQ(Migrate(MigrationMode::kMigrate, outcome), 4);
+  ExpectCounts(outcome);
+}
+
+// A check writes nothing anywhere and predicts what the migration after it
+// reports: first with no new store yet (the template's empty one), then
+// against the new store the migration left.
+TEST_F(OutcomeCounts, ACheckWritesNothingAndPredictsTheMigration) {
+  WriteFile(AccountFolder() / "mailmigrate.json", "an earlier record");
+  for (const bool newStoreThere : {false, true}) {
+    SCOPED_TRACE(newStoreThere ? "new store there" : "no new store");
+    if (newStoreThere) {
+      WriteFile(NewStoreFile(), "earlier messages");
+    } else {
+      fs::remove(NewStoreFile());
+    }
+    FakeTargetStore checked = target;
+    const auto before = SnapshotTree(m_folder.Path());
+    AccountOutcome check;
+    EXPECT_EQ(MigrateAccount("acct", m_folder.Directory(), source, checked, &check,
+                             MigrationMode::kCheck),
+              0);
+    EXPECT_EQ(SnapshotTree(m_folder.Path()), before);
+    EXPECT_TRUE(checked.openedPaths.empty());
+    EXPECT_EQ(checked.openedForReading.size(), newStoreThere ? 1u : 0u);
+    EXPECT_EQ(checked.writeCalls, 0);
+    if (newStoreThere) {
+      ExpectCounts(check);
+    } else {
+      // Without a new store nothing is held: u1 would be written as well.
+      EXPECT_EQ(check.held, 1);
+      EXPECT_EQ(check.written, 5);
+    }
+  }
+  AccountOutcome check;
+  MigrateAccount("acct", m_folder.Directory(), source, target, &check, MigrationMode::kCheck);
+  AccountOutcome migration;
+  Migrate(MigrationMode::kMigrate, migration);
+  for (AccountOutcome* outcome : {&check, &migration}) {
+    outcome->startedUnixSeconds = 0;
+    outcome->seconds = 0;
+  }
+  EXPECT_EQ(FormatOutcomeRecord(check), FormatOutcomeRecord(migration));
+}
+
+// A check of a complete migration says mail.003 would go, and a check
+// without a template or new store says what the migration would say.
+TEST_F(MigrationDriverTest, ACheckTellsWhetherTheLegacyFileWouldGo) {
+  struct Case {
+    const char* name;
+    bool templateThere;
+    bool unreadable;
+    AccountOutcome::LegacyStore legacy;
+    OutcomeReason reason;
+  };
+  const Case cases[] = {
+      {"complete", true, false, Legacy::kDeleted, OutcomeReason::kNone},
+      {"unreadable row", true, true, Legacy::kKept, OutcomeReason::kRowUnreadable},
+      {"no template", false, false, Legacy::kKept, OutcomeReason::kTemplateMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    WriteFile(folder.Path() / "mail" / "acct" / "mail.003", "legacy");
+    if (c.templateThere) WriteFile(folder.Path() / "mail" / "mail.004", "template");
+    FakeSourceStore source;
+    FakeTargetStore target;
+    source.AddMessage(1, "u1");
+    source.AddMessage(2, "u2");
+    if (c.unreadable) source.messages.erase(2);
+    const auto before = SnapshotTree(folder.Path());
+    AccountOutcome outcome;
+    MigrateAccount("acct", folder.Directory(), source, target, &outcome, MigrationMode::kCheck);
+    EXPECT_EQ(SnapshotTree(folder.Path()), before);
+    EXPECT_EQ(outcome.legacyStore, c.legacy);
+    EXPECT_EQ(outcome.finished, c.legacy == Legacy::kDeleted);
+    EXPECT_EQ(outcome.problem.reason, c.reason);
+    EXPECT_TRUE(target.openedPaths.empty());
+    EXPECT_TRUE(target.openedForReading.empty());
+  }
+}
+
+// The record: made by the first call, replaced by the next, never left half
+// written, and no temporary file stays beside it.
+TEST_F(MigrationDriverTest, WritesAndReplacesTheRecord) {
+  source.AddMessage(1, "u1");
+  target.failingUidls = {"u1"};
+  EXPECT_EQ(Migrate(), 0);
+  AccountOutcome first;
+  ASSERT_TRUE(ReadRecord(first));
+  EXPECT_FALSE(first.finished);
+  EXPECT_EQ(first.problem.reason, OutcomeReason::kNewStoreIoError);
+  target.failingUidls.clear();
+  EXPECT_EQ(Migrate(), 1);
+  AccountOutcome second;
+  ASSERT_TRUE(ReadRecord(second));
+  EXPECT_TRUE(second.finished);
+  EXPECT_EQ(second.legacyStore, Legacy::kDeleted);
+  EXPECT_EQ(second.written, 1);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(AccountFolder())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"mail.004", kOutcomeRecordName}));
+  const std::string text = ReadFile(RecordFile());
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find('\n'), text.size() - 1);  // one line
+}
+
+// A record that cannot be written (here a folder has its name) changes
+// nothing else: the messages are written, counted, and mail.003 goes.
+TEST_F(MigrationDriverTest, AnUnwritableRecordChangesNothingElse) {
+  source.AddMessage(1, "u1");
+  fs::create_directories(RecordFile());
+  AccountOutcome outcome;
+  EXPECT_EQ(Migrate(MigrationMode::kMigrate, outcome), 1);
+  EXPECT_TRUE(outcome.finished);
+  EXPECT_FALSE(fs::exists(LegacyFile()));
+  EXPECT_TRUE(fs::is_directory(RecordFile()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(AccountFolder()), fs::directory_iterator()), 2);
+}
+
+// No record where no account folder is, nor for a refused name.
+TEST_F(MigrationDriverTest, WritesNoRecordWithoutAnAccountFolder) {
+  target.openResult = false;
+  source.openResult = false;
+  for (const char* account : {"nobody", "..", "a/b"}) {
+    SCOPED_TRACE(account);
+    const auto before = SnapshotTree(m_folder.Path());
+    MigrateAccount(account, m_folder.Directory(), source, target);
+    EXPECT_EQ(SnapshotTree(m_folder.Path()), before);
+  }
+}
+
+#if !defined(_WIN32)  // Windows spells folder names in its code page
+// An account folder named in the ANSI code page (Windows-1252 here), not in
+// UTF-8: the record holds the name as UTF-8 and stays valid JSON.
+TEST_F(MigrationDriverTest, TheRecordIsUtf8WhateverTheFolderName) {
+  const std::string account = "j\xf6rg \"q\"";
+  WriteFile(MailFolder() / account / "mail.003", "legacy");
+  source.AddMessage(1, "u1");
+  EXPECT_EQ(MigrateAccount(account.c_str(), m_folder.Directory(), source, target), 1);
+  const fs::path record = MailFolder() / account / kOutcomeRecordName;
+  AccountOutcome read;
+  ASSERT_TRUE(ReadOutcomeRecord(record.string(), read));
+  EXPECT_EQ(read.account, "j\xc3\xb6rg \"q\"");
+  // A second parser, which refuses bytes that are not UTF-8, where one is installed.
+  if (std::system("node --version > /dev/null 2>&1") == 0) {
+    // The record goes in on standard input: node spells its arguments in UTF-8.
+    const std::string command =
+        "node -e 'const t = new TextDecoder(\"utf-8\", {fatal: true}).decode("
+        "require(\"fs\").readFileSync(0)); "
+        "process.exit(JSON.parse(t).account === \"j\\u00f6rg \\\"q\\\"\" ? 0 : 1)' < '" +
+        record.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+}
+#endif
+
+// kSetAside: mail.003 goes to a set-aside name only when the rows that
+// cannot be read are all that keeps it, and every message that was read is
+// in the new store; a set-aside name that is taken is never replaced.
+struct SetAsideCase {
+  const char* name;
+  std::function<void(FakeSourceStore&, FakeTargetStore&)> arrange;
+  int takenNames;      // set-aside names taken already (0 ... 9)
+  const char* result;  // the name mail.003 went to; "" when kept, "-" when deleted
+};
+
+void PrintTo(const SetAsideCase& c, std::ostream* os) { *os << c.name; }
+
+class SetAsideMode : public MigrationDriverTest,
+                     public ::testing::WithParamInterface<SetAsideCase> {};
+
+std::string SetAsideName(int n) {
+  return n == 1 ? "mail.003.set-aside" : "mail.003.set-aside-" + std::to_string(n);
+}
+
+TEST_P(SetAsideMode, SetsAsideOnlyWhatCannotBeRead) {
+  const SetAsideCase& c = GetParam();
+  for (int id = 1; id <= 3; ++id) source.AddMessage(id, "u" + std::to_string(id));
+  c.arrange(source, target);
+  for (int n = 1; n <= c.takenNames; ++n) WriteFile(AccountFolder() / SetAsideName(n), "earlier");
+  AccountOutcome outcome;
+  Migrate(MigrationMode::kSetAside, outcome);
+  for (int n = 1; n <= c.takenNames; ++n) {
+    EXPECT_EQ(ReadFile(AccountFolder() / SetAsideName(n)), "earlier");
+  }
+  const std::string result = c.result;
+  if (result == "-") {
+    EXPECT_FALSE(fs::exists(LegacyFile()));
+    EXPECT_EQ(outcome.legacyStore, Legacy::kDeleted);
+  } else if (result.empty()) {
+    EXPECT_EQ(ReadFile(LegacyFile()), "legacy");
+    EXPECT_EQ(outcome.legacyStore, Legacy::kKept);
+    EXPECT_FALSE(outcome.finished);
+  } else {
+    EXPECT_FALSE(fs::exists(LegacyFile()));
+    EXPECT_EQ(ReadFile(AccountFolder() / result), "legacy");
+    EXPECT_EQ(outcome.legacyStore, Legacy::kSetAside);
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.setAsideAs, result);
+    EXPECT_NE(outcome.problem.reason, OutcomeReason::kNone);  // it tells why
+    // The why beside the kept file, as in the record.
+    AccountOutcome beside;
+    ASSERT_TRUE(ReadOutcomeRecord((AccountFolder() / (result + ".json")).string(), beside));
+    EXPECT_EQ(FormatOutcomeRecord(beside), FormatOutcomeRecord(outcome));
+    AccountOutcome record;
+    ASSERT_TRUE(ReadRecord(record));
+    EXPECT_EQ(FormatOutcomeRecord(record), FormatOutcomeRecord(outcome));
+  }
+}
+
+void UnreadableSecond(FakeSourceStore& s, FakeTargetStore&) { s.messages.erase(2); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetAsideMode,
+    ::testing::Values(
+        SetAsideCase{"Complete", [](auto&, auto&) {}, 0, "-"},
+        SetAsideCase{"UnreadableRow", UnreadableSecond, 0, "mail.003.set-aside"},
+        SetAsideCase{"DamagedPage",
+                     [](FakeSourceStore& s, auto&) { s.finishProblems[2] = kDamagedPage; }, 0,
+                     "mail.003.set-aside"},
+        SetAsideCase{"CountDisagrees", [](FakeSourceStore& s, auto&) { s.countedRowCount = 4; },
+                     0, "mail.003.set-aside"},
+        SetAsideCase{"NameTaken", UnreadableSecond, 1, "mail.003.set-aside-2"},
+        SetAsideCase{"EightNamesTaken", UnreadableSecond, 8, "mail.003.set-aside-9"},
+        SetAsideCase{"EveryNameTaken", UnreadableSecond, 9, ""},
+        SetAsideCase{"AlsoAWriteFailed",
+                     [](FakeSourceStore& s, FakeTargetStore& t) {
+                       s.messages.erase(2);
+                       t.failingUidls = {"u3"};
+                     },
+                     0, ""},
+        SetAsideCase{"AReadMessageIsLost",
+                     [](FakeSourceStore& s, FakeTargetStore& t) {
+                       s.messages.erase(2);
+                       t.losingUidls = {"u3"};
+                     },
+                     0, ""},
+        SetAsideCase{"NewStoreLocked",
+                     [](FakeSourceStore& s, FakeTargetStore& t) {
+                       s.messages.erase(2);
+                       t.openResult = false;
+                     },
+                     0, ""},
+        SetAsideCase{"WrongPassword",
+                     [](FakeSourceStore& s, auto&) {
+                       s.openResult = false;
+                       s.firstProblem = {OutcomeReason::kWrongPassword, "", -1, ""};
+                     },
+                     0, ""}),
+    [](const ::testing::TestParamInfo<SetAsideCase>& info) { return info.param.name; });
+
+// A set-aside file found in the folder is named by every later record.
+TEST_F(MigrationDriverTest, TheRecordNamesASetAsideFileItFinds) {
+  WriteFile(AccountFolder() / "mail.003.set-aside-3", "earlier");
+  source.AddMessage(1, "u1");
+  AccountOutcome outcome;
+  Migrate(MigrationMode::kMigrate, outcome);
+  EXPECT_EQ(outcome.setAsideAs, "mail.003.set-aside-3");
+  EXPECT_EQ(outcome.legacyStore, Legacy::kDeleted);
+}
 
 }  // namespace

@@ -1,4 +1,4 @@
-// CopyFileA, DeleteFileA and GetFileAttributesA stand-ins.
+// CopyFileA, MoveFileExA, DeleteFileA and GetFileAttributesA stand-ins.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "platform/posix/kernel/FileHold.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -182,6 +183,73 @@ TEST_F(KernelFilesTest, ReadOnlyAttributeTravelsWithACopyAndIsClearedOnTheCopyAl
   ASSERT_EQ(stat(copy.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0444u);
   EXPECT_FALSE(SetFileAttributesA(Path("missing").c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
+// MoveFileExA: what each call leaves in the folder and the error it reports.
+// "file" holds "new", "old" holds "old", "readonly" is read-only, "folder" is
+// a folder.
+TEST_F(KernelFilesTest, MovesRenamingOrReplacingAsWindowsDoes) {
+  struct Case {
+    const char* label;
+    const char* from;
+    const char* to;
+    DWORD flags;
+    bool moved;
+    DWORD error;  // when not moved
+    std::set<std::string> after;
+  };
+  const DWORD kReplace = MOVEFILE_REPLACE_EXISTING;
+  const DWORD kThrough = MOVEFILE_WRITE_THROUGH;
+  const Case cases[] = {
+      {"to a free name", "file", "free", kThrough, true, 0, {"free", "old", "readonly", "folder"}},
+      {"never replacing", "file", "old", kThrough, false, ERROR_ALREADY_EXISTS,
+       {"file", "old", "readonly", "folder"}},
+      {"replacing", "file", "old", kReplace | kThrough, true, 0, {"old", "readonly", "folder"}},
+      {"onto a folder", "file", "folder", kReplace, false, ERROR_ACCESS_DENIED,
+       {"file", "old", "readonly", "folder"}},
+      {"onto a read-only file", "file", "readonly", kReplace, false, ERROR_ACCESS_DENIED,
+       {"file", "old", "readonly", "folder"}},
+      {"a missing file", "missing", "free", kReplace, false, ERROR_FILE_NOT_FOUND,
+       {"file", "old", "readonly", "folder"}},
+      {"into a missing folder", "file", "nowhere/free", 0, false, ERROR_PATH_NOT_FOUND,
+       {"file", "old", "readonly", "folder"}},
+      {"an unknown flag", "file", "free", 0x2, false, ERROR_INVALID_PARAMETER,
+       {"file", "old", "readonly", "folder"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder folder;
+    const auto path = [&](const char* name) { return (folder.Path() / name).string(); };
+    std::ofstream(path("file"), std::ios::binary) << "new";
+    std::ofstream(path("old"), std::ios::binary) << "old";
+    std::ofstream(path("readonly"), std::ios::binary) << "kept";
+    ASSERT_EQ(chmod(path("readonly").c_str(), 0444), 0);
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
+    SetLastError(0);
+    EXPECT_EQ(MoveFileExA(path(c.from).c_str(), path(c.to).c_str(), c.flags) != FALSE, c.moved);
+    EXPECT_EQ(GetLastError(), c.moved ? 0u : c.error);
+    EXPECT_EQ(Entries(folder.Path().string()), c.after);
+    if (c.moved) {
+      EXPECT_EQ(Read(path(c.to)), "new");
+    }
+    EXPECT_EQ(Read(path("readonly")), "kept");
+  }
+}
+
+// A file this process holds, as a handle without delete sharing holds it on
+// Windows, neither moves nor is replaced.
+TEST_F(KernelFilesTest, AHeldFileNeitherMovesNorIsReplaced) {
+  const std::string held = Write("held", "held");
+  const std::string other = Write("other", "other");
+  const CFileHold hold(held);
+  ASSERT_TRUE(hold.Holds());
+  EXPECT_FALSE(MoveFileExA(held.c_str(), Path("free").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(MoveFileExA(other.c_str(), held.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(Entries(m_folder), (std::set<std::string>{"held", "other"}));
+  EXPECT_FALSE(MoveFileExA(nullptr, held.c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 }  // namespace
