@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "migration/OutcomeRecord.h"
 #include "tests/common/GeneratedStore.h"
 #include "tests/endtoend/LegacyRows.h"
 #include "tests/endtoend/StoreFixture.h"
@@ -149,10 +150,28 @@ TEST(MigrationEndToEnd, MovesEveryMessageExactlyAndDeletesTheLegacyStore) {
   EXPECT_EQ(installation.Convert("acct"), messages);
   EXPECT_FALSE(fs::exists(installation.LegacyStore("acct")));
   ExpectNewStoreHolds(installation.NewStore("acct"), generator);
+  // The record says so: every row listed, each repeat of a message refused as present.
+  const std::string record = (installation.AccountFolder("acct") / kOutcomeRecordName).string();
+  AccountOutcome outcome;
+  ASSERT_TRUE(ReadOutcomeRecord(record, outcome));
+  EXPECT_EQ(outcome.account, "acct");
+  EXPECT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.legacyStore, AccountOutcome::LegacyStore::kDeleted);
+  EXPECT_EQ(outcome.problem.reason, OutcomeReason::kNone);
+  EXPECT_EQ(outcome.listed, generator.message_count());
+  EXPECT_TRUE(outcome.counted == -1 || outcome.counted == generator.message_count());
+  EXPECT_EQ(outcome.distinct, messages);
+  EXPECT_EQ(outcome.written, messages);
+  EXPECT_EQ(outcome.held, generator.message_count() - messages);
+  EXPECT_EQ(outcome.unreadable, 0);
 
   // A second call finds nothing to do and adds nothing.
   EXPECT_EQ(installation.Convert("acct"), 0);
   EXPECT_EQ(ReadNewStore(installation.NewStore("acct")).size(), messages);
+  ASSERT_TRUE(ReadOutcomeRecord(record, outcome));
+  EXPECT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.legacyStore, AccountOutcome::LegacyStore::kAbsent);
+  EXPECT_EQ(outcome.written, 0);
 }
 
 TEST(MigrationEndToEnd, RerunOnTheSameLegacyStoreWritesNothingTwice) {

@@ -707,7 +707,8 @@ TEST_F(MigrationDriverTest, WritesNoRecordWithoutAnAccountFolder) {
   }
 }
 
-#if !defined(_WIN32)  // Windows spells folder names in its code page
+// Windows spells folder names in its code page.
+#if !defined(_WIN32) && MAILMIGRATE_ANSI_CODEPAGE == 1252
 // An account folder named in the ANSI code page (Windows-1252 here), not in
 // UTF-8: the record holds the name as UTF-8 and stays valid JSON.
 TEST_F(MigrationDriverTest, TheRecordIsUtf8WhateverTheFolderName) {
