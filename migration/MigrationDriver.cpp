@@ -112,8 +112,7 @@ struct RowTrouble {
 
   void Add(size_t position, int32_t id, const OutcomeProblem& problem) {
     positions.push_back(position);
-    if (problem.reason == OutcomeReason::kLegacyDamaged &&
-        damage.reason == OutcomeReason::kNone) {
+    if (problem.reason == OutcomeReason::kLegacyDamaged && damage.reason == OutcomeReason::kNone) {
       damage = problem;
     }
     if (rows.size() >= AccountOutcome::kMaxListedRows) return;
@@ -137,6 +136,7 @@ const char kNotTheListedRow[] = "not the UIDL the listing gave";
 struct RunFacts {
   std::vector<int32_t> ids;
   std::vector<bool> held;  // passed over: identified by a UIDL the target holds
+  int64_t byUidl = 0;      // messages identified by a UIDL of their own
   int64_t passedOver = 0;
   int64_t listed = 0;
   int64_t counted = -1;
@@ -150,8 +150,7 @@ struct RunFacts {
   int64_t written = 0;
 
   int64_t Unreadable() const {
-    return static_cast<int64_t>(reading.positions.size() + finishing.positions.size()) +
-           idsNotRead;
+    return static_cast<int64_t>(reading.positions.size() + finishing.positions.size()) + idsNotRead;
   }
 };
 
@@ -174,8 +173,8 @@ void ListMessages(CMailStore& source, CMailStore& target, CMailStore* holder, Ar
   facts.listingProblem = source.FirstProblem();
   if (facts.listingProblem.reason == OutcomeReason::kNone) {
     if (!idsListed) {
-      facts.listingProblem = {OutcomeReason::kNoMessageTable, "the messages cannot be listed",
-                              -1, ""};
+      facts.listingProblem = {OutcomeReason::kNoMessageTable, "the messages cannot be listed", -1,
+                              ""};
     } else if (facts.counted >= 0 && facts.counted != facts.listed) {
       facts.listingProblem = {OutcomeReason::kRowCountDisagrees,
                               "the listing walked " + std::to_string(facts.listed) +
@@ -191,8 +190,10 @@ void ListMessages(CMailStore& source, CMailStore& target, CMailStore* holder, Ar
   // so that the source can tell them apart.
   const std::unordered_set<int32_t> repeated = RepeatedIds(facts.ids);
   facts.held.assign(facts.ids.size(), false);
-  for (size_t n = 0; holder != nullptr && n < facts.ids.size(); ++n) {
-    facts.held[n] = arrivals.ByUidl(n) && repeated.count(facts.ids[n]) == 0 &&
+  for (size_t n = 0; n < facts.ids.size(); ++n) {
+    if (!arrivals.ByUidl(n)) continue;
+    ++facts.byUidl;
+    facts.held[n] = holder != nullptr && repeated.count(facts.ids[n]) == 0 &&
                     holder->HoldsUidl(arrivals.Uidl(n));
     if (facts.held[n]) ++facts.passedOver;
   }
@@ -393,8 +394,7 @@ bool MessagesArrived(CMailStore& target, const std::string& path, const Arrivals
 // be read counts as one of its own. Sorts `arrivals.contents` and drops its
 // repeats (the proof then asks for each content once).
 int64_t DistinctMessages(Arrivals& arrivals, const RunFacts& facts) {
-  int64_t distinct = facts.idsNotRead;
-  for (size_t n = 0; n < arrivals.Count(); ++n) distinct += arrivals.ByUidl(n) ? 1 : 0;
+  int64_t distinct = facts.idsNotRead + facts.byUidl;
   std::sort(arrivals.contents.begin(), arrivals.contents.end());
   arrivals.contents.erase(std::unique(arrivals.contents.begin(), arrivals.contents.end()),
                           arrivals.contents.end());
@@ -461,8 +461,8 @@ OutcomeProblem RowProblem(const RunFacts& facts, const std::vector<UnreadableRow
       problem.page = trouble->damage.page;
     }
   }
-  problem.detail = std::to_string(count) + (count == 1 ? " row cannot" : " rows cannot") +
-                   " be read exactly";
+  problem.detail =
+      std::to_string(count) + (count == 1 ? " row cannot" : " rows cannot") + " be read exactly";
   if (!rows.empty()) problem.column = rows.front().column;
   return problem;
 }
@@ -492,7 +492,7 @@ std::string SetAside(const AccountStorePaths& paths) {
   for (const std::string& name : SetAsideNames()) {
     const std::string kept = paths.folder + name;
     if (MoveFileExA(paths.source.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) return name;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return "";
+    if (!FileExists(kept)) return "";  // not moved for another reason than the name
   }
   return "";
 }
@@ -542,14 +542,14 @@ class CAccountRun {
   void Migrate() {
     const bool hadNewStore = FileExists(m_paths.target);
     CopyTemplate(m_paths);
-    m_templateMissing = !hadNewStore && !FileExists(m_paths.target) &&
-                        !FileExists(m_paths.templateStore);
+    m_templateMissing =
+        !hadNewStore && !FileExists(m_paths.target) && !FileExists(m_paths.templateStore);
     if (!OpenSource()) return;
     if (!m_target.Open(m_paths.target.c_str())) {
-      Note(m_problem, m_templateMissing ? kTemplateMissing
-                                        : OrElse(m_target.FirstProblem(),
-                                                 OutcomeReason::kNewStoreIoError,
-                                                 "mail.004 cannot be opened"));
+      Note(m_problem, m_templateMissing
+                          ? kTemplateMissing
+                          : OrElse(m_target.FirstProblem(), OutcomeReason::kNewStoreIoError,
+                                   "mail.004 cannot be opened"));
       m_targetTrouble = true;
       return;
     }
@@ -639,8 +639,8 @@ class CAccountRun {
         reason != OutcomeReason::kRowCountDisagrees) {
       return;
     }
-    if (m_targetTrouble || m_writeProblem.reason != OutcomeReason::kNone ||
-        m_facts.outOfMemory || !m_legacyAtStart) {
+    if (m_targetTrouble || m_writeProblem.reason != OutcomeReason::kNone || m_facts.outOfMemory ||
+        !m_legacyAtStart) {
       return;
     }
     bool opened = false;

@@ -149,8 +149,9 @@ std::string UtcTime(int64_t unixSeconds) {
   const int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
   const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
   char text[64];
-  std::snprintf(text, sizeof text, "%04" PRId64 "-%02" PRId64 "-%02" PRId64 "T%02" PRId64
-                ":%02" PRId64 ":%02" PRId64 "Z",
+  std::snprintf(text, sizeof text,
+                "%04" PRId64 "-%02" PRId64 "-%02" PRId64 "T%02" PRId64 ":%02" PRId64 ":%02" PRId64
+                "Z",
                 year, month, day, second / 3600, second / 60 % 60, second % 60);
   return text;
 }

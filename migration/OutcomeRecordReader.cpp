@@ -193,8 +193,7 @@ class CRecordParser {
     const int64_t hour = field(11, 2);
     const int64_t minute = field(14, 2);
     const int64_t second = field(17, 2);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 59) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) {
       return false;
     }
     // A civil date to days since 1970-01-01 (eras of 400 years from 0000-03-01).

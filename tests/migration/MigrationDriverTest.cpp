@@ -6,8 +6,8 @@
 #include <iterator>
 #include <map>
 #include <new>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -422,110 +422,114 @@ using Legacy = AccountOutcome::LegacyStore;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutcomeOfAProblem,
-    ::testing::Values(
-        ProblemCase{"Finished", [](auto&, auto&, auto&) {}, OutcomeReason::kNone, false,
-                    Legacy::kDeleted, 2, 0, ""},
-        ProblemCase{"WrongPassword",
-                    [](FakeSourceStore& s, auto&, auto&) {
-                      s.openResult = false;
-                      s.firstProblem = {OutcomeReason::kWrongPassword, "", -1, ""};
-                    },
-                    OutcomeReason::kWrongPassword, false, Legacy::kKept, 0, 0, ""},
-        ProblemCase{"LegacyHeld",
-                    [](FakeSourceStore& s, auto&, auto&) {
-                      s.openResult = false;
-                      s.firstProblem = {OutcomeReason::kLegacyHeld, "", -1, ""};
-                    },
-                    OutcomeReason::kLegacyHeld, true, Legacy::kKept, 0, 0, ""},
-        ProblemCase{"SourceSaysNothing",
-                    [](FakeSourceStore& s, auto&, auto&) { s.openResult = false; },
-                    OutcomeReason::kLegacyUnopenable, false, Legacy::kKept, 0, 0, ""},
-        ProblemCase{"NewStoreLocked",
-                    [](auto&, FakeTargetStore& t, auto&) {
-                      t.openResult = false;
-                      t.firstProblem = {OutcomeReason::kNewStoreLocked, "", -1, ""};
-                    },
-                    OutcomeReason::kNewStoreLocked, true, Legacy::kKept, 0, 0, ""},
-        ProblemCase{"TemplateMissing",
-                    [](auto&, FakeTargetStore& t, const fs::path& account) {
-                      fs::remove(account.parent_path() / "mail.004");
-                      t.openResult = false;
-                    },
-                    OutcomeReason::kTemplateMissing, false, Legacy::kKept, 0, 0, ""},
-        ProblemCase{"NoMessageTable",
-                    [](FakeSourceStore& s, auto&, auto&) {
-                      s.listingOutcome = MailStoreOutcome::kFailed;
-                      s.firstProblem = {OutcomeReason::kNoMessageTable, "", -1, ""};
-                    },
-                    OutcomeReason::kNoMessageTable, false, Legacy::kKept, 2, 0, ""},
-        ProblemCase{"DamagedListing",
-                    [](FakeSourceStore& s, auto&, auto&) {
-                      s.listingOutcome = MailStoreOutcome::kFailed;
-                      s.firstProblem = kDamagedPage;
-                    },
-                    OutcomeReason::kLegacyDamaged, false, Legacy::kKept, 2, 0, "", 37},
-        ProblemCase{"CountDisagrees",
-                    [](FakeSourceStore& s, auto&, auto&) { s.countedRowCount = 3; },
-                    OutcomeReason::kRowCountDisagrees, false, Legacy::kKept, 2, 0,
-                    "the listing walked 2 rows, the count says 3"},
-        ProblemCase{"RowUnreadable",
-                    [](FakeSourceStore& s, auto&, auto&) {
-                      s.messages.erase(2);
-                      s.readProblems[2] = {OutcomeReason::kRowUnreadable, "", -1, "f_date"};
-                    },
-                    OutcomeReason::kRowUnreadable, false, Legacy::kKept, 1, 1,
-                    "1 row cannot be read exactly"},
-        ProblemCase{"RowOnADamagedPage",
-                    [](FakeSourceStore& s, auto&, auto&) {
-                      s.finishProblems[1] = kDamagedPage;
-                      s.finishProblems[2] = {OutcomeReason::kRowUnreadable, "", -1, "f_size"};
-                    },
-                    OutcomeReason::kLegacyDamaged, false, Legacy::kKept, 0, 2,
-                    "2 rows cannot be read exactly", 37},
-        ProblemCase{"DiskFull",
-                    [](auto&, FakeTargetStore& t, auto&) {
-                      t.failingUidls = {"u2"};
-                      t.firstProblem = {OutcomeReason::kNewStoreFull, "", -1, ""};
-                    },
-                    OutcomeReason::kNewStoreFull, false, Legacy::kKept, 1, 0, ""},
-        ProblemCase{"WriteFailsSilently",
-                    [](auto&, FakeTargetStore& t, auto&) { t.failingUidls = {"u2"}; },
-                    OutcomeReason::kNewStoreIoError, true, Legacy::kKept, 1, 0,
-                    "a write failed"},
-        ProblemCase{"CommitFails",
-                    [](auto&, FakeTargetStore& t, auto&) { t.flushResult = false; },
-                    OutcomeReason::kNewStoreIoError, true, Legacy::kKept, 2, 0, ""},
-        ProblemCase{"OutOfMemory", [](auto&, FakeTargetStore& t, auto&) { t.throwAtWrite = 1; },
-                    OutcomeReason::kOutOfMemory, true, Legacy::kKept, 1, 0, ""},
-        ProblemCase{"NotAllArrived",
-                    [](auto&, FakeTargetStore& t, auto&) { t.losingUidls = {"u2"}; },
-                    OutcomeReason::kNotAllArrived, true, Legacy::kKept, 2, 0, ""},
-        // A folder where mail.003 was is not deleted as a file is.
-        ProblemCase{"LegacyNotDeleted",
-                    [](FakeSourceStore& s, auto&, const fs::path& account) {
-                      s.onClose = [account] {
-                        if (fs::is_directory(account / "mail.003")) return;
-                        fs::remove(account / "mail.003");
-                        fs::create_directory(account / "mail.003");
-                      };
-                    },
-                    OutcomeReason::kLegacyNotDeleted, false, Legacy::kKept, 2, 0,
-                    "DeleteFileA failed with error 5"},
-        // No mail.003: nothing to do, whatever else is missing.
-        ProblemCase{"LegacyAbsent",
-                    [](FakeSourceStore& s, auto&, const fs::path& account) {
-                      fs::remove(account / "mail.003");
-                      s.openResult = false;
-                    },
-                    OutcomeReason::kNone, false, Legacy::kAbsent, 0, 0, ""},
-        ProblemCase{"NothingAtAll",
-                    [](FakeSourceStore& s, FakeTargetStore& t, const fs::path& account) {
-                      fs::remove(account / "mail.003");
-                      fs::remove(account.parent_path() / "mail.004");
-                      s.openResult = false;
-                      t.openResult = false;
-                    },
-                    OutcomeReason::kNone, false, Legacy::kAbsent, 0, 0, ""}),
+    ::testing::Values(ProblemCase{"Finished", [](auto&, auto&, auto&) {}, OutcomeReason::kNone,
+                                  false, Legacy::kDeleted, 2, 0, ""},
+                      ProblemCase{"WrongPassword",
+                                  [](FakeSourceStore& s, auto&, auto&) {
+                                    s.openResult = false;
+                                    s.firstProblem = {OutcomeReason::kWrongPassword, "", -1, ""};
+                                  },
+                                  OutcomeReason::kWrongPassword, false, Legacy::kKept, 0, 0, ""},
+                      ProblemCase{"LegacyHeld",
+                                  [](FakeSourceStore& s, auto&, auto&) {
+                                    s.openResult = false;
+                                    s.firstProblem = {OutcomeReason::kLegacyHeld, "", -1, ""};
+                                  },
+                                  OutcomeReason::kLegacyHeld, true, Legacy::kKept, 0, 0, ""},
+                      ProblemCase{"SourceSaysNothing",
+                                  [](FakeSourceStore& s, auto&, auto&) { s.openResult = false; },
+                                  OutcomeReason::kLegacyUnopenable, false, Legacy::kKept, 0, 0, ""},
+                      ProblemCase{"NewStoreLocked",
+                                  [](auto&, FakeTargetStore& t, auto&) {
+                                    t.openResult = false;
+                                    t.firstProblem = {OutcomeReason::kNewStoreLocked, "", -1, ""};
+                                  },
+                                  OutcomeReason::kNewStoreLocked, true, Legacy::kKept, 0, 0, ""},
+                      ProblemCase{"TemplateMissing",
+                                  [](auto&, FakeTargetStore& t, const fs::path& account) {
+                                    fs::remove(account.parent_path() / "mail.004");
+                                    t.openResult = false;
+                                  },
+                                  OutcomeReason::kTemplateMissing, false, Legacy::kKept, 0, 0, ""},
+                      ProblemCase{"NoMessageTable",
+                                  [](FakeSourceStore& s, auto&, auto&) {
+                                    s.listingOutcome = MailStoreOutcome::kFailed;
+                                    s.firstProblem = {OutcomeReason::kNoMessageTable, "", -1, ""};
+                                  },
+                                  OutcomeReason::kNoMessageTable, false, Legacy::kKept, 2, 0, ""},
+                      ProblemCase{"DamagedListing",
+                                  [](FakeSourceStore& s, auto&, auto&) {
+                                    s.listingOutcome = MailStoreOutcome::kFailed;
+                                    s.firstProblem = kDamagedPage;
+                                  },
+                                  OutcomeReason::kLegacyDamaged, false, Legacy::kKept, 2, 0, "",
+                                  37},
+                      ProblemCase{"CountDisagrees",
+                                  [](FakeSourceStore& s, auto&, auto&) { s.countedRowCount = 3; },
+                                  OutcomeReason::kRowCountDisagrees, false, Legacy::kKept, 2, 0,
+                                  "the listing walked 2 rows, the count says 3"},
+                      ProblemCase{
+                          "RowUnreadable",
+                          [](FakeSourceStore& s, auto&, auto&) {
+                            s.messages.erase(2);
+                            s.readProblems[2] = {OutcomeReason::kRowUnreadable, "", -1, "f_date"};
+                          },
+                          OutcomeReason::kRowUnreadable, false, Legacy::kKept, 1, 1,
+                          "1 row cannot be read exactly"},
+                      ProblemCase{
+                          "RowOnADamagedPage",
+                          [](FakeSourceStore& s, auto&, auto&) {
+                            s.finishProblems[1] = kDamagedPage;
+                            s.finishProblems[2] = {OutcomeReason::kRowUnreadable, "", -1, "f_size"};
+                          },
+                          OutcomeReason::kLegacyDamaged, false, Legacy::kKept, 0, 2,
+                          "2 rows cannot be read exactly", 37},
+                      ProblemCase{"DiskFull",
+                                  [](auto&, FakeTargetStore& t, auto&) {
+                                    t.failingUidls = {"u2"};
+                                    t.firstProblem = {OutcomeReason::kNewStoreFull, "", -1, ""};
+                                  },
+                                  OutcomeReason::kNewStoreFull, false, Legacy::kKept, 1, 0, ""},
+                      ProblemCase{"WriteFailsSilently",
+                                  [](auto&, FakeTargetStore& t, auto&) { t.failingUidls = {"u2"}; },
+                                  OutcomeReason::kNewStoreIoError, true, Legacy::kKept, 1, 0,
+                                  "a write failed"},
+                      ProblemCase{"CommitFails",
+                                  [](auto&, FakeTargetStore& t, auto&) { t.flushResult = false; },
+                                  OutcomeReason::kNewStoreIoError, true, Legacy::kKept, 2, 0, ""},
+                      ProblemCase{"OutOfMemory",
+                                  [](auto&, FakeTargetStore& t, auto&) { t.throwAtWrite = 1; },
+                                  OutcomeReason::kOutOfMemory, true, Legacy::kKept, 1, 0, ""},
+                      ProblemCase{"NotAllArrived",
+                                  [](auto&, FakeTargetStore& t, auto&) { t.losingUidls = {"u2"}; },
+                                  OutcomeReason::kNotAllArrived, true, Legacy::kKept, 2, 0, ""},
+                      // A folder where mail.003 was is not deleted as a file is.
+                      ProblemCase{"LegacyNotDeleted",
+                                  [](FakeSourceStore& s, auto&, const fs::path& account) {
+                                    s.onClose = [account] {
+                                      if (fs::is_directory(account / "mail.003")) return;
+                                      fs::remove(account / "mail.003");
+                                      fs::create_directory(account / "mail.003");
+                                    };
+                                  },
+                                  OutcomeReason::kLegacyNotDeleted, false, Legacy::kKept, 2, 0,
+                                  "DeleteFileA failed with error 5"},
+                      // No mail.003: nothing to do, whatever else is missing.
+                      ProblemCase{"LegacyAbsent",
+                                  [](FakeSourceStore& s, auto&, const fs::path& account) {
+                                    fs::remove(account / "mail.003");
+                                    s.openResult = false;
+                                  },
+                                  OutcomeReason::kNone, false, Legacy::kAbsent, 0, 0, ""},
+                      ProblemCase{
+                          "NothingAtAll",
+                          [](FakeSourceStore& s, FakeTargetStore& t, const fs::path& account) {
+                            fs::remove(account / "mail.003");
+                            fs::remove(account.parent_path() / "mail.004");
+                            s.openResult = false;
+                            t.openResult = false;
+                          },
+                          OutcomeReason::kNone, false, Legacy::kAbsent, 0, 0, ""}),
     [](const ::testing::TestParamInfo<ProblemCase>& info) { return info.param.name; });
 
 // The counts on a legacy store of every kind of row: messages with UIDLs of
@@ -721,6 +725,7 @@ TEST_F(MigrationDriverTest, TheRecordIsUtf8WhateverTheFolderName) {
   ASSERT_TRUE(ReadOutcomeRecord(record.string(), read));
   EXPECT_EQ(read.account, "j\xc3\xb6rg \"q\"");
   // A second parser, which refuses bytes that are not UTF-8, where one is installed.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the test's one thread
   if (std::system("node --version > /dev/null 2>&1") == 0) {
     // The record goes in on standard input: node spells its arguments in UTF-8.
     const std::string command =
@@ -728,7 +733,7 @@ TEST_F(MigrationDriverTest, TheRecordIsUtf8WhateverTheFolderName) {
         "require(\"fs\").readFileSync(0)); "
         "process.exit(JSON.parse(t).account === \"j\\u00f6rg \\\"q\\\"\" ? 0 : 1)' < '" +
         record.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(std::system(command.c_str()), 0);  // NOLINT(concurrency-mt-unsafe)
   }
 }
 #endif
@@ -797,8 +802,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetAsideCase{"DamagedPage",
                      [](FakeSourceStore& s, auto&) { s.finishProblems[2] = kDamagedPage; }, 0,
                      "mail.003.set-aside"},
-        SetAsideCase{"CountDisagrees", [](FakeSourceStore& s, auto&) { s.countedRowCount = 4; },
-                     0, "mail.003.set-aside"},
+        SetAsideCase{"CountDisagrees", [](FakeSourceStore& s, auto&) { s.countedRowCount = 4; }, 0,
+                     "mail.003.set-aside"},
         SetAsideCase{"NameTaken", UnreadableSecond, 1, "mail.003.set-aside-2"},
         SetAsideCase{"EightNamesTaken", UnreadableSecond, 8, "mail.003.set-aside-9"},
         SetAsideCase{"EveryNameTaken", UnreadableSecond, 9, ""},
@@ -836,6 +841,41 @@ TEST_F(MigrationDriverTest, TheRecordNamesASetAsideFileItFinds) {
   Migrate(MigrationMode::kMigrate, outcome);
   EXPECT_EQ(outcome.setAsideAs, "mail.003.set-aside-3");
   EXPECT_EQ(outcome.legacyStore, Legacy::kDeleted);
+}
+
+// The record lists the first unreadable rows in listing order, whichever
+// half of the read failed, and says when there were more; rows the listing
+// walked without giving their id count as unreadable rows without an id.
+TEST_F(MigrationDriverTest, ListsTheFirstUnreadableRowsInListingOrder) {
+  const int32_t rows = static_cast<int32_t>(AccountOutcome::kMaxListedRows) + 5;
+  for (int32_t id = 1; id <= rows; ++id) {
+    source.AddMessage(id, "u" + std::to_string(id));
+    if (id % 2 == 0) {
+      source.messages.erase(id);
+    } else {
+      source.finishProblems[id] = {OutcomeReason::kRowUnreadable, "", -1, "f_tag"};
+    }
+  }
+  AccountOutcome outcome;
+  Migrate(MigrationMode::kMigrate, outcome);
+  EXPECT_EQ(outcome.unreadable, rows);
+  ASSERT_EQ(outcome.unreadableRows.size(), AccountOutcome::kMaxListedRows);
+  for (size_t n = 0; n < outcome.unreadableRows.size(); ++n) {
+    EXPECT_EQ(outcome.unreadableRows[n].id, static_cast<int32_t>(n) + 1);
+  }
+  EXPECT_NE(FormatOutcomeRecord(outcome).find("\"unreadable_rows_cut\":true"), std::string::npos);
+
+  FakeSourceStore walked;
+  walked.AddMessage(1, "u1");
+  walked.listedRowCount = 2;
+  WriteFile(LegacyFile(), "legacy");
+  MigrateAccount("acct", m_folder.Directory(), walked, target, &outcome);
+  EXPECT_EQ(outcome.listed, 2);
+  EXPECT_EQ(outcome.distinct, 2);
+  EXPECT_EQ(outcome.unreadable, 1);
+  ASSERT_EQ(outcome.unreadableRows.size(), 1u);
+  EXPECT_FALSE(outcome.unreadableRows[0].idKnown);
+  EXPECT_EQ(outcome.legacyStore, Legacy::kKept);
 }
 
 }  // namespace

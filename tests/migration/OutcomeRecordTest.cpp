@@ -25,7 +25,8 @@ AccountOutcome SampleOutcome() {
   outcome.written = 99;
   outcome.unreadable = 3;
   outcome.problem = {OutcomeReason::kLegacyDamaged, "3 rows cannot be read exactly", 37, ""};
-  outcome.unreadableRows = {{7, true, "f_date", "not a whole number"}, {0, false, "f_id", "page 37"}};
+  outcome.unreadableRows = {{7, true, "f_date", "not a whole number"},
+                            {0, false, "f_id", "page 37"}};
   return outcome;
 }
 
@@ -48,8 +49,8 @@ TEST(OutcomeRecord, WritesEveryTextAsAValidUtf8String) {
   struct Case {
     const char* label;
     std::string text;
-    std::string json;  // as it stands in the record
-    std::string read;  // as it reads back
+    std::string json;   // as it stands in the record
+    std::string read;   // as it reads back
     bool ansi = false;  // the bytes are read as Windows-1252
   };
   const std::vector<Case> cases = {
@@ -88,8 +89,8 @@ TEST(OutcomeRecord, ReadsBackWhatWasWritten) {
   EXPECT_EQ(read.startedUnixSeconds, written.startedUnixSeconds);
   ASSERT_EQ(read.unreadableRows.size(), 2u);
   EXPECT_FALSE(read.unreadableRows[1].idKnown);
-  for (const OutcomeReason reason :
-       {OutcomeReason::kNone, OutcomeReason::kRowCountDisagrees, OutcomeReason::kLegacyNotDeleted}) {
+  for (const OutcomeReason reason : {OutcomeReason::kNone, OutcomeReason::kRowCountDisagrees,
+                                     OutcomeReason::kLegacyNotDeleted}) {
     AccountOutcome outcome;
     outcome.problem.reason = reason;
     outcome.startedUnixSeconds = -86401;  // before 1970
