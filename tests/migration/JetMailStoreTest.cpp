@@ -165,6 +165,8 @@ TEST_F(JetMailStoreTest, OpenChecksTheFileThenReopensWithThePassword) {
   std::remove(path.c_str());
 }
 
+constexpr size_t kPage = 4096;  // a Jet 4 page
+
 // A Jet 4 file head: the signature, version byte 1 (Jet 4), `size` bytes in
 // all (zeros after the head).
 std::string Jet4File(size_t size, char version = 1) {
@@ -215,7 +217,7 @@ const HRESULT kShareViolation = static_cast<HRESULT>(0x80030020u);  // STG_E_SHA
 const HRESULT kInvalidHeader = static_cast<HRESULT>(0x800300FBu);   // STG_E_INVALIDHEADER
 const HRESULT kDocfileCorrupt = static_cast<HRESULT>(0x80030109u);  // STG_E_DOCFILECORRUPT
 const HRESULT kNoTable = static_cast<HRESULT>(0x80040E37u);         // DB_E_NOTABLE
-const std::string kWholeFile = Jet4File(5 * 4096);
+const std::string kWholeFile = Jet4File(5 * kPage);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JetMailStoreOpenProblemTest,
@@ -233,16 +235,16 @@ INSTANTIATE_TEST_SUITE_P(
         OpenProblemCase{"TextFile", "From: a@example.org\r\n\r\nhello\r\n", false, E_FAIL,
                         OutcomeReason::kLegacyNotJet, "does not begin as a Jet database"},
         OpenProblemCase{"EmptyFile", "", false, E_FAIL, OutcomeReason::kLegacyNotJet, "empty"},
-        OpenProblemCase{"Jet3File", Jet4File(5 * 2048, 0), false, E_FAIL,
+        OpenProblemCase{"Jet3File", Jet4File(5 * kPage / 2, 0), false, E_FAIL,
                         OutcomeReason::kLegacyNotJet, "version byte 0"},
-        OpenProblemCase{"NewerFormat", Jet4File(5 * 4096, 2), false, E_FAIL,
+        OpenProblemCase{"NewerFormat", Jet4File(5 * kPage, 2), false, E_FAIL,
                         OutcomeReason::kLegacyNotJet, "version byte 2"},
-        OpenProblemCase{"CutMidPage", Jet4File(3 * 4096 + 100), false, E_FAIL,
+        OpenProblemCase{"CutMidPage", Jet4File(3 * kPage + 100), false, E_FAIL,
                         OutcomeReason::kLegacyTruncated, "12388 bytes, not a whole number"},
         // The look tells more than the provider's damage.
-        OpenProblemCase{"CutMidPageFoundDamaged", Jet4File(3 * 4096 + 100), false, kDocfileCorrupt,
+        OpenProblemCase{"CutMidPageFoundDamaged", Jet4File(3 * kPage + 100), false, kDocfileCorrupt,
                         OutcomeReason::kLegacyTruncated, "12388 bytes"},
-        OpenProblemCase{"TooFewPages", Jet4File(2 * 4096), false, E_FAIL,
+        OpenProblemCase{"TooFewPages", Jet4File(2 * kPage), false, E_FAIL,
                         OutcomeReason::kLegacyTruncated, "2 pages"},
         OpenProblemCase{"EndsInTheHeader", Jet4File(10), false, E_FAIL,
                         OutcomeReason::kLegacyTruncated, "ends within its header"},
@@ -281,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "not a regular file"},
         RefusedPathCase{"Fifo",
                         [](const TempFolder& f) {
-                          const std::string fifo = f.File("mail.003");
+                          std::string fifo = f.File("mail.003");
                           EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
                           return fifo;
                         },
