@@ -1,6 +1,7 @@
 #include "db/AdoConnection.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "db/AdoRecordset.h"
@@ -17,6 +18,9 @@ constexpr DWORD kClassContext = 7;
 // The permissions the connection opens the database with.
 constexpr ConnectModeEnum kReadDenyingWriters =
     static_cast<ConnectModeEnum>(adModeRead | adModeShareDenyWrite);
+
+// What ADO answers for an operation on a closed object (adErrObjectClosed).
+const HRESULT kResultObjectClosed = static_cast<HRESULT>(0x800A0E78u);
 
 // Holds a connection's lock for one scope, through its virtual Lock/Unlock.
 class CConnectionLock {
@@ -57,12 +61,20 @@ int32_t RecordsAffectedOf(VARIANT* affected) {
 }
 
 // Counts the rows from the first to the end, leaving the cursor at the end.
-// False when a step fails before the end is reached.
-bool CountRows(CAdoRecordset& rows, int32_t* count) {
+// False when a step fails before the end is reached, with the step's HRESULT
+// in *failure.
+bool CountRows(CAdoRecordset& rows, int32_t* count, HRESULT* failure) {
   rows.MoveFirst();  // fails on an empty result, which the walk then ends at once
   int32_t counted = 0;
   while (!rows.IsEOF()) {
-    if (counted == INT32_MAX || !rows.MoveNext()) return false;
+    if (counted == INT32_MAX) {
+      *failure = E_FAIL;
+      return false;
+    }
+    if (!rows.MoveNext()) {
+      *failure = rows.LastResult();
+      return false;
+    }
     ++counted;
   }
   *count = counted;
@@ -79,6 +91,7 @@ CAdoConnection::~CAdoConnection() {
 }
 
 bool CAdoConnection::Open(const char* dataSource, const char* password) {
+  m_lastResult = S_OK;
   try {
     if (IsOpen()) Close();
 
@@ -88,13 +101,17 @@ bool CAdoConnection::Open(const char* dataSource, const char* password) {
       created = m_connection.CreateInstance("ADODB.Connection", nullptr, kClassContext);
     }
     if (FAILED(created)) {
+      m_lastResult = created;
       CConnectionLock lock(*this);
       if (m_connection) m_connection.Release();
       return false;
     }
 
     std::string text;
-    if (!BuildJetConnectionString(dataSource, password, &text)) return false;
+    if (!BuildJetConnectionString(dataSource, password, &text)) {
+      m_lastResult = E_INVALIDARG;
+      return false;
+    }
 
     CConnectionLock lock(*this);
     CBstr connectionString;
@@ -112,7 +129,14 @@ bool CAdoConnection::Open(const char* dataSource, const char* password) {
     CheckResult(m_connection->put_Mode(kReadDenyingWriters));
     CheckResult(m_connection->Open(connectionString.Get(), userId.Get(), userPassword.Get(), 0));
     return true;
+  } catch (const _com_error& error) {
+    m_lastResult = error.Error();
+    return false;
+  } catch (const std::bad_alloc&) {
+    m_lastResult = E_OUTOFMEMORY;
+    return false;
   } catch (...) {
+    m_lastResult = E_FAIL;
     return false;
   }
 }
@@ -140,10 +164,14 @@ bool CAdoConnection::IsOpen() {
 }
 
 int32_t CAdoConnection::Execute(const char* statement, CAdoRecordset* recipient) {
+  m_lastResult = S_OK;
   try {
     CAdoRecordset working;
     CScopedVariant affected;
-    if (!IsOpen()) return 0;
+    if (!IsOpen()) {
+      m_lastResult = kResultObjectClosed;
+      return 0;
+    }
     {
       CConnectionLock lock(*this);
       CBstr text;
@@ -154,22 +182,38 @@ int32_t CAdoConnection::Execute(const char* statement, CAdoRecordset* recipient)
     }
 
     int32_t count = RecordsAffectedOf(affected.Get());
-    if (StartsWithSelect(statement) && !CountRows(working, &count)) return 0;
+    HRESULT failure = S_OK;
+    if (StartsWithSelect(statement) && !CountRows(working, &count, &failure)) {
+      m_lastResult = failure;
+      return 0;
+    }
 
     if (recipient != nullptr) {
       recipient->Attach(working.Get());
       working.Detach();
     }
     return count;
+  } catch (const _com_error& error) {
+    m_lastResult = error.Error();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    m_lastResult = E_OUTOFMEMORY;
+    return 0;
   } catch (...) {
+    m_lastResult = E_FAIL;
     return 0;
   }
 }
 
 bool CAdoConnection::OpenRecordset(CAdoRecordset& recipient, const char* statement) {
+  m_lastResult = S_OK;
   try {
     _RecordsetPtr recordset;
-    if (FAILED(recordset.CreateInstance("ADODB.Recordset", nullptr, kClassContext))) return false;
+    const HRESULT created = recordset.CreateInstance("ADODB.Recordset", nullptr, kClassContext);
+    if (FAILED(created)) {
+      m_lastResult = created;
+      return false;
+    }
 
     bool opened = false;
     {
@@ -191,8 +235,8 @@ bool CAdoConnection::OpenRecordset(CAdoRecordset& recipient, const char* stateme
         CheckResult(recordset->Open(*source.Get(), *activeConnection.Get(), adOpenDynamic,
                                     adLockOptimistic, adCmdText));
         opened = true;
-      } catch (const _com_error&) {
-        // Reported by `opened`.
+      } catch (const _com_error& error) {
+        m_lastResult = error.Error();  // and `opened` stays false
       }
       source.Clear();
       activeConnection.Clear();
@@ -201,7 +245,11 @@ bool CAdoConnection::OpenRecordset(CAdoRecordset& recipient, const char* stateme
 
     recipient.Attach(recordset);
     return true;
+  } catch (const std::bad_alloc&) {
+    m_lastResult = E_OUTOFMEMORY;
+    return false;
   } catch (...) {
+    m_lastResult = E_FAIL;
     return false;
   }
 }

@@ -54,6 +54,10 @@ class CAdoConnection : public CDbConnection {
   // handed over.
   int32_t Execute(const char* statement, CAdoRecordset* recipient) override;
   bool OpenRecordset(CAdoRecordset& recipient, const char* statement) override;
+  // A failure before ADO was called gives E_INVALIDARG for a connection
+  // string that cannot be built and adErrObjectClosed for a statement on a
+  // connection that is not open.
+  HRESULT LastResult() const override { return m_lastResult; }
   void Lock() override;
   void Unlock() override;
 
@@ -61,6 +65,7 @@ class CAdoConnection : public CDbConnection {
   _ConnectionPtr m_connection;
   CCriticalSection m_lock;
   bool m_leaveApartment = false;  // CoInitialize succeeded and is to be balanced
+  HRESULT m_lastResult = S_OK;
 };
 
 #endif  // MAILMIGRATE_DB_ADOCONNECTION_H

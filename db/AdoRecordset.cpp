@@ -19,64 +19,64 @@ void CAdoRecordset::Detach() {
 _RecordsetPtr CAdoRecordset::Get() { return m_recordset; }
 
 bool CAdoRecordset::MoveFirst() {
-  if (!m_recordset) return false;
+  if (!m_recordset) return Failed(E_POINTER);
   try {
     CheckResult(m_recordset->MoveFirst());
     return true;
-  } catch (const _com_error&) {
-    return false;
+  } catch (const _com_error& error) {
+    return Failed(error.Error());
   }
 }
 
 bool CAdoRecordset::MoveLast() {
-  if (!m_recordset) return false;
+  if (!m_recordset) return Failed(E_POINTER);
   try {
     CheckResult(m_recordset->MoveLast());
     return true;
-  } catch (const _com_error&) {
-    return false;
+  } catch (const _com_error& error) {
+    return Failed(error.Error());
   }
 }
 
 bool CAdoRecordset::MoveNext() {
-  if (!m_recordset) return false;
+  if (!m_recordset) return Failed(E_POINTER);
   try {
     CheckResult(m_recordset->MoveNext());
     return true;
-  } catch (const _com_error&) {
-    return false;
+  } catch (const _com_error& error) {
+    return Failed(error.Error());
   }
 }
 
 bool CAdoRecordset::MovePrevious() {
-  if (!m_recordset) return false;
+  if (!m_recordset) return Failed(E_POINTER);
   try {
     CheckResult(m_recordset->MovePrevious());
     return true;
-  } catch (const _com_error&) {
-    return false;
+  } catch (const _com_error& error) {
+    return Failed(error.Error());
   }
 }
 
 bool CAdoRecordset::IsBOF() {
-  if (!m_recordset) return false;
+  if (!m_recordset) return Failed(E_POINTER);
   try {
     VARIANT_BOOL atStart = VARIANT_FALSE;
     CheckResult(m_recordset->get_BOF(&atStart));
     return atStart != VARIANT_FALSE;
-  } catch (const _com_error&) {
-    return false;
+  } catch (const _com_error& error) {
+    return Failed(error.Error());
   }
 }
 
 bool CAdoRecordset::IsEOF() {
-  if (!m_recordset) return false;
+  if (!m_recordset) return Failed(E_POINTER);
   try {
     VARIANT_BOOL atEnd = VARIANT_FALSE;
     CheckResult(m_recordset->get_EOF(&atEnd));
     return atEnd != VARIANT_FALSE;
-  } catch (const _com_error&) {
-    return false;
+  } catch (const _com_error& error) {
+    return Failed(error.Error());
   }
 }
 
@@ -92,9 +92,10 @@ int32_t CAdoRecordset::GetRecordCount() {
 }
 
 bool CAdoRecordset::GetFieldValue(VARIANT* value, const char* name) {
-  if (!m_recordset || value == nullptr) return false;
+  if (!m_recordset || value == nullptr) return Failed(E_POINTER);
   CBstr text;
-  if (FAILED(text.FromAnsi(name))) return false;
+  const HRESULT converted = text.FromAnsi(name);
+  if (FAILED(converted)) return Failed(converted);
   CScopedVariant index;
   V_VT(index.Get()) = VT_BSTR;
   V_BSTR(index.Get()) = text.Detach();
@@ -102,7 +103,7 @@ bool CAdoRecordset::GetFieldValue(VARIANT* value, const char* name) {
 }
 
 bool CAdoRecordset::GetFieldValue(VARIANT* value, int32_t position) {
-  if (!m_recordset || value == nullptr) return false;
+  if (!m_recordset || value == nullptr) return Failed(E_POINTER);
   CScopedVariant index;
   V_VT(index.Get()) = VT_I4;
   V_I4(index.Get()) = position;
@@ -152,8 +153,8 @@ bool CAdoRecordset::FetchInto(VARIANT* value, VARIANT* index) {
     *value = fetched.Detach();
     CheckResult(VariantClear(index));
     return true;
-  } catch (const _com_error&) {
-    return false;
+  } catch (const _com_error& error) {
+    return Failed(error.Error());
   }
 }
 

@@ -51,13 +51,25 @@ class CAdoRecordset {
   // The same for the column at `position`, 0 for the first of the query.
   virtual bool GetFieldValue(VARIANT* value, int32_t position);
 
+  // The HRESULT with which the most recent failing call failed (E_POINTER
+  // for a call on an empty holder); S_OK while none failed. Tells why a
+  // call failed, never whether it did.
+  HRESULT LastResult() const { return m_lastResult; }
+
   virtual ~CAdoRecordset();
 
  private:
   // Fetches by `index` into `value`; clears the index.
   bool FetchInto(VARIANT* value, VARIANT* index);
 
+  // Records `result` as the last failure; false.
+  bool Failed(HRESULT result) {
+    m_lastResult = result;
+    return false;
+  }
+
   _RecordsetPtr m_recordset;
+  HRESULT m_lastResult = S_OK;
 };
 
 #endif  // MAILMIGRATE_DB_ADORECORDSET_H

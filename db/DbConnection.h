@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/com.h"
+
 class CAdoRecordset;
 
 // A database connection: opens a database from a data source and a password,
@@ -27,6 +29,11 @@ class CDbConnection {
   // Opens an updatable recordset on `statement` and hands it to `recipient`;
   // on failure the recipient is untouched.
   virtual bool OpenRecordset(CAdoRecordset& recipient, const char* statement) = 0;
+  // The HRESULT with which the most recent Open, Execute or OpenRecordset
+  // failed, as the platform gave it (the system's Jet gives E_FAIL for most
+  // failures); S_OK when the most recent of them succeeded. Tells why a call
+  // failed, never whether it did.
+  virtual HRESULT LastResult() const { return S_OK; }
   // The connection's lock: re-entrant; each Lock matched by one Unlock on the
   // same thread.
   virtual void Lock() = 0;

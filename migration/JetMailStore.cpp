@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "db/AdoConnection.h"
@@ -113,6 +115,206 @@ bool ReadUidl(CAdoRecordset& row, int32_t position, std::string* uidl) {
   return Utf8TextOf(value.Get(), uidl);
 }
 
+// The HRESULTs the store tells apart, by value: neither side's headers
+// declare them all for the library.
+constexpr uint32_t kAuthFailed = 0x80040E4Du;      // DB_SEC_E_AUTH_FAILED
+constexpr uint32_t kNoTable = 0x80040E37u;         // DB_E_NOTABLE
+constexpr uint32_t kFileNotFound = 0x80030002u;    // STG_E_FILENOTFOUND
+constexpr uint32_t kReadFault = 0x8003001Eu;       // STG_E_READFAULT
+constexpr uint32_t kShareViolation = 0x80030020u;  // STG_E_SHAREVIOLATION
+constexpr uint32_t kInvalidHeader = 0x800300FBu;   // STG_E_INVALIDHEADER
+constexpr uint32_t kDocfileCorrupt = 0x80030109u;  // STG_E_DOCFILECORRUPT
+
+uint32_t CodeOf(HRESULT result) { return static_cast<uint32_t>(result); }
+
+// "HRESULT 0x80004005".
+std::string HresultText(HRESULT result) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "HRESULT 0x%08X", static_cast<unsigned>(CodeOf(result)));
+  return text;
+}
+
+OutcomeProblem MakeProblem(OutcomeReason reason, std::string detail,
+                           std::string column = std::string()) {
+  OutcomeProblem problem;
+  problem.reason = reason;
+  problem.detail = std::move(detail);
+  problem.column = std::move(column);
+  return problem;
+}
+
+// What a look at the file at `path` (its size and its first bytes, read with
+// the C runtime) finds wrong: kLegacyNotJet for an empty file or one whose
+// head is no Jet 4 header, kLegacyTruncated for a file that ends within its
+// header, is no whole number of pages or has fewer than a database needs;
+// kNone when it looks whole or cannot be looked at.
+constexpr uint64_t kJetPageSize = 4096;
+constexpr uint64_t kMinimumPages = 3;  // header, global allocation map, catalog definition
+constexpr unsigned char kJetSignature[] = {0x00, 0x01, 0x00, 0x00, 'S', 't', 'a', 'n', 'd', 'a',
+                                           'r',  'd',  ' ',  'J',  'e', 't', ' ', 'D', 'B', 0x00};
+constexpr size_t kVersionOffset = 0x14;
+constexpr unsigned char kJet4Version = 1;
+
+OutcomeProblem LookAtFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return OutcomeProblem();
+  unsigned char head[kVersionOffset + 1];
+  const size_t read = std::fread(head, 1, sizeof(head), file);
+#if defined(_WIN32)
+  const bool atEnd = _fseeki64(file, 0, SEEK_END) == 0;
+  const int64_t end = atEnd ? _ftelli64(file) : -1;
+#else
+  const bool atEnd = fseeko(file, 0, SEEK_END) == 0;
+  const int64_t end = atEnd ? static_cast<int64_t>(ftello(file)) : -1;
+#endif
+  std::fclose(file);
+  if (end < 0 || (read < sizeof(head) && static_cast<int64_t>(read) != end)) {
+    return OutcomeProblem();  // not read as it is
+  }
+  const uint64_t size = static_cast<uint64_t>(end);
+  if (size == 0) return MakeProblem(OutcomeReason::kLegacyNotJet, "the file is empty");
+  if (std::memcmp(head, kJetSignature, std::min(read, sizeof(kJetSignature))) != 0) {
+    return MakeProblem(OutcomeReason::kLegacyNotJet, "the file does not begin as a Jet database");
+  }
+  if (read <= kVersionOffset) {
+    return MakeProblem(OutcomeReason::kLegacyTruncated,
+                       std::to_string(size) + " bytes, the file ends within its header");
+  }
+  if (head[kVersionOffset] != kJet4Version) {
+    return MakeProblem(OutcomeReason::kLegacyNotJet,
+                       "a database of another format than Jet 4 (version byte " +
+                           std::to_string(head[kVersionOffset]) + ")");
+  }
+  if (size % kJetPageSize != 0) {
+    return MakeProblem(OutcomeReason::kLegacyTruncated,
+                       std::to_string(size) + " bytes, not a whole number of 4096-byte pages");
+  }
+  if (size / kJetPageSize < kMinimumPages) {
+    return MakeProblem(OutcomeReason::kLegacyTruncated,
+                       std::to_string(size / kJetPageSize) + " pages, fewer than a database needs");
+  }
+  return OutcomeProblem();
+}
+
+// Why Open failed with `result` on the file at `path`.
+OutcomeProblem OpenFailure(HRESULT result, const std::string& path) {
+  const uint32_t code = CodeOf(result);
+  if (code == kAuthFailed) {
+    return MakeProblem(OutcomeReason::kWrongPassword,
+                       "the password does not open the database (" + HresultText(result) + ")");
+  }
+  if (code == kShareViolation) {
+    return MakeProblem(
+        OutcomeReason::kLegacyHeld,
+        "another program has the file open for writing (" + HresultText(result) + ")");
+  }
+  if (code == kFileNotFound) {
+    return MakeProblem(OutcomeReason::kLegacyUnopenable, "missing (" + HresultText(result) + ")");
+  }
+  OutcomeProblem looked = LookAtFile(path);
+  if (looked.reason != OutcomeReason::kNone) return looked;
+  if (code == kInvalidHeader) {
+    return MakeProblem(OutcomeReason::kLegacyNotJet,
+                       "the provider finds no Jet database (" + HresultText(result) + ")");
+  }
+  if (code == kDocfileCorrupt) {
+    return MakeProblem(OutcomeReason::kLegacyDamaged,
+                       "the provider finds the file damaged (" + HresultText(result) + ")");
+  }
+  return MakeProblem(OutcomeReason::kLegacyUnopenable,
+                     "the database did not open (" + HresultText(result) + ")");
+}
+
+// The name of a VARIANT type ("VT_R8", "VT_ARRAY|VT_UI1").
+std::string TypeName(VARTYPE type) {
+  static const struct {
+    VARTYPE type;
+    const char* name;
+  } kNames[] = {
+      {VT_EMPTY, "VT_EMPTY"},     {VT_NULL, "VT_NULL"},
+      {VT_I2, "VT_I2"},           {VT_I4, "VT_I4"},
+      {VT_R4, "VT_R4"},           {VT_R8, "VT_R8"},
+      {VT_CY, "VT_CY"},           {VT_DATE, "VT_DATE"},
+      {VT_BSTR, "VT_BSTR"},       {VT_DISPATCH, "VT_DISPATCH"},
+      {VT_ERROR, "VT_ERROR"},     {VT_BOOL, "VT_BOOL"},
+      {VT_VARIANT, "VT_VARIANT"}, {VT_UNKNOWN, "VT_UNKNOWN"},
+      {VT_DECIMAL, "VT_DECIMAL"}, {VT_I1, "VT_I1"},
+      {VT_UI1, "VT_UI1"},         {VT_UI2, "VT_UI2"},
+      {VT_UI4, "VT_UI4"},         {VT_I8, "VT_I8"},
+      {VT_UI8, "VT_UI8"},         {VT_INT, "VT_INT"},
+      {VT_UINT, "VT_UINT"},
+  };
+  const VARTYPE base = static_cast<VARTYPE>(type & VT_TYPEMASK);
+  std::string name;
+  for (const auto& known : kNames) {
+    if (known.type == base) name = known.name;
+  }
+  if (name.empty()) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%04X", static_cast<unsigned>(base));
+    name = text;
+  }
+  if ((type & VT_ARRAY) != 0) name = "VT_ARRAY|" + name;
+  if ((type & VT_BYREF) != 0) name = "VT_BYREF|" + name;
+  return name;
+}
+
+bool IsNumberType(VARTYPE type) {
+  switch (type) {
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DECIMAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Why `column` cannot take the fetched, non-NULL `value` exactly.
+std::string WhyRefused(const ColumnReader& column, const VARIANT* value) {
+  const VARTYPE type = V_VT(value);
+  switch (column.kind) {
+    case ColumnKind::kInteger:
+      if (IsNumberType(type)) return "not a whole number within 32 bits";
+      return "a value of type " + TypeName(type) + " where a whole number is expected";
+    case ColumnKind::kUtf8Text:
+      return "a value of type " + TypeName(type) + " where text is expected";
+    case ColumnKind::kMimeText:
+      if (type == (VT_ARRAY | VT_UI1)) return "binary data that cannot be read byte for byte";
+      return "a value of type " + TypeName(type) + " where text or binary data is expected";
+  }
+  return "a value that cannot be read exactly";
+}
+
+// Why the fetch of `column`'s value failed with `result`. A damaged file
+// fails the row: the provider may read all of a row's values at its first,
+// so the id's fetch names no column then.
+OutcomeProblem FetchFailure(HRESULT result, size_t column) {
+  const std::string name = column == 0 ? std::string() : std::string(kColumns[column].name);
+  if (CodeOf(result) == kDocfileCorrupt) {
+    return MakeProblem(
+        OutcomeReason::kLegacyDamaged,
+        (column == 0 ? "the row lies on a damaged page (" : "the value lies on a damaged page (") +
+            HresultText(result) + ")",
+        name);
+  }
+  if (column == 0) {
+    return MakeProblem(OutcomeReason::kRowUnreadable,
+                       "the id cannot be read (" + HresultText(result) + ")", "f_id");
+  }
+  return MakeProblem(OutcomeReason::kRowUnreadable,
+                     "the value cannot be fetched (" + HresultText(result) + ")", name);
+}
+
 }  // namespace
 
 // One row as ReadMail takes it, fetched but for the conversion of the
@@ -143,7 +345,10 @@ class CJetFetchedMail final : public CFetchedMail {
       if ((m_present & (1u << column)) == 0) continue;  // NULL
       const ColumnReader& reader = kColumns[column];
       if (reader.kind == ColumnKind::kMimeText) {
-        if (!StoreValue(reader, m_source.Get(), record)) return false;
+        if (!StoreValue(reader, m_source.Get(), record)) {
+          return Refuse(MakeProblem(OutcomeReason::kRowUnreadable,
+                                    WhyRefused(reader, m_source.Get()), reader.name));
+        }
         m_source.Clear();
       } else if (reader.kind == ColumnKind::kInteger) {
         record.*reader.integer = m_values.*reader.integer;
@@ -155,21 +360,36 @@ class CJetFetchedMail final : public CFetchedMail {
   }
 
   size_t Bytes() const override { return m_bytes; }
+  // Why the fetch or Finish failed.
+  const OutcomeProblem& Problem() const { return m_problem; }
+  OutcomeProblem FinishProblem() const override { return m_problem; }
 
  private:
   bool FetchColumn(CAdoRecordset& row, size_t column) {
     const ColumnReader& reader = kColumns[column];
     CScopedVariant value;
-    if (!row.GetFieldValue(value.Get(), reader.name)) return false;
-    if (V_VT(value.Get()) == VT_NULL) return column != 0;  // an id must be there
+    if (!row.GetFieldValue(value.Get(), reader.name)) {
+      return Refuse(FetchFailure(row.LastResult(), column));
+    }
+    if (V_VT(value.Get()) == VT_NULL) {
+      if (column != 0) return true;
+      // An id must be there.
+      return Refuse(MakeProblem(OutcomeReason::kRowUnreadable, "the id is NULL", reader.name));
+    }
     if (reader.kind == ColumnKind::kMimeText) {
       m_source.Clear();
       *m_source.Get() = value.Detach();
     } else if (!StoreValue(reader, value.Get(), m_values)) {
-      return false;
+      return Refuse(
+          MakeProblem(OutcomeReason::kRowUnreadable, WhyRefused(reader, value.Get()), reader.name));
     }
     m_present |= 1u << column;
     return true;
+  }
+
+  bool Refuse(OutcomeProblem problem) {
+    m_problem = std::move(problem);
+    return false;
   }
 
   static_assert(kColumnCount <= 32, "a bit for each column");
@@ -177,6 +397,7 @@ class CJetFetchedMail final : public CFetchedMail {
   CScopedVariant m_source;  // f_mimetext as fetched
   uint32_t m_present = 0;   // a bit for each column that is not NULL
   size_t m_bytes = 0;
+  OutcomeProblem m_problem;  // why the fetch or Finish failed
 };
 
 CJetMailStore::CJetMailStore() : CJetMailStore(new (std::nothrow) CAdoConnection) {}
@@ -190,18 +411,70 @@ CJetMailStore::~CJetMailStore() {
 }
 
 bool CJetMailStore::Open(const char* path) {
-  if (path == nullptr || m_connection == nullptr) return false;
-  // Only a regular file is a store: a folder or a device (a FIFO, a socket, a
-  // character device) is refused before anything opens it, which might block
-  // or read from something that is no database.
-  const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    return false;
+  m_firstProblem = OutcomeProblem();
+  m_lastReadProblem = OutcomeProblem();
+  try {
+    if (path == nullptr || m_connection == nullptr) {
+      NoteProblem(MakeProblem(OutcomeReason::kLegacyUnopenable,
+                              path == nullptr ? "no path" : "no database connection"));
+      return false;
+    }
+    // Only a regular file is a store: a folder or a device (a FIFO, a socket, a
+    // character device) is refused before anything opens it, which might block
+    // or read from something that is no database.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      NoteProblem(MakeProblem(OutcomeReason::kLegacyUnopenable, "missing"));
+      return false;
+    }
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+      NoteProblem(
+          MakeProblem(OutcomeReason::kLegacyUnopenable, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                                                            ? "not a regular file: a folder"
+                                                            : "not a regular file: a device"));
+      return false;
+    }
+    ForgetListing();
+    m_connection->Close();
+    m_path = path;
+    if (m_connection->Open(path, m_password.c_str())) return true;
+    NoteProblem(OpenFailure(m_connection->LastResult(), m_path));
+  } catch (const std::bad_alloc&) {
+    NoteProblem(MakeProblem(OutcomeReason::kOutOfMemory, "opening the database"));
   }
-  ForgetListing();
-  m_connection->Close();
-  return m_connection->Open(path, m_password.c_str());
+  return false;
+}
+
+void CJetMailStore::NoteProblem(OutcomeProblem problem) {
+  if (m_firstProblem.reason == OutcomeReason::kNone) m_firstProblem = std::move(problem);
+}
+
+void CJetMailStore::NoteTableFailure(HRESULT result, const char* what) {
+  const uint32_t code = CodeOf(result);
+  const std::string failed = std::string(what) + " failed (" + HresultText(result) + ")";
+  if (code == kNoTable) {
+    NoteProblem(MakeProblem(OutcomeReason::kNoMessageTable,
+                            "the database has no table t_emails (" + HresultText(result) + ")"));
+  } else if (code == kDocfileCorrupt || code == kReadFault) {
+    // A page beyond the end of a truncated file reads as damaged.
+    OutcomeProblem looked = LookAtFile(m_path);
+    if (looked.reason == OutcomeReason::kLegacyTruncated) {
+      NoteProblem(std::move(looked));
+    } else if (code == kDocfileCorrupt) {
+      NoteProblem(
+          MakeProblem(OutcomeReason::kLegacyDamaged,
+                      std::string(what) + " meets a damaged page (" + HresultText(result) + ")"));
+    } else {
+      NoteProblem(MakeProblem(OutcomeReason::kLegacyUnopenable, failed));
+    }
+  } else {
+    NoteProblem(MakeProblem(OutcomeReason::kNoMessageTable, failed));
+  }
+}
+
+std::nullptr_t CJetMailStore::ReadFailed(OutcomeProblem problem) {
+  m_lastReadProblem = std::move(problem);
+  return nullptr;
 }
 
 bool CJetMailStore::Close() {
@@ -236,11 +509,16 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
       CAdoRecordset rows;
       const int32_t count = m_connection->Execute(kListStatement, &rows);
       // The statement ran when a result was handed over.
-      if (!rows.Get()) return static_cast<int32_t>(ids.size());
+      if (!rows.Get()) {
+        NoteTableFailure(m_connection->LastResult(), "the listing of t_emails");
+        return static_cast<int32_t>(ids.size());
+      }
       if (count < 1) {
         complete = rows.IsEOF();  // an empty table stands at its end
+        if (!complete) NoteTableFailure(rows.LastResult(), "the listing of t_emails");
       } else {
         complete = rows.MoveFirst();
+        if (!complete) NoteTableFailure(rows.LastResult(), "the listing of t_emails");
         if (complete) {
           ids.reserve(ids.size() + static_cast<size_t>(count));
           m_listing.reserve(static_cast<size_t>(count));
@@ -249,7 +527,8 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
             ++m_listedRowCount;
             CScopedVariant value;
             MailUidl entry{0, std::string()};
-            if (rows.GetFieldValue(value.Get(), 0) && ExactInt32(value.Get(), &entry.id)) {
+            const bool fetched = rows.GetFieldValue(value.Get(), 0);
+            if (fetched && ExactInt32(value.Get(), &entry.id)) {
               ids.push_back(entry.id);
               m_listing.push_back(ListedRow{entry.id, row});
               // A UIDL that cannot be read leaves the UIDL listing incomplete,
@@ -261,9 +540,13 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
               }
             } else {
               complete = false;  // this row's message cannot be read
+              NoteUnreadableListedId(row, fetched, rows.LastResult(), value.Get());
             }
             if (!rows.MoveNext()) {
               complete = false;
+              NoteTableFailure(
+                  rows.LastResult(),
+                  ("the listing of t_emails past row " + std::to_string(row + 1)).c_str());
               break;
             }
           }
@@ -272,8 +555,17 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
     }
     // The table's own count, a second route to its number of rows: a listing
     // that walked fewer rows (or more) than it holds is no complete listing.
-    m_countedRowCount = CountTableRows();
-    if (m_countedRowCount != m_listedRowCount) complete = false;
+    std::string uncounted;
+    m_countedRowCount = CountTableRows(&uncounted);
+    if (m_countedRowCount != m_listedRowCount) {
+      complete = false;
+      NoteProblem(MakeProblem(OutcomeReason::kRowCountDisagrees,
+                              m_countedRowCount == kRowsNotCounted
+                                  ? uncounted
+                                  : "listed " + std::to_string(m_listedRowCount) +
+                                        " rows, the table counts " +
+                                        std::to_string(m_countedRowCount)));
+    }
 
     m_uidlsListed = true;
     m_uidlsComplete = complete && everyUidlRead;
@@ -283,19 +575,41 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
     }
     std::sort(m_positionsById.begin(), m_positionsById.end());
     if (complete) m_lastOutcome = MailStoreOutcome::kDone;
+  } catch (const std::bad_alloc&) {
+    ForgetListing();
+    m_lastOutcome = MailStoreOutcome::kFailed;
+    NoteProblem(MakeProblem(OutcomeReason::kOutOfMemory, "listing t_emails"));
   } catch (...) {
     ForgetListing();
     m_lastOutcome = MailStoreOutcome::kFailed;
+    NoteProblem(MakeProblem(OutcomeReason::kNoMessageTable, "the listing of t_emails failed"));
   }
   return static_cast<int32_t>(ids.size());
 }
 
-int64_t CJetMailStore::CountTableRows() {
+void CJetMailStore::NoteUnreadableListedId(size_t row, bool fetched, HRESULT result,
+                                           const VARIANT* value) {
+  if (m_firstProblem.reason != OutcomeReason::kNone) return;
+  OutcomeProblem problem =
+      fetched
+          ? MakeProblem(OutcomeReason::kRowUnreadable,
+                        V_VT(value) == VT_NULL ? "the id is NULL" : WhyRefused(kColumns[0], value),
+                        kColumns[0].name)
+          : FetchFailure(result, 0);
+  problem.detail = "row " + std::to_string(row + 1) + " of the listing: " + problem.detail;
+  NoteProblem(std::move(problem));
+}
+
+int64_t CJetMailStore::CountTableRows(std::string* why) {
   CAdoRecordset result;
   // One row of one value; the connection leaves a SELECT at its end.
-  if (m_connection->Execute(kCountStatement, &result) != 1 || !result.MoveFirst()) {
+  const int32_t rows = m_connection->Execute(kCountStatement, &result);
+  if (rows != 1 && !result.Get()) {
+    *why = "the row count could not be run (" + HresultText(m_connection->LastResult()) + ")";
     return kRowsNotCounted;
   }
+  *why = "the row count could not be read as a whole number";
+  if (rows != 1 || !result.MoveFirst()) return kRowsNotCounted;
   CScopedVariant value;
   int32_t counted = 0;
   if (!result.GetFieldValue(value.Get(), 0) || !ExactInt32(value.Get(), &counted) || counted < 0) {
@@ -353,20 +667,45 @@ CJetMailStore::ScanRead CJetMailStore::ScanLostItsPlace() {
   return ScanRead::kOutOfStep;
 }
 
-bool CJetMailStore::ReadByQuery(int32_t id, CJetFetchedMail& fetched) {
+bool CJetMailStore::ReadByQuery(int32_t id, CJetFetchedMail& fetched, OutcomeProblem* problem) {
   char statement[64];
   std::snprintf(statement, sizeof(statement), "SELECT * FROM t_emails WHERE f_id=%d",
                 static_cast<int>(id));
   CAdoRecordset row;
   // More than one row: which one the call means cannot be told.
-  if (m_connection->Execute(statement, &row) != 1) return false;
-  if (!row.MoveFirst()) return false;
+  const int32_t found = m_connection->Execute(statement, &row);
+  if (found != 1) {
+    const HRESULT result = m_connection->LastResult();
+    if (found > 1) {
+      *problem = MakeProblem(OutcomeReason::kRowUnreadable, "the id is in more than one row");
+    } else if (!FAILED(result)) {
+      *problem = MakeProblem(OutcomeReason::kRowUnreadable, "row not found");
+    } else if (CodeOf(result) == kDocfileCorrupt) {
+      *problem =
+          MakeProblem(OutcomeReason::kLegacyDamaged,
+                      "the query for the row meets a damaged page (" + HresultText(result) + ")");
+    } else {
+      *problem = MakeProblem(OutcomeReason::kRowUnreadable,
+                             "the query for the row failed (" + HresultText(result) + ")");
+    }
+    return false;
+  }
+  if (!row.MoveFirst()) {
+    *problem = MakeProblem(OutcomeReason::kRowUnreadable,
+                           "the row cannot be reached (" + HresultText(row.LastResult()) + ")");
+    return false;
+  }
   int32_t foundId = 0;
-  return fetched.FetchId(row, &foundId) && fetched.FetchRest(row);
+  if (fetched.FetchId(row, &foundId) && fetched.FetchRest(row)) return true;
+  *problem = fetched.Problem();
+  return false;
 }
 
 std::unique_ptr<CFetchedMail> CJetMailStore::FetchMail(int32_t id) {
-  if (m_connection == nullptr) return nullptr;
+  if (m_lastReadProblem.reason != OutcomeReason::kNone) m_lastReadProblem = OutcomeProblem();
+  if (m_connection == nullptr) {
+    return ReadFailed(MakeProblem(OutcomeReason::kLegacyUnopenable, "no database connection"));
+  }
   try {
     std::unique_ptr<CJetFetchedMail> fetched(new CJetFetchedMail);
     size_t position = 0;
@@ -376,7 +715,7 @@ std::unique_ptr<CFetchedMail> CJetMailStore::FetchMail(int32_t id) {
         case ScanRead::kRead:
           return fetched;
         case ScanRead::kFailed:
-          return nullptr;
+          return ReadFailed(fetched->Problem());
         case ScanRead::kOutOfStep:
           // Whatever the failed attempt fetched is dropped.
           fetched.reset(new CJetFetchedMail);
@@ -384,11 +723,17 @@ std::unique_ptr<CFetchedMail> CJetMailStore::FetchMail(int32_t id) {
       }
     }
     // Only the scan tells the rows of one id apart.
-    if (ListedMoreThanOnce(id)) return nullptr;
-    if (!ReadByQuery(id, *fetched)) return nullptr;
+    if (ListedMoreThanOnce(id)) {
+      return ReadFailed(MakeProblem(OutcomeReason::kRowUnreadable,
+                                    "id listed more than once, its row read already"));
+    }
+    OutcomeProblem problem;
+    if (!ReadByQuery(id, *fetched, &problem)) return ReadFailed(std::move(problem));
     return fetched;
+  } catch (const std::bad_alloc&) {
+    return ReadFailed(MakeProblem(OutcomeReason::kOutOfMemory, "reading a row"));
   } catch (...) {
-    return nullptr;
+    return ReadFailed(MakeProblem(OutcomeReason::kRowUnreadable, "the read failed"));
   }
 }
 
@@ -399,10 +744,17 @@ bool CJetMailStore::ReadMail(int32_t id, MailRecord& record) {
     // Filled apart and stored whole, so that a failed read leaves the record
     // as it was; a NULL column keeps the member's previous value.
     MailRecord filled = record;
-    if (!fetched->Finish(filled)) return false;
+    if (!fetched->Finish(filled)) {
+      m_lastReadProblem = fetched->FinishProblem();
+      return false;
+    }
     record = std::move(filled);
     return true;
+  } catch (const std::bad_alloc&) {
+    m_lastReadProblem = MakeProblem(OutcomeReason::kOutOfMemory, "reading a row");
+    return false;
   } catch (...) {
+    m_lastReadProblem = MakeProblem(OutcomeReason::kRowUnreadable, "the read failed");
     return false;
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "migration/MailStore.h"
+#include "platform/com.h"
 
 class CAdoRecordset;
 class CDbConnection;
@@ -39,6 +40,17 @@ class CJetFetchedMail;
 // scan cannot serve it; an id that the query finds in more than one row
 // fails too.
 //
+// Problems: FirstProblem tells why the store did not open or why its listing
+// is not complete. A failed Open is classified by the connection's HRESULT
+// (DB_SEC_E_AUTH_FAILED a wrong password, STG_E_SHAREVIOLATION a file a
+// writer holds, STG_E_INVALIDHEADER no Jet database, STG_E_DOCFILECORRUPT
+// damage) and by a look at the file itself, made only after the failure: an
+// empty file or one whose first page is no Jet 4 header is no Jet database,
+// one that is not a whole number of pages, or has fewer than a database
+// needs, is truncated; that look also tells a damaged listing of a truncated
+// file. Any other failure names its HRESULT. LastReadProblem and
+// FinishProblem name the column of a value that cannot be read exactly.
+//
 // Close lets go of every recordset and of the database file.
 class CJetMailStore : public CMailStore {
  public:
@@ -54,7 +66,8 @@ class CJetMailStore : public CMailStore {
   CJetMailStore& operator=(const CJetMailStore&) = delete;
 
   // Opens the database at `path`, which must be a regular file: a missing
-  // path, a folder and a device are refused before anything opens them.
+  // path, a folder and a device are refused before anything opens them
+  // (kLegacyUnopenable).
   bool Open(const char* path) override;
   bool Close() override;
   // Runs "SELECT f_id, f_uidl FROM t_emails" and appends every row's id in
@@ -82,11 +95,14 @@ class CJetMailStore : public CMailStore {
   static constexpr int64_t kRowsNotCounted = -1;
   // The rows the last GetMailIds listing walked, each row it stood on, also
   // one whose id could not be read; 0 before any listing.
-  int64_t ListedRowCount() const { return m_listedRowCount; }
+  int64_t ListedRowCount() const override { return m_listedRowCount; }
   // The number of rows the table holds by the count that followed the last
   // GetMailIds listing; kRowsNotCounted when that count could not be run or
   // read, or no listing ran. Both are kept across Close, for a report.
-  int64_t CountedRowCount() const { return m_countedRowCount; }
+  int64_t CountedRowCount() const override { return m_countedRowCount; }
+
+  OutcomeProblem FirstProblem() const override { return m_firstProblem; }
+  OutcomeProblem LastReadProblem() const override { return m_lastReadProblem; }
 
   void SetPassword(const std::string& password) { m_password = password; }
   const std::string& Password() const { return m_password; }
@@ -106,16 +122,30 @@ class CJetMailStore : public CMailStore {
   ScanRead ReadFromScan(size_t position, int32_t id, CJetFetchedMail& fetched);
   // Lets go of the scan for good; kOutOfStep.
   ScanRead ScanLostItsPlace();
-  bool ReadByQuery(int32_t id, CJetFetchedMail& fetched);
+  // False with *problem telling why when the row cannot be read.
+  bool ReadByQuery(int32_t id, CJetFetchedMail& fetched, OutcomeProblem* problem);
   // The value of "SELECT COUNT(*) FROM t_emails"; kRowsNotCounted when it
-  // cannot be run or is no exact, non-negative integer.
-  int64_t CountTableRows();
+  // cannot be run or is no exact, non-negative integer, and then *why says
+  // which.
+  int64_t CountTableRows(std::string* why);
+  // Notes why the id of listing row `row` (0 the first) cannot be read: its
+  // fetch failed with `result`, or fetched `value` is no exact integer.
+  void NoteUnreadableListedId(size_t row, bool fetched, HRESULT result, const VARIANT* value);
+  // Keeps `problem` when it is the first since Open began.
+  void NoteProblem(OutcomeProblem problem);
+  // Notes why a statement on t_emails (`what` names it) failed with `result`.
+  void NoteTableFailure(HRESULT result, const char* what);
+  // Makes `problem` the last read's; null, for the return of FetchMail.
+  std::nullptr_t ReadFailed(OutcomeProblem problem);
 
   CDbConnection* m_connection = nullptr;
   std::string m_password;
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
   int64_t m_listedRowCount = 0;
   int64_t m_countedRowCount = kRowsNotCounted;
+  std::string m_path;  // of the last Open
+  OutcomeProblem m_firstProblem;
+  OutcomeProblem m_lastReadProblem;
 
   // The last listing: per listed row, its id and its row number in the table
   // (rows whose id could not be read are not listed but keep their number).

@@ -78,24 +78,29 @@ TEST_F(AdoConnectionTest, OpenPassesTheJetConnectionString) {
 TEST_F(AdoConnectionTest, FailedCreationLeavesNoObject) {
   FakeClassRegistry::Current().connectionResult = REGDB_E_CLASSNOTREG;
   CAdoConnection connection;
+  EXPECT_EQ(connection.LastResult(), S_OK);
   EXPECT_FALSE(connection.Open("/data/mail.003", "pw"));
+  EXPECT_EQ(connection.LastResult(), REGDB_E_CLASSNOTREG);
   EXPECT_FALSE(connection.IsOpen());
   CAdoRecordset recipient;
   EXPECT_EQ(connection.Execute("SELECT f_id FROM t_emails", &recipient), 0);
+  EXPECT_EQ(connection.LastResult(), AdoErrorResult(adErrObjectClosed));
   EXPECT_FALSE(recipient.Get());
 }
 
 TEST_F(AdoConnectionTest, FailedOpenHoldsAClosedObjectUntilTheNextOpen) {
   FakeConnection refused;
-  refused.openResult = E_FAIL;
+  refused.openResult = DB_SEC_E_AUTH_FAILED;
   FakeConnection accepted;
   CAdoConnection connection;
   FakeClassRegistry::Current().connections.push_back(&refused);
   EXPECT_FALSE(connection.Open("/data/missing.003", "pw"));
+  EXPECT_EQ(connection.LastResult(), DB_SEC_E_AUTH_FAILED);  // as Connection.Open gave it
   EXPECT_FALSE(connection.IsOpen());
   EXPECT_EQ(refused.refs, 1);
 
   OpenOn(connection, accepted);
+  EXPECT_EQ(connection.LastResult(), S_OK);
   EXPECT_EQ(refused.refs, 0);
   EXPECT_EQ(accepted.refs, 1);
   EXPECT_TRUE(connection.IsOpen());
@@ -120,6 +125,7 @@ TEST_F(AdoConnectionTest, TooLongConnectionStringFailsOpenWithoutCallingIt) {
   CAdoConnection connection;
   const std::string path(921, 'p');
   EXPECT_FALSE(connection.Open(path.c_str(), "123456789"));  // 930 characters of values
+  EXPECT_EQ(connection.LastResult(), E_INVALIDARG);
   EXPECT_EQ(fake.openCalls, 0);
   EXPECT_FALSE(connection.IsOpen());
 
@@ -259,6 +265,7 @@ struct ExecuteFailureCase {
   HRESULT executeResult;
   bool withResult;
   int failMoveNextAtRow;
+  HRESULT expectedLastResult;
   friend void PrintTo(const ExecuteFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -279,15 +286,17 @@ TEST_P(AdoConnectionExecuteFailureTest, ReturnsZeroAndLeavesTheRecipient) {
   recipient.Attach(previous.get());
 
   EXPECT_EQ(connection.Execute("SELECT f_id FROM t_emails", &recipient), 0);
+  EXPECT_EQ(connection.LastResult(), c.expectedLastResult);
   EXPECT_EQ(recipient.Get().GetInterfacePtr(), previous.get());
   EXPECT_EQ(rows->refs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdoConnectionExecuteFailureTest,
-    ::testing::Values(ExecuteFailureCase{"ExecuteFails", DB_E_NOTABLE, true, -1},
-                      ExecuteFailureCase{"NoRecordset", S_OK, false, -1},
-                      ExecuteFailureCase{"ReadErrorInCount", S_OK, true, 1}),
+    ::testing::Values(ExecuteFailureCase{"ExecuteFails", DB_E_NOTABLE, true, -1, DB_E_NOTABLE},
+                      ExecuteFailureCase{"NoRecordset", S_OK, false, -1, E_POINTER},
+                      // The failing step of the row count.
+                      ExecuteFailureCase{"ReadErrorInCount", S_OK, true, 1, E_FAIL}),
     [](const ::testing::TestParamInfo<ExecuteFailureCase>& info) { return info.param.name; });
 
 TEST_F(AdoConnectionTest, OpenRecordsetLendsTheConnectionForTheCallOnly) {
@@ -328,11 +337,13 @@ TEST_F(AdoConnectionTest, FailedOpenRecordsetReleasesTheNewRecordset) {
 
   FakeClassRegistry::Current().recordsets.push_back(created.get());
   EXPECT_FALSE(connection.OpenRecordset(recipient, "SELECT * FROM t_nothing"));
+  EXPECT_EQ(connection.LastResult(), E_FAIL);
   EXPECT_EQ(created->refs, 0);
   EXPECT_EQ(fake.refs, 1);
 
   FakeClassRegistry::Current().recordsetResult = REGDB_E_CLASSNOTREG;
   EXPECT_FALSE(connection.OpenRecordset(recipient, "SELECT * FROM t_emails"));
+  EXPECT_EQ(connection.LastResult(), REGDB_E_CLASSNOTREG);
   EXPECT_FALSE(recipient.Get());
 }
 

@@ -205,6 +205,8 @@ HRESULT FakeRecordset::get_Collect(VARIANT Index, VARIANT* pvar) {
     V_I2(pvar) = static_cast<SHORT>(value.integer);
   } else if (value.type == VT_BSTR) {
     V_BSTR(pvar) = SysAllocStringLen(value.text.data(), static_cast<UINT>(value.text.size()));
+  } else if (value.type == VT_R8) {
+    V_R8(pvar) = value.real;
   }
   return S_OK;
 }

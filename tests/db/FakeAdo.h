@@ -18,13 +18,15 @@
 
 // One column value of a fake row.
 struct FakeValue {
-  VARTYPE type = VT_NULL;  // VT_NULL, VT_I4, VT_I2 or VT_BSTR
+  VARTYPE type = VT_NULL;  // VT_NULL, VT_I4, VT_I2, VT_BSTR or VT_R8
   int32_t integer = 0;
   std::u16string text;
+  double real = 0;
 
   static FakeValue Null() { return FakeValue{}; }
   static FakeValue Int(int32_t value) { return FakeValue{VT_I4, value, {}}; }
   static FakeValue Text(std::u16string value) { return FakeValue{VT_BSTR, 0, std::move(value)}; }
+  static FakeValue Real(double value) { return FakeValue{VT_R8, 0, {}, value}; }
 };
 
 // A recordset over fixed rows with ADO's cursor rules: an open result stands

@@ -38,6 +38,7 @@ TEST(AdoRecordsetTest, EmptyHolderAnswersFailureWithoutTouchingTheValue) {
   EXPECT_FALSE(empty.GetFieldValue(&value, 0));
   EXPECT_EQ(V_VT(&value), VT_I4);
   EXPECT_EQ(V_I4(&value), 42);
+  EXPECT_EQ(empty.LastResult(), E_POINTER);
 }
 
 TEST(AdoRecordsetTest, AttachTakesOneReferenceAndNeverCloses) {
@@ -180,14 +181,21 @@ TEST(AdoRecordsetTest, RefusedFetchLeavesTheValueUntouched) {
   V_VT(&value) = VT_I4;
   V_I4(&value) = 42;
 
+  EXPECT_EQ(holder.LastResult(), S_OK);
   EXPECT_FALSE(holder.GetFieldValue(&value, "no_such_column"));
+  EXPECT_EQ(holder.LastResult(), AdoErrorResult(adErrItemNotFound));  // why it failed
   EXPECT_FALSE(holder.GetFieldValue(&value, 5));
   ASSERT_TRUE(holder.MoveLast());
   ASSERT_TRUE(holder.MoveNext());
-  EXPECT_FALSE(holder.GetFieldValue(&value, "f_id"));  // no current row
+  EXPECT_EQ(holder.LastResult(), AdoErrorResult(adErrItemNotFound));  // kept by a success
+  EXPECT_FALSE(holder.GetFieldValue(&value, "f_id"));                 // no current row
+  EXPECT_EQ(holder.LastResult(), AdoErrorResult(adErrNoCurrentRecord));
+  EXPECT_FALSE(holder.MoveNext());
+  EXPECT_EQ(holder.LastResult(), AdoErrorResult(adErrNoCurrentRecord));
   EXPECT_EQ(V_VT(&value), VT_I4);
   EXPECT_EQ(V_I4(&value), 42);
   EXPECT_EQ(holder.GetFieldValue(nullptr, 0), false);
+  EXPECT_EQ(holder.LastResult(), E_POINTER);
 }
 
 TEST(AdoRecordsetTest, ColumnNameIsConvertedFromTheAnsiCodePage) {

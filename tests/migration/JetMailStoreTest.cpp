@@ -16,6 +16,7 @@
 #include "db/AdoRecordset.h"
 #include "db/DbConnection.h"
 #include "migration/JetMailStore.h"
+#include "tests/common/TempFolder.h"
 #include "tests/db/FakeAdo.h"
 
 namespace {
@@ -37,6 +38,7 @@ class FakeDbConnection : public CDbConnection {
   bool Open(const char* dataSource, const char* password) override {
     calls.push_back(std::string("Open ") + dataSource + " " + password);
     m_open = openResult;
+    lastResult = openResult ? S_OK : failureResult;
     return openResult;
   }
   void Close() override {
@@ -47,6 +49,8 @@ class FakeDbConnection : public CDbConnection {
   int32_t Execute(const char* statement, CAdoRecordset* recipient) override {
     statements.push_back(statement);
     Answer result = answer ? answer(statement) : Answer{};
+    // No result handed over: the statement failed.
+    lastResult = result.rows != nullptr ? S_OK : failureResult;
     if (result.rows != nullptr && recipient != nullptr) {
       result.rows->MoveLast();
       result.rows->MoveNext();
@@ -57,6 +61,7 @@ class FakeDbConnection : public CDbConnection {
   // Hands over `scan`, standing on its first row; fails without one.
   bool OpenRecordset(CAdoRecordset& recipient, const char* statement) override {
     opened.push_back(statement);
+    lastResult = scan != nullptr ? S_OK : failureResult;
     if (scan == nullptr) return false;
     scan->MoveFirst();
     recipient.Attach(scan);
@@ -64,9 +69,12 @@ class FakeDbConnection : public CDbConnection {
   }
   void Lock() override {}
   void Unlock() override {}
+  HRESULT LastResult() const override { return lastResult; }
 
   std::function<Answer(const std::string&)> answer;
   bool openResult = true;
+  HRESULT failureResult = E_FAIL;  // what a failing call reports
+  HRESULT lastResult = S_OK;
   std::vector<std::string> calls;
   std::vector<std::string> statements;
   FakeRecordset* scan = nullptr;
@@ -157,6 +165,133 @@ TEST_F(JetMailStoreTest, OpenChecksTheFileThenReopensWithThePassword) {
   std::remove(path.c_str());
 }
 
+constexpr size_t kPage = 4096;  // a Jet 4 page
+
+// A Jet 4 file head: the signature, version byte 1 (Jet 4), `size` bytes in
+// all (zeros after the head).
+std::string Jet4File(size_t size, char version = 1) {
+  std::string bytes(size, '\0');
+  const std::string head = std::string("\0\x01\0\0Standard Jet DB\0", 20) + version;
+  bytes.replace(0, std::min(size, head.size()), head, 0, std::min(size, head.size()));
+  return bytes;
+}
+
+// Why Open failed: the connection's HRESULT first, then a look at the file,
+// made only when the connection did not open it.
+struct OpenProblemCase {
+  const char* name;
+  std::string content;  // the file's bytes
+  bool opens;           // the connection opens it
+  HRESULT result;       // what the connection reports when it does not
+  OutcomeReason reason;
+  const char* detail;  // a part of the detail
+  friend void PrintTo(const OpenProblemCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JetMailStoreOpenProblemTest : public JetMailStoreTest,
+                                    public ::testing::WithParamInterface<OpenProblemCase> {};
+
+TEST_P(JetMailStoreOpenProblemTest, ClassifiesTheFailure) {
+  const OpenProblemCase& c = GetParam();
+  TempFolder folder;
+  const std::string path = folder.File("mail.003");
+  WriteFile(path, c.content);
+  m_connection->openResult = c.opens;
+  m_connection->failureResult = c.result;
+  EXPECT_EQ(m_store->Open(path.c_str()), c.opens);
+  m_store->Close();  // kept across Close
+  const OutcomeProblem problem = m_store->FirstProblem();
+  EXPECT_EQ(problem.reason, c.reason);
+  EXPECT_NE(problem.detail.find(c.detail), std::string::npos) << problem.detail;
+  EXPECT_EQ(problem.page, -1);
+  EXPECT_EQ(problem.column, "");
+
+  // The next Open forgets it.
+  m_connection->openResult = true;
+  EXPECT_TRUE(m_store->Open(path.c_str()));
+  EXPECT_EQ(m_store->FirstProblem().reason, OutcomeReason::kNone);
+}
+
+const HRESULT kAuthFailed = static_cast<HRESULT>(0x80040E4Du);      // DB_SEC_E_AUTH_FAILED
+const HRESULT kShareViolation = static_cast<HRESULT>(0x80030020u);  // STG_E_SHAREVIOLATION
+const HRESULT kInvalidHeader = static_cast<HRESULT>(0x800300FBu);   // STG_E_INVALIDHEADER
+const HRESULT kDocfileCorrupt = static_cast<HRESULT>(0x80030109u);  // STG_E_DOCFILECORRUPT
+const HRESULT kNoTable = static_cast<HRESULT>(0x80040E37u);         // DB_E_NOTABLE
+const std::string kWholeFile = Jet4File(5 * kPage);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JetMailStoreOpenProblemTest,
+    ::testing::Values(
+        OpenProblemCase{"WrongPassword", kWholeFile, false, kAuthFailed,
+                        OutcomeReason::kWrongPassword, "HRESULT 0x80040E4D"},
+        OpenProblemCase{"HeldByAWriter", kWholeFile, false, kShareViolation,
+                        OutcomeReason::kLegacyHeld, "HRESULT 0x80030020"},
+        OpenProblemCase{"WholeFileOtherFailure", kWholeFile, false, E_FAIL,
+                        OutcomeReason::kLegacyUnopenable, "HRESULT 0x80004005"},
+        OpenProblemCase{"ProviderFindsNoJet", kWholeFile, false, kInvalidHeader,
+                        OutcomeReason::kLegacyNotJet, "HRESULT 0x800300FB"},
+        OpenProblemCase{"ProviderFindsDamage", kWholeFile, false, kDocfileCorrupt,
+                        OutcomeReason::kLegacyDamaged, "HRESULT 0x80030109"},
+        OpenProblemCase{"TextFile", "From: a@example.org\r\n\r\nhello\r\n", false, E_FAIL,
+                        OutcomeReason::kLegacyNotJet, "does not begin as a Jet database"},
+        OpenProblemCase{"EmptyFile", "", false, E_FAIL, OutcomeReason::kLegacyNotJet, "empty"},
+        OpenProblemCase{"Jet3File", Jet4File(5 * kPage / 2, 0), false, E_FAIL,
+                        OutcomeReason::kLegacyNotJet, "version byte 0"},
+        OpenProblemCase{"NewerFormat", Jet4File(5 * kPage, 2), false, E_FAIL,
+                        OutcomeReason::kLegacyNotJet, "version byte 2"},
+        OpenProblemCase{"CutMidPage", Jet4File(3 * kPage + 100), false, E_FAIL,
+                        OutcomeReason::kLegacyTruncated, "12388 bytes, not a whole number"},
+        // The look tells more than the provider's damage.
+        OpenProblemCase{"CutMidPageFoundDamaged", Jet4File(3 * kPage + 100), false, kDocfileCorrupt,
+                        OutcomeReason::kLegacyTruncated, "12388 bytes"},
+        OpenProblemCase{"TooFewPages", Jet4File(2 * kPage), false, E_FAIL,
+                        OutcomeReason::kLegacyTruncated, "2 pages"},
+        OpenProblemCase{"EndsInTheHeader", Jet4File(10), false, E_FAIL,
+                        OutcomeReason::kLegacyTruncated, "ends within its header"},
+        // The look never refuses what the connection opens.
+        OpenProblemCase{"TextFileTheConnectionOpens", "hello", true, S_OK, OutcomeReason::kNone,
+                        ""}),
+    [](const ::testing::TestParamInfo<OpenProblemCase>& info) { return info.param.name; });
+
+// Paths refused before the connection is asked.
+struct RefusedPathCase {
+  const char* name;
+  std::function<std::string(const TempFolder&)> make;  // makes the path
+  const char* detail;
+  friend void PrintTo(const RefusedPathCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JetMailStoreRefusedPathTest : public JetMailStoreTest,
+                                    public ::testing::WithParamInterface<RefusedPathCase> {};
+
+TEST_P(JetMailStoreRefusedPathTest, IsUnopenableWithoutAConnection) {
+  TempFolder folder;
+  const std::string path = GetParam().make(folder);
+  EXPECT_FALSE(m_store->Open(path.c_str()));
+  EXPECT_TRUE(m_connection->calls.empty());
+  const OutcomeProblem problem = m_store->FirstProblem();
+  EXPECT_EQ(problem.reason, OutcomeReason::kLegacyUnopenable);
+  EXPECT_NE(problem.detail.find(GetParam().detail), std::string::npos) << problem.detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JetMailStoreRefusedPathTest,
+    ::testing::Values(
+        RefusedPathCase{"Missing", [](const TempFolder& f) { return f.File("mail.003"); },
+                        "missing"},
+        RefusedPathCase{"Folder", [](const TempFolder& f) { return f.Path().string(); },
+                        "not a regular file"},
+        RefusedPathCase{"Fifo",
+                        [](const TempFolder& f) {
+                          std::string fifo = f.File("mail.003");
+                          EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+                          return fifo;
+                        },
+                        "not a regular file"},
+        RefusedPathCase{"Device", [](const TempFolder&) { return std::string("/dev/zero"); },
+                        "not a regular file"}),
+    [](const ::testing::TestParamInfo<RefusedPathCase>& info) { return info.param.name; });
+
 TEST_F(JetMailStoreTest, LifecycleAndFixedAnswers) {
   EXPECT_TRUE(m_store->Close());  // never opened
   EXPECT_EQ(m_store->LastOutcome(), MailStoreOutcome::kFailed);
@@ -191,6 +326,10 @@ struct ListingCase {
   MailStoreOutcome expectedOutcome;
   int64_t expectedListedRows;
   int64_t expectedCountedRows;
+  // FirstProblem after the listing: its reason, column, and a part of its detail.
+  OutcomeReason expectedReason;
+  const char* expectedColumn;
+  const char* expectedDetail;
   friend void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -219,6 +358,10 @@ TEST_P(JetMailStoreListingTest, AppendsIdsInRowOrderAndReportsTheOutcome) {
   EXPECT_EQ(m_store->LastOutcome(), c.expectedOutcome);
   EXPECT_EQ(m_store->ListedRowCount(), c.expectedListedRows);
   EXPECT_EQ(m_store->CountedRowCount(), c.expectedCountedRows);
+  const OutcomeProblem problem = m_store->FirstProblem();
+  EXPECT_EQ(problem.reason, c.expectedReason);
+  EXPECT_EQ(problem.column, c.expectedColumn);
+  EXPECT_NE(problem.detail.find(c.expectedDetail), std::string::npos) << problem.detail;
   // The count follows a listing that ran.
   std::vector<std::string> statements = {kListStatement};
   if (c.handOver) statements.push_back(kCountStatement);
@@ -233,130 +376,202 @@ constexpr int64_t kNotCounted = CJetMailStore::kRowsNotCounted;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JetMailStoreListingTest,
-    ::testing::Values(ListingCase{"RowOrder",
-                                  {7, 3, 9},
-                                  true,
-                                  -1,
-                                  S_OK,
-                                  false,
-                                  FakeValue::Int(3),
-                                  {7, 3, 9},
-                                  MailStoreOutcome::kDone,
-                                  3,
-                                  3},
-                      ListingCase{"EmptyTable",
-                                  {},
-                                  true,
-                                  -1,
-                                  S_OK,
-                                  false,
-                                  FakeValue::Int(0),
-                                  {},
-                                  MailStoreOutcome::kDone,
-                                  0,
-                                  0},
-                      ListingCase{"StatementFails",
-                                  {},
-                                  false,
-                                  -1,
-                                  S_OK,
-                                  false,
-                                  FakeValue::Int(0),
-                                  {},
-                                  MailStoreOutcome::kFailed,
-                                  0,
-                                  kNotCounted},
-                      ListingCase{"ReadErrorInWalk",
-                                  {7, 3, 9},
-                                  true,
-                                  1,
-                                  S_OK,
-                                  false,
-                                  FakeValue::Int(3),
-                                  {7, 3},
-                                  MailStoreOutcome::kFailed,
-                                  2,
-                                  3},
-                      ListingCase{"FieldRefused",
-                                  {7, 3},
-                                  true,
-                                  -1,
-                                  E_FAIL,
-                                  false,
-                                  FakeValue::Int(2),
-                                  {},
-                                  MailStoreOutcome::kFailed,
-                                  2,
-                                  2},
-                      ListingCase{"IdNotAnInteger",
-                                  {7},
-                                  true,
-                                  -1,
-                                  S_OK,
-                                  true,
-                                  FakeValue::Int(1),
-                                  {},
-                                  MailStoreOutcome::kFailed,
-                                  1,
-                                  1},
-                      // The second route to the number of rows.
-                      ListingCase{"CountHigher",
-                                  {7, 3, 9},
-                                  true,
-                                  -1,
-                                  S_OK,
-                                  false,
-                                  FakeValue::Int(4),
-                                  {7, 3, 9},
-                                  MailStoreOutcome::kFailed,
-                                  3,
-                                  4},
-                      ListingCase{"CountLower",
-                                  {7, 3, 9},
-                                  true,
-                                  -1,
-                                  S_OK,
-                                  false,
-                                  FakeValue::Int(2),
-                                  {7, 3, 9},
-                                  MailStoreOutcome::kFailed,
-                                  3,
-                                  2},
-                      ListingCase{"CountFails",
-                                  {7, 3, 9},
-                                  true,
-                                  -1,
-                                  S_OK,
-                                  false,
-                                  FakeValue::Null(),
-                                  {7, 3, 9},
-                                  MailStoreOutcome::kFailed,
-                                  3,
-                                  kNotCounted},
-                      ListingCase{"CountNotAnInteger",
-                                  {7, 3, 9},
-                                  true,
-                                  -1,
-                                  S_OK,
-                                  false,
-                                  FakeValue::Text(u"3"),
-                                  {7, 3, 9},
-                                  MailStoreOutcome::kFailed,
-                                  3,
-                                  kNotCounted},
-                      // An ADO that hands over no rows of a table that has some.
-                      ListingCase{"EmptyListingOfACountedTable",
-                                  {},
-                                  true,
-                                  -1,
-                                  S_OK,
-                                  false,
-                                  FakeValue::Int(5),
-                                  {},
-                                  MailStoreOutcome::kFailed,
-                                  0,
-                                  5}),
+    ::testing::Values(
+        ListingCase{"RowOrder",
+                    {7, 3, 9},
+                    true,
+                    -1,
+                    S_OK,
+                    false,
+                    FakeValue::Int(3),
+                    {7, 3, 9},
+                    MailStoreOutcome::kDone,
+                    3,
+                    3,
+                    OutcomeReason::kNone,
+                    "",
+                    ""},
+        ListingCase{"EmptyTable",
+                    {},
+                    true,
+                    -1,
+                    S_OK,
+                    false,
+                    FakeValue::Int(0),
+                    {},
+                    MailStoreOutcome::kDone,
+                    0,
+                    0,
+                    OutcomeReason::kNone,
+                    "",
+                    ""},
+        ListingCase{"StatementFails",
+                    {},
+                    false,
+                    -1,
+                    S_OK,
+                    false,
+                    FakeValue::Int(0),
+                    {},
+                    MailStoreOutcome::kFailed,
+                    0,
+                    kNotCounted,
+                    OutcomeReason::kNoMessageTable,
+                    "",
+                    "the listing of t_emails failed (HRESULT 0x80004005)"},
+        ListingCase{"ReadErrorInWalk",
+                    {7, 3, 9},
+                    true,
+                    1,
+                    S_OK,
+                    false,
+                    FakeValue::Int(3),
+                    {7, 3},
+                    MailStoreOutcome::kFailed,
+                    2,
+                    3,
+                    OutcomeReason::kNoMessageTable,
+                    "",
+                    "past row 2 failed (HRESULT 0x80004005)"},
+        ListingCase{"FieldRefused",
+                    {7, 3},
+                    true,
+                    -1,
+                    E_FAIL,
+                    false,
+                    FakeValue::Int(2),
+                    {},
+                    MailStoreOutcome::kFailed,
+                    2,
+                    2,
+                    OutcomeReason::kRowUnreadable,
+                    "f_id",
+                    "row 1 of the listing: the id cannot be read (HRESULT 0x80004005)"},
+        ListingCase{
+            "IdNotAnInteger",
+            {7},
+            true,
+            -1,
+            S_OK,
+            true,
+            FakeValue::Int(1),
+            {},
+            MailStoreOutcome::kFailed,
+            1,
+            1,
+            OutcomeReason::kRowUnreadable,
+            "f_id",
+            "row 1 of the listing: a value of type VT_BSTR where a whole number is expected"},
+        // The second route to the number of rows.
+        ListingCase{"CountHigher",
+                    {7, 3, 9},
+                    true,
+                    -1,
+                    S_OK,
+                    false,
+                    FakeValue::Int(4),
+                    {7, 3, 9},
+                    MailStoreOutcome::kFailed,
+                    3,
+                    4,
+                    OutcomeReason::kRowCountDisagrees,
+                    "",
+                    "listed 3 rows, the table counts 4"},
+        ListingCase{"CountLower",
+                    {7, 3, 9},
+                    true,
+                    -1,
+                    S_OK,
+                    false,
+                    FakeValue::Int(2),
+                    {7, 3, 9},
+                    MailStoreOutcome::kFailed,
+                    3,
+                    2,
+                    OutcomeReason::kRowCountDisagrees,
+                    "",
+                    "listed 3 rows, the table counts 2"},
+        ListingCase{"CountFails",
+                    {7, 3, 9},
+                    true,
+                    -1,
+                    S_OK,
+                    false,
+                    FakeValue::Null(),
+                    {7, 3, 9},
+                    MailStoreOutcome::kFailed,
+                    3,
+                    kNotCounted,
+                    OutcomeReason::kRowCountDisagrees,
+                    "",
+                    "the row count could not be run (HRESULT 0x80004005)"},
+        ListingCase{"CountNotAnInteger",
+                    {7, 3, 9},
+                    true,
+                    -1,
+                    S_OK,
+                    false,
+                    FakeValue::Text(u"3"),
+                    {7, 3, 9},
+                    MailStoreOutcome::kFailed,
+                    3,
+                    kNotCounted,
+                    OutcomeReason::kRowCountDisagrees,
+                    "",
+                    "the row count could not be read"},
+        // An ADO that hands over no rows of a table that has some.
+        ListingCase{"EmptyListingOfACountedTable",
+                    {},
+                    true,
+                    -1,
+                    S_OK,
+                    false,
+                    FakeValue::Int(5),
+                    {},
+                    MailStoreOutcome::kFailed,
+                    0,
+                    5,
+                    OutcomeReason::kRowCountDisagrees,
+                    "",
+                    "listed 0 rows, the table counts 5"}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
+
+// A listing statement that fails: its HRESULT tells why.
+struct ListingFailureCase {
+  const char* name;
+  HRESULT result;
+  OutcomeReason reason;
+  const char* detail;
+  friend void PrintTo(const ListingFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JetMailStoreListingFailureTest : public JetMailStoreTest,
+                                       public ::testing::WithParamInterface<ListingFailureCase> {};
+
+TEST_P(JetMailStoreListingFailureTest, TellsWhyTheTableCannotBeListed) {
+  AnswerWith(nullptr, 0);
+  m_connection->failureResult = GetParam().result;
+  std::vector<int32_t> ids;
+  EXPECT_EQ(m_store->GetMailIds(ids), 0);
+  const OutcomeProblem problem = m_store->FirstProblem();
+  EXPECT_EQ(problem.reason, GetParam().reason);
+  EXPECT_NE(problem.detail.find(GetParam().detail), std::string::npos) << problem.detail;
+  // Only the first problem is kept.
+  m_connection->failureResult = kDocfileCorrupt;
+  m_store->GetMailIds(ids);
+  EXPECT_EQ(m_store->FirstProblem().detail, problem.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JetMailStoreListingFailureTest,
+    ::testing::Values(ListingFailureCase{"NoTable", kNoTable, OutcomeReason::kNoMessageTable,
+                                         "no table t_emails (HRESULT 0x80040E37)"},
+                      ListingFailureCase{"DamagedPage", kDocfileCorrupt,
+                                         OutcomeReason::kLegacyDamaged,
+                                         "meets a damaged page (HRESULT 0x80030109)"},
+                      ListingFailureCase{"OtherFailure", E_FAIL, OutcomeReason::kNoMessageTable,
+                                         "failed (HRESULT 0x80004005)"}),
+    [](const ::testing::TestParamInfo<ListingFailureCase>& info) { return info.param.name; });
 
 // The UIDL listing: each pair is a row's id with its UIDL as ReadMail converts
 // it, a NULL UIDL as the empty string; every row must be listed for success.
@@ -555,6 +770,111 @@ TEST_F(JetMailStoreTest, FailedReadLeavesTheRecordAsItWas) {
   EXPECT_EQ(record.f_size, untouched.f_size);
   EXPECT_EQ(record.f_history, untouched.f_history);
 }
+
+// Why a read failed: the column whose value the record cannot take exactly,
+// or what kept the row from being read at all.
+struct ReadProblemCase {
+  const char* name;
+  const char* column;  // the column given `value`; null for none
+  FakeValue value;
+  size_t rowsFound;       // rows the query for the id finds, each a copy of the row
+  bool handOver;          // the query ran
+  HRESULT failure;        // what a failing call reports
+  HRESULT collectResult;  // what every fetch of a value reports
+  bool dropLastColumn;    // the row lacks f_deleted
+  OutcomeReason reason;
+  const char* expectedColumn;
+  const char* detail;  // a part of the detail
+  friend void PrintTo(const ReadProblemCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JetMailStoreReadProblemTest : public JetMailStoreTest,
+                                    public ::testing::WithParamInterface<ReadProblemCase> {};
+
+TEST_P(JetMailStoreReadProblemTest, NamesTheColumnAndWhy) {
+  const ReadProblemCase& c = GetParam();
+  std::vector<std::string> columns = kEmailColumns;
+  std::vector<FakeValue> row = EmailRow(12);
+  for (size_t i = 0; c.column != nullptr && i < columns.size(); ++i) {
+    if (columns[i] == c.column) row[i] = c.value;
+  }
+  if (c.dropLastColumn) {
+    columns.pop_back();
+    row.pop_back();
+  }
+  FakeRecordset found(columns, std::vector<std::vector<FakeValue>>(c.rowsFound, row));
+  found.collectResult = c.collectResult;
+  AnswerWith(c.handOver ? &found : nullptr, static_cast<int32_t>(c.rowsFound));
+  m_connection->failureResult = c.failure;
+
+  MailRecord record;
+  EXPECT_FALSE(m_store->ReadMail(12, record));
+  const OutcomeProblem problem = m_store->LastReadProblem();
+  EXPECT_EQ(problem.reason, c.reason);
+  EXPECT_EQ(problem.column, c.expectedColumn);
+  EXPECT_NE(problem.detail.find(c.detail), std::string::npos) << problem.detail;
+  EXPECT_EQ(problem.page, -1);
+  // Not a problem of the store: the other rows can still be read.
+  EXPECT_EQ(m_store->FirstProblem().reason, OutcomeReason::kNone);
+
+  // The same through FetchMail and Finish: the fetch, or else Finish, tells it.
+  found.MoveFirst();
+  const std::unique_ptr<CFetchedMail> fetched = m_store->FetchMail(12);
+  OutcomeProblem again = m_store->LastReadProblem();
+  if (fetched) {
+    EXPECT_EQ(again.reason, OutcomeReason::kNone);
+    EXPECT_FALSE(fetched->Finish(record));
+    again = fetched->FinishProblem();
+  }
+  EXPECT_EQ(again.reason, c.reason);
+  EXPECT_EQ(again.column, c.expectedColumn);
+  EXPECT_EQ(again.detail, problem.detail);
+
+  // A read that succeeds forgets it.
+  FakeRecordset readable(kEmailColumns, {EmailRow(12)});
+  AnswerWith(&readable, 1);
+  EXPECT_TRUE(m_store->ReadMail(12, record));
+  EXPECT_EQ(m_store->LastReadProblem().reason, OutcomeReason::kNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JetMailStoreReadProblemTest,
+    ::testing::Values(
+        ReadProblemCase{"FractionInAnInteger", "f_date", FakeValue::Real(1.5), 1, true, E_FAIL,
+                        S_OK, false, OutcomeReason::kRowUnreadable, "f_date",
+                        "not a whole number within 32 bits"},
+        ReadProblemCase{"NumberForText", "f_subject", FakeValue::Int(4), 1, true, E_FAIL, S_OK,
+                        false, OutcomeReason::kRowUnreadable, "f_subject",
+                        "a value of type VT_I4 where text is expected"},
+        ReadProblemCase{"TextForAnInteger", "f_size", FakeValue::Text(u"2048"), 1, true, E_FAIL,
+                        S_OK, false, OutcomeReason::kRowUnreadable, "f_size",
+                        "a value of type VT_BSTR where a whole number is expected"},
+        // The source is checked by Finish.
+        ReadProblemCase{"NumberForTheSource", "f_mimetext", FakeValue::Int(5), 1, true, E_FAIL,
+                        S_OK, false, OutcomeReason::kRowUnreadable, "f_mimetext",
+                        "a value of type VT_I4 where text or binary data is expected"},
+        ReadProblemCase{"NullId", "f_id", FakeValue::Null(), 1, true, E_FAIL, S_OK, false,
+                        OutcomeReason::kRowUnreadable, "f_id", "the id is NULL"},
+        ReadProblemCase{"IdUnreadable", nullptr, FakeValue::Null(), 1, true, E_FAIL, E_FAIL, false,
+                        OutcomeReason::kRowUnreadable, "f_id",
+                        "the id cannot be read (HRESULT 0x80004005)"},
+        ReadProblemCase{"MissingColumn", nullptr, FakeValue::Null(), 1, true, E_FAIL, S_OK, true,
+                        OutcomeReason::kRowUnreadable, "f_deleted",
+                        "cannot be fetched (HRESULT 0x800A0CC1)"},
+        ReadProblemCase{"RowOnADamagedPage", nullptr, FakeValue::Null(), 1, true, E_FAIL,
+                        kDocfileCorrupt, false, OutcomeReason::kLegacyDamaged, "",
+                        "damaged page (HRESULT 0x80030109)"},
+        ReadProblemCase{"RowNotFound", nullptr, FakeValue::Null(), 0, true, E_FAIL, S_OK, false,
+                        OutcomeReason::kRowUnreadable, "", "row not found"},
+        ReadProblemCase{"IdInTwoRows", nullptr, FakeValue::Null(), 2, true, E_FAIL, S_OK, false,
+                        OutcomeReason::kRowUnreadable, "", "more than one row"},
+        ReadProblemCase{"QueryFails", nullptr, FakeValue::Null(), 0, false, E_FAIL, S_OK, false,
+                        OutcomeReason::kRowUnreadable, "",
+                        "the query for the row failed (HRESULT 0x80004005)"},
+        ReadProblemCase{"QueryMeetsDamage", nullptr, FakeValue::Null(), 0, false, kDocfileCorrupt,
+                        S_OK, false, OutcomeReason::kLegacyDamaged, "",
+                        "damaged page (HRESULT 0x80030109)"}),
+    [](const ::testing::TestParamInfo<ReadProblemCase>& info) { return info.param.name; });
 
 // Reads in listing order come from one forward scan. A row there whose
 // values cannot be read, not even its id (a damaged long value fails the

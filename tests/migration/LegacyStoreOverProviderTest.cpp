@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "db/AdoConnection.h"
 #include "db/AdoRecordset.h"
 #include "migration/JetMailStore.h"
+#include "platform/jetprovider/ProviderFaults.h"
 #include "tests/common/SampleFolder.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/WriterLock.h"
@@ -303,6 +306,7 @@ struct ExactValueCase {
   jetwriter::Value value;
   bool read;
   std::function<bool(const MailRecord&)> holds;  // when read
+  const char* why = "";  // when not read: a part of the read problem's detail
   friend void PrintTo(const ExactValueCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -326,12 +330,18 @@ TEST_P(ExactValueTest, IsStoredAsWhatItIsOrFailsTheRead) {
   MailRecord record;
   record.f_subject = "before";
   ASSERT_EQ(store.ReadMail(5, record), c.read);
+  const OutcomeProblem problem = store.LastReadProblem();
   if (c.read) {
     EXPECT_TRUE(c.holds(record));
     EXPECT_EQ(record.f_uidl, "uidl-5");
+    EXPECT_EQ(problem.reason, OutcomeReason::kNone);
   } else {
     EXPECT_EQ(record.f_subject, "before");  // a failed read leaves the record as it was
     EXPECT_EQ(record.f_uidl, "");
+    // The column that failed, and why.
+    EXPECT_EQ(problem.reason, OutcomeReason::kRowUnreadable);
+    EXPECT_EQ(problem.column, c.column);
+    EXPECT_NE(problem.detail.find(c.why), std::string::npos) << problem.detail;
   }
 }
 
@@ -355,16 +365,17 @@ INSTANTIATE_TEST_SUITE_P(
         ExactValueCase{"NullBinaryBody", "f_mimetext", ColumnType::kOle, Value::Null(), true,
                        [](const MailRecord& r) { return r.f_mimetext.empty(); }},
         ExactValueCase{"DateTime", "f_date", ColumnType::kDateTime, Value::Real(45000.5), false,
-                       nullptr},
+                       nullptr, "a value of type VT_DATE where a whole number is expected"},
         ExactValueCase{"WholeDouble", "f_size", ColumnType::kDouble, Value::Real(2048), true,
                        [](const MailRecord& r) { return r.f_size == 2048; }},
         ExactValueCase{"FractionalDouble", "f_size", ColumnType::kDouble, Value::Real(2048.5),
-                       false, nullptr},
+                       false, nullptr, "not a whole number within 32 bits"},
         ExactValueCase{"BinarySubject", "f_subject", ColumnType::kOle, Value::Bytes("subject"),
-                       false, nullptr},
-        ExactValueCase{"NumberInText", "f_tag", ColumnType::kInt32, Value::Int(4), false, nullptr},
+                       false, nullptr, "a value of type VT_ARRAY|VT_UI1 where text is expected"},
+        ExactValueCase{"NumberInText", "f_tag", ColumnType::kInt32, Value::Int(4), false, nullptr,
+                       "a value of type VT_I4 where text is expected"},
         ExactValueCase{"TextInInteger", "f_size", ColumnType::kText, Value::Text("2048"), false,
-                       nullptr}),
+                       nullptr, "a value of type VT_BSTR where a whole number is expected"}),
     [](const ::testing::TestParamInfo<ExactValueCase>& info) { return info.param.name; });
 
 // Rows sharing an f_id (nothing makes it unique without an index) are each
@@ -372,9 +383,10 @@ INSTANTIATE_TEST_SUITE_P(
 // mean a row read already, or cannot be told apart, fails.
 struct DuplicateIdCase {
   const char* name;
-  std::vector<int32_t> ids;       // the rows' f_id in table order; f_uidl is "u<row>"
-  std::vector<int32_t> calls;     // ReadMail, after GetMailIds
-  std::vector<std::string> read;  // per call: the UIDL read, "" for a failed call
+  std::vector<int32_t> ids;    // the rows' f_id in table order; f_uidl is "u<row>"
+  std::vector<int32_t> calls;  // ReadMail, after GetMailIds
+  // Per call: the UIDL read, or for a failed call "!" and why.
+  std::vector<std::string> read;
   friend void PrintTo(const DuplicateIdCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -399,8 +411,9 @@ TEST_P(DuplicateIdTest, EveryRowIsReadAtMostOnce) {
   std::vector<std::string> read;
   for (const int32_t id : c.calls) {
     MailRecord record;
-    read.push_back(store.ReadMail(id, record) ? record.f_uidl : "");
-    if (!read.back().empty()) {
+    const bool readIt = store.ReadMail(id, record);
+    read.push_back(readIt ? record.f_uidl : "!" + store.LastReadProblem().detail);
+    if (readIt) {
       EXPECT_EQ(record.f_id, id);
     }
   }
@@ -409,16 +422,22 @@ TEST_P(DuplicateIdTest, EveryRowIsReadAtMostOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DuplicateIdTest,
-    ::testing::Values(DuplicateIdCase{"Adjacent", {7, 7, 3}, {7, 7, 3}, {"u0", "u1", "u2"}},
-                      DuplicateIdCase{"Apart", {7, 3, 7}, {7, 3, 7}, {"u0", "u1", "u2"}},
-                      DuplicateIdCase{"FirstSkipped", {7, 3, 7}, {3, 7}, {"u1", "u2"}},
-                      DuplicateIdCase{"LastSkipped", {7, 3, 7}, {7, 3}, {"u0", "u1"}},
-                      DuplicateIdCase{"OneCallTooMany", {7, 3, 7}, {7, 7, 7}, {"u0", "u2", ""}},
-                      DuplicateIdCase{
-                          "BehindTheListing", {7, 3, 7, 9}, {3, 7, 9, 7}, {"u1", "u2", "u3", ""}},
-                      // A unique id out of listing order is read by its own query.
-                      DuplicateIdCase{"UniqueOutOfOrder", {7, 3, 9}, {9, 3, 7}, {"u2", "u1", "u0"}},
-                      DuplicateIdCase{"NotListed", {7, 3}, {7, 4, 3}, {"u0", "", "u1"}}),
+    ::testing::Values(
+        DuplicateIdCase{"Adjacent", {7, 7, 3}, {7, 7, 3}, {"u0", "u1", "u2"}},
+        DuplicateIdCase{"Apart", {7, 3, 7}, {7, 3, 7}, {"u0", "u1", "u2"}},
+        DuplicateIdCase{"FirstSkipped", {7, 3, 7}, {3, 7}, {"u1", "u2"}},
+        DuplicateIdCase{"LastSkipped", {7, 3, 7}, {7, 3}, {"u0", "u1"}},
+        DuplicateIdCase{"OneCallTooMany",
+                        {7, 3, 7},
+                        {7, 7, 7},
+                        {"u0", "u2", "!id listed more than once, its row read already"}},
+        DuplicateIdCase{"BehindTheListing",
+                        {7, 3, 7, 9},
+                        {3, 7, 9, 7},
+                        {"u1", "u2", "u3", "!id listed more than once, its row read already"}},
+        // A unique id out of listing order is read by its own query.
+        DuplicateIdCase{"UniqueOutOfOrder", {7, 3, 9}, {9, 3, 7}, {"u2", "u1", "u0"}},
+        DuplicateIdCase{"NotListed", {7, 3}, {7, 4, 3}, {"u0", "!row not found", "u1"}}),
     [](const ::testing::TestParamInfo<DuplicateIdCase>& info) { return info.param.name; });
 
 TEST(LegacyStoreOverProviderTest, WithoutAListingAnIdInTwoRowsIsNotRead) {
@@ -435,8 +454,239 @@ TEST(LegacyStoreOverProviderTest, WithoutAListingAnIdInTwoRowsIsNotRead) {
   ASSERT_TRUE(store.Open(path.c_str()));
   MailRecord record;
   EXPECT_FALSE(store.ReadMail(7, record));
+  EXPECT_EQ(store.LastReadProblem().detail, "the id is in more than one row");
   ASSERT_TRUE(store.ReadMail(8, record));
   EXPECT_EQ(record.f_uidl, "c");
+}
+
+// Jet 4 page fields of the files the Jet writer makes (unencoded pages).
+constexpr size_t kPageSize = 4096;
+constexpr char kDataPage = 0x01;
+constexpr char kDefinitionPage = 0x02;
+constexpr uint32_t kCatalogDefinition = 2;
+constexpr size_t kOwner = 4;  // a data page's owner: its table's definition page, or "LVAL"
+
+uint32_t OwnerOf(const std::string& image, uint32_t page) {
+  const size_t at = page * kPageSize + kOwner;
+  uint32_t owner = 0;
+  for (int n = 3; n >= 0; --n) owner = owner << 8 | static_cast<unsigned char>(image[at + n]);
+  return owner;
+}
+
+// The pages of `image` that pass `test`.
+std::vector<uint32_t> PagesWhere(const std::string& image,
+                                 const std::function<bool(const char* page, uint32_t)>& test) {
+  std::vector<uint32_t> pages;
+  for (uint32_t page = 1; page < image.size() / kPageSize; ++page) {
+    if (test(image.data() + page * kPageSize, page)) pages.push_back(page);
+  }
+  return pages;
+}
+
+// The data pages of t_emails, the only user table of a written store.
+std::vector<uint32_t> MessageDataPages(const std::string& image) {
+  const std::vector<uint32_t> definitions = PagesWhere(image, [](const char* page, uint32_t n) {
+    return page[0] == kDefinitionPage && n != kCatalogDefinition;
+  });
+  if (definitions.size() != 1) return {};
+  return PagesWhere(image, [&](const char* page, uint32_t n) {
+    return page[0] == kDataPage && OwnerOf(image, n) == definitions[0];
+  });
+}
+
+std::vector<uint32_t> LongValuePages(const std::string& image) {
+  return PagesWhere(image, [](const char* page, uint32_t) {
+    return page[0] == kDataPage && std::string(page + kOwner, 4) == "LVAL";
+  });
+}
+
+// A written store of three messages at `path`.
+std::string WriteStore(const TempFolder& folder) {
+  std::string path = folder.File("mail.003");
+  jetwriter::LegacyStoreOptions options;
+  options.messages = 3;
+  std::string error;
+  EXPECT_TRUE(jetwriter::WriteLegacyStore(path, options, &error)) << error;
+  return path;
+}
+
+// A written store of 12 messages, cut to `size(pages)` bytes.
+std::string WriteCutStore(const TempFolder& folder, const std::function<size_t(size_t)>& size) {
+  std::string path = folder.File("mail.003");
+  jetwriter::LegacyStoreOptions options;
+  options.messages = 12;
+  std::string error;
+  EXPECT_TRUE(jetwriter::WriteLegacyStore(path, options, &error)) << error;
+  const std::string image = ReadFile(path);
+  WriteFile(path, image.substr(0, size(image.size() / kPageSize)));
+  return path;
+}
+
+// Why a store does not open, or its listing is not complete, over the
+// stand-in provider: FirstProblem after Open and, when it opened, GetMailIds.
+struct LegacyProblemCase {
+  const char* name;
+  std::function<std::string(const TempFolder&)> make;  // makes the store; its path
+  const char* password;                                // null: the store's own
+  jetprovider::ProviderFault fault;
+  bool writerHolds;  // another program holds the file for writing
+  bool opens;
+  OutcomeReason reason;
+  const char* detail;  // a part of the detail
+  friend void PrintTo(const LegacyProblemCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LegacyProblemTest : public ::testing::TestWithParam<LegacyProblemCase> {};
+
+TEST_P(LegacyProblemTest, TellsWhyTheStoreCannotBeListed) {
+  const LegacyProblemCase& c = GetParam();
+  TempFolder folder;
+  const std::string path = c.make(folder);
+  std::unique_ptr<WriterLock> writer;
+  if (c.writerHolds) {
+    writer = std::make_unique<WriterLock>(path);
+    ASSERT_TRUE(writer->Held());
+  }
+  jetprovider::ScopedProviderFault fault(c.fault);
+  CJetMailStore store;
+  if (c.password != nullptr) store.SetPassword(c.password);
+  ASSERT_EQ(store.Open(path.c_str()), c.opens);
+  if (c.opens) {
+    std::vector<int32_t> ids;
+    store.GetMailIds(ids);
+    EXPECT_EQ(store.LastOutcome(), c.reason == OutcomeReason::kNone ? MailStoreOutcome::kDone
+                                                                    : MailStoreOutcome::kFailed);
+  }
+  store.Close();
+  const OutcomeProblem problem = store.FirstProblem();
+  EXPECT_EQ(problem.reason, c.reason);
+  EXPECT_NE(problem.detail.find(c.detail), std::string::npos) << problem.detail;
+  EXPECT_EQ(problem.page, -1);  // the provider does not tell the page
+}
+
+using jetprovider::ProviderFault;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LegacyProblemTest,
+    ::testing::Values(
+        LegacyProblemCase{"Readable", WriteStore, nullptr, ProviderFault::kNone, false, true,
+                          OutcomeReason::kNone, ""},
+        LegacyProblemCase{"WrongPassword", WriteStore, "another", ProviderFault::kNone, false,
+                          false, OutcomeReason::kWrongPassword, "HRESULT 0x80040E4D"},
+        LegacyProblemCase{"HeldByAWriter", WriteStore, nullptr, ProviderFault::kNone, true, false,
+                          OutcomeReason::kLegacyHeld, "HRESULT 0x80030020"},
+        LegacyProblemCase{"TextFile",
+                          [](const TempFolder& f) {
+                            WriteFile(f.File("mail.003"), "Subject: not a database\r\n");
+                            return f.File("mail.003");
+                          },
+                          nullptr, ProviderFault::kNone, false, false, OutcomeReason::kLegacyNotJet,
+                          "does not begin as a Jet database"},
+        LegacyProblemCase{"EmptyFile",
+                          [](const TempFolder& f) {
+                            WriteFile(f.File("mail.003"), "");
+                            return f.File("mail.003");
+                          },
+                          nullptr, ProviderFault::kNone, false, false, OutcomeReason::kLegacyNotJet,
+                          "empty"},
+        // Cut in the middle of a page: the catalog still reads, the messages' pages do not.
+        LegacyProblemCase{"CutMidPage",
+                          [](const TempFolder& f) {
+                            return WriteCutStore(
+                                f, [](size_t pages) { return pages / 2 * kPageSize + 100; });
+                          },
+                          nullptr, ProviderFault::kNone, false, true,
+                          OutcomeReason::kLegacyTruncated, "not a whole number of 4096-byte pages"},
+        LegacyProblemCase{"CutToTwoPages",
+                          [](const TempFolder& f) {
+                            return WriteCutStore(f, [](size_t) { return 2 * kPageSize; });
+                          },
+                          nullptr, ProviderFault::kNone, false, false,
+                          OutcomeReason::kLegacyTruncated, "2 pages"},
+        LegacyProblemCase{"DamagedDataPage",
+                          [](const TempFolder& f) {
+                            std::string path = WriteStore(f);
+                            std::string image = ReadFile(path);
+                            const std::vector<uint32_t> pages = MessageDataPages(image);
+                            EXPECT_FALSE(pages.empty());
+                            if (!pages.empty())
+                              image[pages[0] * kPageSize] = 0x04;  // an index leaf
+                            WriteFile(path, image);
+                            return path;
+                          },
+                          nullptr, ProviderFault::kNone, false, true, OutcomeReason::kLegacyDamaged,
+                          "damaged page (HRESULT 0x80030109)"},
+        LegacyProblemCase{"NoMessageTable",
+                          [](const TempFolder& f) {
+                            std::string path = f.File("mail.003");
+                            jetwriter::TableSpec table = jetwriter::LegacyStoreTable();
+                            table.name = "t_other";
+                            jetwriter::WriterOptions options;
+                            options.password = jetwriter::kLegacyStorePassword;
+                            std::string error;
+                            auto writer =
+                                jetwriter::JetWriter::Create(path, table, options, &error);
+                            EXPECT_TRUE(writer && writer->Finish(&error)) << error;
+                            return path;
+                          },
+                          nullptr, ProviderFault::kNone, false, true,
+                          OutcomeReason::kNoMessageTable, "no table t_emails (HRESULT 0x80040E37)"},
+        LegacyProblemCase{"CountDisagrees", WriteStore, nullptr, ProviderFault::kNoTableRows, false,
+                          true, OutcomeReason::kRowCountDisagrees,
+                          "listed 0 rows, the table counts 3"},
+        LegacyProblemCase{"CountNotRun", WriteStore, nullptr, ProviderFault::kNoRowsAtAll, false,
+                          true, OutcomeReason::kRowCountDisagrees,
+                          "the row count could not be read"},
+        LegacyProblemCase{"Missing", [](const TempFolder& f) { return f.File("mail.003"); },
+                          nullptr, ProviderFault::kNone, false, false,
+                          OutcomeReason::kLegacyUnopenable, "missing"},
+        LegacyProblemCase{"Folder", [](const TempFolder& f) { return f.Path().string(); }, nullptr,
+                          ProviderFault::kNone, false, false, OutcomeReason::kLegacyUnopenable,
+                          "not a regular file"},
+        LegacyProblemCase{"Fifo",
+                          [](const TempFolder& f) {
+                            std::string fifo = f.File("mail.003");
+                            EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+                            return fifo;
+                          },
+                          nullptr, ProviderFault::kNone, false, false,
+                          OutcomeReason::kLegacyUnopenable, "not a regular file"}),
+    [](const ::testing::TestParamInfo<LegacyProblemCase>& info) { return info.param.name; });
+
+// A damaged long value fails the read of its row alone: the listing, which
+// reads no long value, is complete.
+TEST(LegacyStoreOverProviderTest, ADamagedLongValueFailsItsRowAsDamaged) {
+  TempFolder folder;
+  const std::string path = folder.File("mail.003");
+  // Row 9's source is long enough for pages of its own.
+  std::vector<Value> row(17);
+  row[0] = Value::Int(9);
+  row[1] = Value::Text("c");
+  row[ColumnIndex("f_mimetext")] = Value::Text(std::string(20000, 'x'));
+  std::string error;
+  ASSERT_TRUE(
+      WriteEmails(path, "", ColumnType::kInt32, {{Value::Int(7), Value::Text("a")}, row}, &error))
+      << error;
+  std::string image = ReadFile(path);
+  const std::vector<uint32_t> pages = LongValuePages(image);
+  ASSERT_FALSE(pages.empty());
+  for (const uint32_t page : pages) image[page * kPageSize] = 0x04;  // no longer a data page
+  WriteFile(path, image);
+
+  CJetMailStore store;
+  ASSERT_TRUE(store.Open(path.c_str()));
+  std::vector<int32_t> ids;
+  ASSERT_EQ(store.GetMailIds(ids), 2);
+  EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kDone);
+  MailRecord record;
+  EXPECT_TRUE(store.ReadMail(7, record));
+  EXPECT_FALSE(store.ReadMail(9, record));
+  const OutcomeProblem problem = store.LastReadProblem();
+  EXPECT_EQ(problem.reason, OutcomeReason::kLegacyDamaged);
+  // The provider reads a row's values at once: no column is named.
+  EXPECT_EQ(problem.column, "");
+  EXPECT_NE(problem.detail.find("HRESULT 0x80030109"), std::string::npos) << problem.detail;
+  EXPECT_EQ(store.FirstProblem().reason, OutcomeReason::kNone);
 }
 
 }  // namespace
