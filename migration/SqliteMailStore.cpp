@@ -159,7 +159,6 @@ std::string SqlitePath(const char* path) {
   return path;
 }
 
-
 // The name of an SQLite result code, extended ones included; "SQLITE error
 // <n>" for one this build does not know.
 std::string SqliteCodeName(int code) {
@@ -297,8 +296,7 @@ std::string FileUri(const std::string& path, const char* query) {
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-        (byte >= '0' && byte <= '9') || byte == '.' || byte == '-' || byte == '_' ||
-        byte == '~') {
+        (byte >= '0' && byte <= '9') || byte == '.' || byte == '-' || byte == '_' || byte == '~') {
       uri += c;
     } else {
       uri += '%';
@@ -384,8 +382,7 @@ bool CSqliteMailStore::OpenDatabaseForReading(const std::string& sqlitePath) {
   // Read-only and never rolling a journal back: a rollback journal's
   // database is read under shared locks, leaving the folder as it is.
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
-  if (sqlite3_open_v2(FileUri(sqlitePath, "mode=ro").c_str(), &m_db, flags, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(FileUri(sqlitePath, "mode=ro").c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
     NoteSqliteError();
     return false;
   }
@@ -411,7 +408,8 @@ bool CSqliteMailStore::OpenDatabaseForReading(const std::string& sqlitePath) {
   int logPresent = 1;
   const std::string log = sqlitePath + "-wal";
   if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK ||
-      vfs == nullptr || vfs->xAccess(vfs, log.c_str(), SQLITE_ACCESS_EXISTS, &logPresent) != SQLITE_OK ||
+      vfs == nullptr ||
+      vfs->xAccess(vfs, log.c_str(), SQLITE_ACCESS_EXISTS, &logPresent) != SQLITE_OK ||
       logPresent != 0) {
     NoteProblem(OutcomeReason::kNewStoreLocked,
                 "mail.004 has a write-ahead log (-wal), which reading only cannot take in");
@@ -443,37 +441,9 @@ bool CSqliteMailStore::FolderTakesJournal(const std::string& sqlitePath) {
       writable != 0) {
     return true;
   }
-  // The folder takes no new file: only a journal kept in memory, none, or
-  // one kept in a writable file already there does without.
-  StoreJournalMode mode = StoreJournalMode::kOther;
-  if (!ReadJournalMode(&mode)) return true;  // what stops it shows on the schema check
-  if (mode == StoreJournalMode::kInMemoryOrNone) return true;
-  if (mode == StoreJournalMode::kKeptFile) {
-    const std::string journal = sqlitePath + "-journal";
-    return vfs->xAccess(vfs, journal.c_str(), SQLITE_ACCESS_READWRITE, &writable) == SQLITE_OK &&
-           writable != 0;
-  }
+  // The folder takes no new file, and the journal needs one there.
   return false;
 #endif
-}
-
-bool CSqliteMailStore::ReadJournalMode(StoreJournalMode* mode) {
-  StatementOnce pragma;
-  if (!PrepareSql("PRAGMA main.journal_mode", pragma.Place())) return false;
-  if (sqlite3_step(pragma.Get()) != SQLITE_ROW) {
-    NoteSqliteError();
-    return false;
-  }
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(pragma.Get(), 0));
-  const std::string_view name = text == nullptr ? std::string_view() : std::string_view(text);
-  if (name == "memory" || name == "off") {
-    *mode = StoreJournalMode::kInMemoryOrNone;
-  } else if (name == "persist" || name == "truncate") {
-    *mode = StoreJournalMode::kKeptFile;
-  } else {
-    *mode = StoreJournalMode::kOther;
-  }
-  return true;
 }
 
 void CSqliteMailStore::NoteProblem(OutcomeReason reason, std::string_view detail) noexcept {
@@ -495,7 +465,8 @@ void CSqliteMailStore::NoteSqliteError() noexcept {
     if ((code & 0xff) == SQLITE_CORRUPT) {
       NoteProblem(reason, "damaged");
     } else if (reason == OutcomeReason::kNewStoreReadOnly && (code & 0xff) == SQLITE_CANTOPEN) {
-      NoteProblem(reason, SqliteCodeName(code) + ": the folder or a file beside mail.004 cannot be written");
+      NoteProblem(reason, SqliteCodeName(code) +
+                              ": the folder or a file beside mail.004 cannot be written");
     } else {
       NoteProblem(reason, SqliteCodeName(code));
     }

@@ -117,11 +117,9 @@ class CSqliteMailStore : public CMailStore {
   // is not to be used, the problem noted.
   bool OpenDatabase(const std::string& sqlitePath);
   bool OpenDatabaseForReading(const std::string& sqlitePath);
-  // False when the folder of the database takes no file and its journal
-  // mode needs to make one there.
+  // False when the folder of the database, where its journal (the rollback
+  // journal, or WAL's -wal and -shm files) is made, takes no new file.
   bool FolderTakesJournal(const std::string& sqlitePath);
-  enum class StoreJournalMode { kInMemoryOrNone, kKeptFile, kOther };
-  bool ReadJournalMode(StoreJournalMode* mode);
   // Keeps the problem when it is the first since the store began opening.
   void NoteProblem(OutcomeReason reason, std::string_view detail) noexcept;
   // Notes the error SQLite reports for the last call on m_db that failed.

@@ -331,8 +331,8 @@ StoreSchemaProblem CheckColumns(sqlite3* db, StoreSchemaWhere* where) {
 std::string IndexColumns(sqlite3* db, std::string_view index) {
   sqlite3_stmt* statement = nullptr;
   std::string columns;
-  if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_info(?) ORDER BY seqno", -1,
-                         &statement, nullptr) == SQLITE_OK &&
+  if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_info(?) ORDER BY seqno", -1, &statement,
+                         nullptr) == SQLITE_OK &&
       sqlite3_bind_text64(statement, 1, index.data(), index.size(), SQLITE_TRANSIENT,
                           SQLITE_UTF8) == SQLITE_OK) {
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -407,7 +407,7 @@ std::string DescribeStoreSchemaProblem(StoreSchemaProblem problem, const StoreSc
       phrase = "a type of another affinity than the template's";
       break;
     case StoreSchemaProblem::kIdNotRowid:
-      phrase = "f_id is not the rowid (INTEGER PRIMARY KEY of a rowid table)";
+      phrase = "f_id is not the rowid";
       break;
     case StoreSchemaProblem::kConstraint:
       phrase = "a constraint the template lacks";
