@@ -254,10 +254,14 @@ bool DeniesWriting(int systemError) {
 }
 
 // Why the new store failed when SQLite answered `code` (an extended result
-// code), `systemError` being its sqlite3_system_errno then. A damaged
+// code); `writingRefused` when the system refused to write a file or make
+// one in the folder. A damaged
 // database (SQLITE_CORRUPT) counts as no usable SQLite database: like one
 // that is none, it needs a person, where an I/O error may pass.
-OutcomeReason ReasonOfSqliteCode(int code, int systemError) {
+OutcomeReason ReasonOfSqliteCode(int code, bool writingRefused) {
+  // Met by a store opened for reading only: the journal of a write that was
+  // cut short is there, to be rolled back by the next one to write.
+  if (code == SQLITE_READONLY_ROLLBACK) return OutcomeReason::kNewStoreIoError;
   switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -280,8 +284,7 @@ OutcomeReason ReasonOfSqliteCode(int code, int systemError) {
                                         : OutcomeReason::kNewStoreIoError;
     case SQLITE_CANTOPEN:
       // A journal the folder refuses to take.
-      return DeniesWriting(systemError) ? OutcomeReason::kNewStoreReadOnly
-                                        : OutcomeReason::kNewStoreIoError;
+      return writingRefused ? OutcomeReason::kNewStoreReadOnly : OutcomeReason::kNewStoreIoError;
     default:
       return OutcomeReason::kNewStoreIoError;
   }
@@ -337,6 +340,7 @@ bool CSqliteMailStore::OpenStore(const char* path, bool forReading) {
   m_schemaProblem = StoreSchemaProblem::kUnreadable;
   try {
     const std::string sqlitePath = SqlitePath(path);
+    m_folder = FolderOf(sqlitePath);
     // SQLite takes an empty name for a new temporary database: never hand it one.
     if (sqlitePath.empty()) {
       NoteProblem(OutcomeReason::kNewStoreIoError, "the path cannot be given to SQLite");
@@ -371,7 +375,7 @@ bool CSqliteMailStore::OpenDatabase(const std::string& sqlitePath) {
     NoteProblem(OutcomeReason::kNewStoreReadOnly, "mail.004 can be opened for reading only");
     return false;
   }
-  if (!FolderTakesJournal(sqlitePath)) {
+  if (FolderRefusesFiles()) {
     NoteProblem(OutcomeReason::kNewStoreReadOnly, "the folder of mail.004 cannot be written");
     return false;
   }
@@ -400,7 +404,7 @@ bool CSqliteMailStore::OpenDatabaseForReading(const std::string& sqlitePath) {
   }
   const int read = file->pMethods->xRead(file, header.data(), static_cast<int>(header.size()), 0);
   if (read != SQLITE_OK && read != SQLITE_IOERR_SHORT_READ) {
-    NoteProblem(ReasonOfSqliteCode(read, 0), SqliteCodeName(read));
+    NoteProblem(ReasonOfSqliteCode(read, false), SqliteCodeName(read));
     return false;
   }
   if (header[18] != 2 && header[19] != 2) return true;
@@ -425,24 +429,19 @@ bool CSqliteMailStore::OpenDatabaseForReading(const std::string& sqlitePath) {
   return true;
 }
 
-bool CSqliteMailStore::FolderTakesJournal(const std::string& sqlitePath) {
+bool CSqliteMailStore::FolderRefusesFiles() const noexcept {
 #if defined(_WIN32)
   // A folder's read-only attribute does not keep files from being made in
   // it there: a folder that refuses the journal shows at the first write.
-  (void)sqlitePath;
-  return true;
+  return false;
 #else
   sqlite3_vfs* vfs = nullptr;
-  int writable = 0;
-  if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK ||
-      vfs == nullptr ||
-      vfs->xAccess(vfs, FolderOf(sqlitePath).c_str(), SQLITE_ACCESS_READWRITE, &writable) !=
-          SQLITE_OK ||
-      writable != 0) {
-    return true;
-  }
-  // The folder takes no new file, and the journal needs one there.
-  return false;
+  int writable = 1;
+  return m_db != nullptr &&
+         sqlite3_file_control(m_db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) == SQLITE_OK &&
+         vfs != nullptr &&
+         vfs->xAccess(vfs, m_folder.c_str(), SQLITE_ACCESS_READWRITE, &writable) == SQLITE_OK &&
+         writable == 0;
 #endif
 }
 
@@ -459,8 +458,12 @@ void CSqliteMailStore::NoteProblem(OutcomeReason reason, std::string_view detail
 void CSqliteMailStore::NoteSqliteError() noexcept {
   if (m_firstProblem.reason != OutcomeReason::kNone) return;
   const int code = m_db != nullptr ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM;
-  const int systemError = m_db != nullptr ? sqlite3_system_errno(m_db) : 0;
-  const OutcomeReason reason = ReasonOfSqliteCode(code, systemError);
+  // A journal the system refused: told by the error of the open, or, where
+  // that was overwritten by SQLite's try to open it for reading, by the folder.
+  const bool writingRefused =
+      (code & 0xff) == SQLITE_CANTOPEN &&
+      ((m_db != nullptr && DeniesWriting(sqlite3_system_errno(m_db))) || FolderRefusesFiles());
+  const OutcomeReason reason = ReasonOfSqliteCode(code, writingRefused);
   try {
     if ((code & 0xff) == SQLITE_CORRUPT) {
       NoteProblem(reason, "damaged");

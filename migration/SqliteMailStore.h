@@ -54,7 +54,8 @@ struct sqlite3_stmt;
 //
 // What went wrong (FirstProblem) is told by SQLite's extended result code:
 // SQLITE_BUSY and SQLITE_LOCKED as kNewStoreLocked, SQLITE_READONLY* as
-// kNewStoreReadOnly, SQLITE_FULL as kNewStoreFull, SQLITE_NOTADB as
+// kNewStoreReadOnly (but SQLITE_READONLY_ROLLBACK, a journal that reading
+// only does not roll back, as kNewStoreIoError), SQLITE_FULL as kNewStoreFull, SQLITE_NOTADB as
 // kNewStoreNotSqlite, SQLITE_CORRUPT* as kNewStoreNotSqlite with the detail
 // "damaged" (a person must act, as for a file that is no database),
 // SQLITE_NOMEM as kOutOfMemory, SQLITE_CONSTRAINT* (a trigger's refusal) as
@@ -117,9 +118,10 @@ class CSqliteMailStore : public CMailStore {
   // is not to be used, the problem noted.
   bool OpenDatabase(const std::string& sqlitePath);
   bool OpenDatabaseForReading(const std::string& sqlitePath);
-  // False when the folder of the database, where its journal (the rollback
-  // journal, or WAL's -wal and -shm files) is made, takes no new file.
-  bool FolderTakesJournal(const std::string& sqlitePath);
+  // True when the system tells that the folder of the open database, where
+  // its journal (the rollback journal, or WAL's -wal and -shm files) is
+  // made, takes no new file.
+  bool FolderRefusesFiles() const noexcept;
   // Keeps the problem when it is the first since the store began opening.
   void NoteProblem(OutcomeReason reason, std::string_view detail) noexcept;
   // Notes the error SQLite reports for the last call on m_db that failed.
@@ -188,6 +190,7 @@ class CSqliteMailStore : public CMailStore {
   StoreSchemaProblem m_schemaProblem = StoreSchemaProblem::kNone;
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
   bool m_readOnly = false;  // opened by OpenForReading
+  std::string m_folder;     // of the database last opened, as SQLite is given it
   OutcomeProblem m_firstProblem;
 };
 

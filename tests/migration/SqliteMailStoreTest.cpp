@@ -1109,6 +1109,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstProblems, testing::ValuesIn(kProblemCases),
                            return std::string(info.param.name);
                          });
 
+// A folder that stops taking files while the store is open refuses the
+// journal of the first write: told as read-only, not as a failing disk.
+TEST_F(FirstProblemTest, AFolderMadeUnwritableWhileOpenIsToldAsReadOnly) {
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  const std::string skip = m_unwritable.Make(StorePath().parent_path());
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  WriteTwoAndFlush(store);
+  store.Close();
+  EXPECT_EQ(store.FirstProblem().reason, OutcomeReason::kNewStoreReadOnly)
+      << store.FirstProblem().detail;
+  // SQLITE_READONLY_DIRECTORY where the system denied access, SQLITE_CANTOPEN
+  // where it refused otherwise (an immutable folder).
+  EXPECT_EQ(store.FirstProblem().detail.rfind("SQLITE_", 0), 0u) << store.FirstProblem().detail;
+}
+
 // The first problem stays the one told: a later one does not replace it, a
 // Close keeps it, and the next Open begins afresh.
 TEST_F(FirstProblemTest, IsKeptUntilTheNextOpen) {
@@ -1220,6 +1236,21 @@ INSTANTIATE_TEST_SUITE_P(
                       return why;
                     }}),
     [](const testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
+
+// The path goes into a URI whole: characters that mean something there are
+// taken as the name's own.
+TEST(OpenForReadingPath, TakesEveryCharacterOfThePathAsItsOwn) {
+  TempFolder folder;
+  const fs::path path = folder.Path() / "a?b=1&c #d%41 e" / "mail.004";
+  fs::create_directories(path.parent_path());
+  ASSERT_NO_FATAL_FAILURE(FillStore(path));
+  const std::map<std::string, std::string> before = SnapshotTree(folder.Path());
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.OpenForReading(Narrow(path).c_str())) << store.FirstProblem().detail;
+  EXPECT_TRUE(store.HoldsUidl("U1"));
+  store.Close();
+  EXPECT_EQ(SnapshotTree(folder.Path()), before);
+}
 
 // What opening for reading refuses, and why; none of it changes a file.
 TEST_F(SqliteMailStoreTest, OpenForReadingRefusesWhatItCannotReadAsItIs) {
