@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cerrno>
+#include <string_view>
 
 #include "migration/StoreSchema.h"
 #include "migration/StoredColumns.h"
@@ -157,34 +159,337 @@ std::string SqlitePath(const char* path) {
   return path;
 }
 
+// The name of an SQLite result code, extended ones included; "SQLITE error
+// <n>" for one this build does not know.
+std::string SqliteCodeName(int code) {
+  switch (code) {
+#define MM_SQLITE_CODE(name) \
+  case name:                 \
+    return #name;
+    MM_SQLITE_CODE(SQLITE_OK)
+    MM_SQLITE_CODE(SQLITE_ERROR)
+    MM_SQLITE_CODE(SQLITE_INTERNAL)
+    MM_SQLITE_CODE(SQLITE_PERM)
+    MM_SQLITE_CODE(SQLITE_ABORT)
+    MM_SQLITE_CODE(SQLITE_BUSY)
+    MM_SQLITE_CODE(SQLITE_LOCKED)
+    MM_SQLITE_CODE(SQLITE_NOMEM)
+    MM_SQLITE_CODE(SQLITE_READONLY)
+    MM_SQLITE_CODE(SQLITE_INTERRUPT)
+    MM_SQLITE_CODE(SQLITE_IOERR)
+    MM_SQLITE_CODE(SQLITE_CORRUPT)
+    MM_SQLITE_CODE(SQLITE_NOTFOUND)
+    MM_SQLITE_CODE(SQLITE_FULL)
+    MM_SQLITE_CODE(SQLITE_CANTOPEN)
+    MM_SQLITE_CODE(SQLITE_PROTOCOL)
+    MM_SQLITE_CODE(SQLITE_SCHEMA)
+    MM_SQLITE_CODE(SQLITE_TOOBIG)
+    MM_SQLITE_CODE(SQLITE_CONSTRAINT)
+    MM_SQLITE_CODE(SQLITE_MISMATCH)
+    MM_SQLITE_CODE(SQLITE_MISUSE)
+    MM_SQLITE_CODE(SQLITE_NOLFS)
+    MM_SQLITE_CODE(SQLITE_AUTH)
+    MM_SQLITE_CODE(SQLITE_RANGE)
+    MM_SQLITE_CODE(SQLITE_NOTADB)
+    MM_SQLITE_CODE(SQLITE_IOERR_READ)
+    MM_SQLITE_CODE(SQLITE_IOERR_SHORT_READ)
+    MM_SQLITE_CODE(SQLITE_IOERR_WRITE)
+    MM_SQLITE_CODE(SQLITE_IOERR_FSYNC)
+    MM_SQLITE_CODE(SQLITE_IOERR_DIR_FSYNC)
+    MM_SQLITE_CODE(SQLITE_IOERR_TRUNCATE)
+    MM_SQLITE_CODE(SQLITE_IOERR_FSTAT)
+    MM_SQLITE_CODE(SQLITE_IOERR_UNLOCK)
+    MM_SQLITE_CODE(SQLITE_IOERR_RDLOCK)
+    MM_SQLITE_CODE(SQLITE_IOERR_DELETE)
+    MM_SQLITE_CODE(SQLITE_IOERR_NOMEM)
+    MM_SQLITE_CODE(SQLITE_IOERR_ACCESS)
+    MM_SQLITE_CODE(SQLITE_IOERR_CHECKRESERVEDLOCK)
+    MM_SQLITE_CODE(SQLITE_IOERR_LOCK)
+    MM_SQLITE_CODE(SQLITE_IOERR_CLOSE)
+    MM_SQLITE_CODE(SQLITE_IOERR_SHMOPEN)
+    MM_SQLITE_CODE(SQLITE_IOERR_SHMSIZE)
+    MM_SQLITE_CODE(SQLITE_IOERR_SHMMAP)
+    MM_SQLITE_CODE(SQLITE_IOERR_SEEK)
+    MM_SQLITE_CODE(SQLITE_IOERR_DELETE_NOENT)
+    MM_SQLITE_CODE(SQLITE_IOERR_MMAP)
+    MM_SQLITE_CODE(SQLITE_IOERR_GETTEMPPATH)
+    MM_SQLITE_CODE(SQLITE_IOERR_CONVPATH)
+    MM_SQLITE_CODE(SQLITE_IOERR_DATA)
+    MM_SQLITE_CODE(SQLITE_IOERR_CORRUPTFS)
+    MM_SQLITE_CODE(SQLITE_LOCKED_SHAREDCACHE)
+    MM_SQLITE_CODE(SQLITE_BUSY_RECOVERY)
+    MM_SQLITE_CODE(SQLITE_BUSY_SNAPSHOT)
+    MM_SQLITE_CODE(SQLITE_BUSY_TIMEOUT)
+    MM_SQLITE_CODE(SQLITE_CANTOPEN_NOTEMPDIR)
+    MM_SQLITE_CODE(SQLITE_CANTOPEN_ISDIR)
+    MM_SQLITE_CODE(SQLITE_CANTOPEN_FULLPATH)
+    MM_SQLITE_CODE(SQLITE_CANTOPEN_CONVPATH)
+    MM_SQLITE_CODE(SQLITE_CANTOPEN_DIRTYWAL)
+    MM_SQLITE_CODE(SQLITE_CANTOPEN_SYMLINK)
+    MM_SQLITE_CODE(SQLITE_CORRUPT_SEQUENCE)
+    MM_SQLITE_CODE(SQLITE_CORRUPT_INDEX)
+    MM_SQLITE_CODE(SQLITE_READONLY_RECOVERY)
+    MM_SQLITE_CODE(SQLITE_READONLY_CANTLOCK)
+    MM_SQLITE_CODE(SQLITE_READONLY_ROLLBACK)
+    MM_SQLITE_CODE(SQLITE_READONLY_DBMOVED)
+    MM_SQLITE_CODE(SQLITE_READONLY_CANTINIT)
+    MM_SQLITE_CODE(SQLITE_READONLY_DIRECTORY)
+    MM_SQLITE_CODE(SQLITE_ABORT_ROLLBACK)
+    MM_SQLITE_CODE(SQLITE_CONSTRAINT_TRIGGER)
+#undef MM_SQLITE_CODE
+    default:
+      break;
+  }
+  return "SQLITE error " + std::to_string(code);
+}
+
+// Whether a system error code (sqlite3_system_errno) tells of a file or
+// folder that may not be written.
+bool DeniesWriting(int systemError) {
+#if defined(_WIN32)
+  return systemError == ERROR_ACCESS_DENIED || systemError == ERROR_WRITE_PROTECT;
+#else
+  return systemError == EACCES || systemError == EPERM || systemError == EROFS;
+#endif
+}
+
+// Why the new store failed when SQLite answered `code` (an extended result
+// code); `writingRefused` when the system refused to write a file or make
+// one in the folder. A damaged
+// database (SQLITE_CORRUPT) counts as no usable SQLite database: like one
+// that is none, it needs a person, where an I/O error may pass.
+OutcomeReason ReasonOfSqliteCode(int code, bool writingRefused) {
+  // Met by a store opened for reading only: the journal of a write that was
+  // cut short is there, to be rolled back by the next one to write.
+  if (code == SQLITE_READONLY_ROLLBACK) return OutcomeReason::kNewStoreIoError;
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return OutcomeReason::kNewStoreLocked;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return OutcomeReason::kNewStoreReadOnly;
+    case SQLITE_FULL:
+      return OutcomeReason::kNewStoreFull;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return OutcomeReason::kNewStoreNotSqlite;
+    case SQLITE_NOMEM:
+      return OutcomeReason::kOutOfMemory;
+    case SQLITE_CONSTRAINT:
+      // The schema check lets no constraint through: a trigger refused the row.
+      return OutcomeReason::kNewStoreSchema;
+    case SQLITE_IOERR:
+      return code == SQLITE_IOERR_NOMEM ? OutcomeReason::kOutOfMemory
+                                        : OutcomeReason::kNewStoreIoError;
+    case SQLITE_CANTOPEN:
+      // A journal the folder refuses to take.
+      return writingRefused ? OutcomeReason::kNewStoreReadOnly : OutcomeReason::kNewStoreIoError;
+    default:
+      return OutcomeReason::kNewStoreIoError;
+  }
+}
+
+// The path as an SQLite URI with `query`: every byte but letters, digits and
+// ".-_~" percent-encoded, so that no character of the name is taken for a
+// part of the URI.
+std::string FileUri(const std::string& path, const char* query) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || byte == '.' || byte == '-' || byte == '_' || byte == '~') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 15];
+    }
+  }
+  return uri + "?" + query;
+}
+
+// The folder of a path as SQLite is given it ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of(platform::kPathSeparator == '/' ? "/" : "/\\");
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return path.substr(0, 1);
+  return path.substr(0, slash);
+}
+
 }  // namespace
 
 CSqliteMailStore::~CSqliteMailStore() { Close(); }
 
-bool CSqliteMailStore::Open(const char* path) {
-  if (path == nullptr || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return false;
+bool CSqliteMailStore::Open(const char* path) { return OpenStore(path, false); }
+
+bool CSqliteMailStore::OpenForReading(const char* path) { return OpenStore(path, true); }
+
+bool CSqliteMailStore::OpenStore(const char* path, bool forReading) {
+  m_firstProblem = OutcomeProblem();
+  if (path == nullptr || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+    NoteProblem(OutcomeReason::kNewStoreIoError, "mail.004 is missing");
+    return false;
+  }
   Close();
+  // What closing the database open before met is not this Open's.
+  m_firstProblem = OutcomeProblem();
   m_committedCount = 0;
+  m_readOnly = forReading;
   m_schemaProblem = StoreSchemaProblem::kUnreadable;
   try {
     const std::string sqlitePath = SqlitePath(path);
+    m_folder = FolderOf(sqlitePath);
     // SQLite takes an empty name for a new temporary database: never hand it one.
-    // Without SQLITE_OPEN_CREATE a file that vanished since the check stays absent.
-    if (!sqlitePath.empty() &&
-        sqlite3_open_v2(sqlitePath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    if (sqlitePath.empty()) {
+      NoteProblem(OutcomeReason::kNewStoreIoError, "the path cannot be given to SQLite");
+    } else if (forReading ? OpenDatabaseForReading(sqlitePath) : OpenDatabase(sqlitePath)) {
       // The rows loaded are those of the table checked.
       ReadTransaction transaction(m_db);
-      m_schemaProblem = CheckStoreSchema(m_db);
+      StoreSchemaWhere where;
+      m_schemaProblem = CheckStoreSchema(m_db, &where);
       if (m_schemaProblem == StoreSchemaProblem::kNone) {
         m_knownUidlsLoaded = LoadKnownMessages();
         return true;
       }
+      NoteSchemaProblem(where);
     }
   } catch (...) {
     m_schemaProblem = StoreSchemaProblem::kUnreadable;
+    NoteProblem(OutcomeReason::kOutOfMemory, "out of memory");
   }
   Close();
   return false;
+}
+
+bool CSqliteMailStore::OpenDatabase(const std::string& sqlitePath) {
+  // Without SQLITE_OPEN_CREATE a file that vanished since the check stays absent.
+  if (sqlite3_open_v2(sqlitePath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    NoteSqliteError();
+    return false;
+  }
+  // SQLite opens a file it may not write for reading instead, and says so
+  // only here: every write would fail.
+  if (sqlite3_db_readonly(m_db, "main") != 0) {
+    NoteProblem(OutcomeReason::kNewStoreReadOnly, "mail.004 can be opened for reading only");
+    return false;
+  }
+  if (FolderRefusesFiles()) {
+    NoteProblem(OutcomeReason::kNewStoreReadOnly, "the folder of mail.004 cannot be written");
+    return false;
+  }
+  return true;
+}
+
+bool CSqliteMailStore::OpenDatabaseForReading(const std::string& sqlitePath) {
+  // Read-only and never rolling a journal back: a rollback journal's
+  // database is read under shared locks, leaving the folder as it is.
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+  if (sqlite3_open_v2(FileUri(sqlitePath, "mode=ro").c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+    NoteSqliteError();
+    return false;
+  }
+  // A database in WAL mode (header bytes 18 and 19 are 2) would make its
+  // -wal and -shm files even to be read, and write the latter. Without a
+  // write-ahead log of its own the file holds everything and is read as an
+  // unchanging file, which takes no lock and makes no file; with one, what
+  // the log holds could not be read without writing.
+  sqlite3_file* file = nullptr;
+  std::array<unsigned char, 100> header{};
+  if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+      file == nullptr || file->pMethods == nullptr) {
+    NoteProblem(OutcomeReason::kNewStoreIoError, "mail.004 cannot be read");
+    return false;
+  }
+  const int read = file->pMethods->xRead(file, header.data(), static_cast<int>(header.size()), 0);
+  if (read != SQLITE_OK && read != SQLITE_IOERR_SHORT_READ) {
+    NoteProblem(ReasonOfSqliteCode(read, false), SqliteCodeName(read));
+    return false;
+  }
+  if (header[18] != 2 && header[19] != 2) return true;
+  sqlite3_vfs* vfs = nullptr;
+  int logPresent = 1;
+  const std::string log = sqlitePath + "-wal";
+  if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK ||
+      vfs == nullptr ||
+      vfs->xAccess(vfs, log.c_str(), SQLITE_ACCESS_EXISTS, &logPresent) != SQLITE_OK ||
+      logPresent != 0) {
+    NoteProblem(OutcomeReason::kNewStoreLocked,
+                "mail.004 has a write-ahead log (-wal), which reading only cannot take in");
+    return false;
+  }
+  sqlite3_close(m_db);
+  m_db = nullptr;
+  if (sqlite3_open_v2(FileUri(sqlitePath, "immutable=1").c_str(), &m_db, flags, nullptr) !=
+      SQLITE_OK) {
+    NoteSqliteError();
+    return false;
+  }
+  return true;
+}
+
+bool CSqliteMailStore::FolderRefusesFiles() const noexcept {
+#if defined(_WIN32)
+  // A folder's read-only attribute does not keep files from being made in
+  // it there: a folder that refuses the journal shows at the first write.
+  return false;
+#else
+  sqlite3_vfs* vfs = nullptr;
+  int writable = 1;
+  return m_db != nullptr &&
+         sqlite3_file_control(m_db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) == SQLITE_OK &&
+         vfs != nullptr &&
+         vfs->xAccess(vfs, m_folder.c_str(), SQLITE_ACCESS_READWRITE, &writable) == SQLITE_OK &&
+         writable == 0;
+#endif
+}
+
+void CSqliteMailStore::NoteProblem(OutcomeReason reason, std::string_view detail) noexcept {
+  if (m_firstProblem.reason != OutcomeReason::kNone) return;
+  m_firstProblem.reason = reason;
+  try {
+    m_firstProblem.detail.assign(detail.data(), detail.size());
+  } catch (...) {
+    // The reason stands without its detail.
+  }
+}
+
+void CSqliteMailStore::NoteSqliteError() noexcept {
+  if (m_firstProblem.reason != OutcomeReason::kNone) return;
+  const int code = m_db != nullptr ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM;
+  // A journal the system refused: told by the error of the open, or, where
+  // that was overwritten by SQLite's try to open it for reading, by the folder.
+  const bool writingRefused =
+      (code & 0xff) == SQLITE_CANTOPEN &&
+      ((m_db != nullptr && DeniesWriting(sqlite3_system_errno(m_db))) || FolderRefusesFiles());
+  const OutcomeReason reason = ReasonOfSqliteCode(code, writingRefused);
+  try {
+    if ((code & 0xff) == SQLITE_CORRUPT) {
+      NoteProblem(reason, "damaged");
+    } else if (reason == OutcomeReason::kNewStoreReadOnly && (code & 0xff) == SQLITE_CANTOPEN) {
+      NoteProblem(reason, SqliteCodeName(code) +
+                              ": the folder or a file beside mail.004 cannot be written");
+    } else {
+      NoteProblem(reason, SqliteCodeName(code));
+    }
+  } catch (...) {
+    NoteProblem(reason, std::string_view());
+  }
+}
+
+void CSqliteMailStore::NoteSchemaProblem(const StoreSchemaWhere& where) noexcept {
+  if (m_schemaProblem == StoreSchemaProblem::kUnreadable && m_db != nullptr &&
+      sqlite3_extended_errcode(m_db) != SQLITE_OK) {
+    // SQLite could not read the schema: its error tells why.
+    NoteSqliteError();
+    return;
+  }
+  try {
+    NoteProblem(OutcomeReason::kNewStoreSchema, DescribeStoreSchemaProblem(m_schemaProblem, where));
+  } catch (...) {
+    NoteProblem(OutcomeReason::kNewStoreSchema, std::string_view());
+  }
 }
 
 bool CSqliteMailStore::Close() {
@@ -209,7 +514,8 @@ bool CSqliteMailStore::ReadMail(int32_t /*id*/, MailRecord& /*record*/) { return
 
 bool CSqliteMailStore::WriteMail(const MailRecord& record) {
   m_lastOutcome = MailStoreOutcome::kFailed;
-  if (m_db == nullptr || !m_knownUidlsLoaded) return false;
+  // Opened for reading, the store leaves the file as it is.
+  if (m_db == nullptr || !m_knownUidlsLoaded || m_readOnly) return false;
   try {
     const bool byContent = IsIdentifiedByContent(record.f_uidl);
     const MessageDigest digest = byContent ? DigestOfRecord(record) : MessageDigest{};
@@ -241,6 +547,7 @@ bool CSqliteMailStore::WriteMail(const MailRecord& record) {
   } catch (...) {
     // Out of memory: what the store knows may no longer be what the database
     // holds, so it writes nothing more.
+    NoteProblem(OutcomeReason::kOutOfMemory, "out of memory");
     RollBackGroup();
     m_knownUidlsLoaded = false;
     return false;
@@ -267,12 +574,13 @@ bool CSqliteMailStore::HoldsContent(const MessageDigest& digest) {
   try {
     if (!EnsureContentDigests()) return false;
   } catch (...) {
+    NoteProblem(OutcomeReason::kOutOfMemory, "out of memory");
     return false;
   }
   return m_contentDigests.count(digest) != 0;
 }
 
-bool CSqliteMailStore::Flush() { return m_db == nullptr || CommitGroup(); }
+bool CSqliteMailStore::Flush() { return m_db == nullptr || m_readOnly || CommitGroup(); }
 
 bool CSqliteMailStore::Holds(const MailRecord& record, bool byContent, const MessageDigest& digest,
                              bool* held) {
@@ -311,12 +619,18 @@ bool CSqliteMailStore::LoadKnownMessages() {
     std::string_view text;
     if (sqlite3_column_type(select.Get(), 1) != SQLITE_NULL) {
       const auto* uidl = reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), 1));
-      if (uidl == nullptr) return false;  // out of memory
+      if (uidl == nullptr) {
+        NoteProblem(OutcomeReason::kOutOfMemory, "out of memory");
+        return false;
+      }
       text = std::string_view(uidl, static_cast<size_t>(sqlite3_column_bytes(select.Get(), 1)));
     }
     m_rows.push_back({sqlite3_column_int64(select.Get(), 0), m_knownUidls.Insert(text)});
   }
-  if (code != SQLITE_DONE) return false;
+  if (code != SQLITE_DONE) {
+    NoteSqliteError();
+    return false;
+  }
   m_dataVersion = version;
   return true;
 }
@@ -343,11 +657,15 @@ bool CSqliteMailStore::ReadContentDigests() {
   for (const KnownRow& row : m_rows) {
     if (!IsIdentifiedByContent(m_knownUidls.At(row.uidl))) continue;
     sqlite3_reset(select.Get());
-    if (sqlite3_bind_int64(select.Get(), 1, row.id) != SQLITE_OK) return false;
+    if (sqlite3_bind_int64(select.Get(), 1, row.id) != SQLITE_OK) {
+      NoteSqliteError();
+      return false;
+    }
     const int code = sqlite3_step(select.Get());
     if (code == SQLITE_ROW) {
       m_contentDigests.insert(DigestOfStoredRow(select.Get(), kinds));
     } else if (code != SQLITE_DONE) {
+      NoteSqliteError();
       return false;
     }
   }
@@ -371,7 +689,9 @@ bool CSqliteMailStore::BeginGroup() {
     return false;
   }
   if (version != m_dataVersion) {
-    m_schemaProblem = CheckStoreSchema(m_db);
+    StoreSchemaWhere where;
+    m_schemaProblem = CheckStoreSchema(m_db, &where);
+    if (m_schemaProblem != StoreSchemaProblem::kNone) NoteSchemaProblem(where);
     m_knownUidlsLoaded = m_schemaProblem == StoreSchemaProblem::kNone && LoadKnownMessages();
     if (!m_knownUidlsLoaded) {
       RollBackGroup();
@@ -431,7 +751,10 @@ bool CSqliteMailStore::InsertRow(const MailRecord& record, int64_t* id) {
   sqlite3_stmt* const statement = m_insert;
   StatementRewind rewind(statement);
   BindVisitor binder(statement);
-  if (!VisitStoredColumns(record, binder)) return false;
+  if (!VisitStoredColumns(record, binder)) {
+    NoteSqliteError();
+    return false;
+  }
   // Written is what SQLite reports written: one row changed by the statement
   // itself (a trigger's changes are not counted there), and the rowid that
   // insert was given (once the statement ends, a trigger's inserts no longer
@@ -439,15 +762,23 @@ bool CSqliteMailStore::InsertRow(const MailRecord& record, int64_t* id) {
   int code = SQLITE_ROW;
   while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
   }
-  if (code != SQLITE_DONE || sqlite3_changes64(m_db) != 1) return false;
+  if (code != SQLITE_DONE) {
+    NoteSqliteError();
+    return false;
+  }
+  if (sqlite3_changes64(m_db) != 1) {
+    NoteProblem(OutcomeReason::kNewStoreSchema, "a trigger of t_emails kept the row out");
+    return false;
+  }
   *id = sqlite3_last_insert_rowid(m_db);
   return true;
 }
 
 bool CSqliteMailStore::ReadDataVersion(int64_t* version) {
   StatementOnce pragma;
-  if (!PrepareSql("PRAGMA data_version", pragma.Place()) ||
-      sqlite3_step(pragma.Get()) != SQLITE_ROW) {
+  if (!PrepareSql("PRAGMA data_version", pragma.Place())) return false;
+  if (sqlite3_step(pragma.Get()) != SQLITE_ROW) {
+    NoteSqliteError();
     return false;
   }
   *version = sqlite3_column_int64(pragma.Get(), 0);
@@ -460,7 +791,11 @@ bool CSqliteMailStore::ExecSql(const char* statement, int (*callback)(void*, int
   const std::string text = AnsiToUtf8(statement);
   // An empty text would "succeed" without running anything.
   if (text.empty()) return false;
-  return sqlite3_exec(m_db, text.c_str(), callback, context, nullptr) == SQLITE_OK;
+  if (sqlite3_exec(m_db, text.c_str(), callback, context, nullptr) != SQLITE_OK) {
+    NoteSqliteError();
+    return false;
+  }
+  return true;
 }
 
 bool CSqliteMailStore::PrepareSql(const char* statement, sqlite3_stmt** prepared) {
@@ -469,6 +804,7 @@ bool CSqliteMailStore::PrepareSql(const char* statement, sqlite3_stmt** prepared
   const std::string text = AnsiToUtf8(statement);
   if (text.empty()) return false;
   if (sqlite3_prepare_v2(m_db, text.c_str(), -1, prepared, nullptr) != SQLITE_OK) {
+    NoteSqliteError();
     sqlite3_finalize(*prepared);
     *prepared = nullptr;
     return false;

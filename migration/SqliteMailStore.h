@@ -47,7 +47,21 @@ struct sqlite3_stmt;
 // committed since the last group.
 //
 // Implements the writing half of CMailStore; GetMailIds returns 0 and ReadMail
-// false, touching nothing. Used by one thread at a time.
+// false, touching nothing. Used by one thread at a time: the thread that
+// opens it, then the writer's (CBackgroundMailWriter, from its construction
+// to its Finish), then the opening one again, each hand-over ordered by the
+// writer's start and end. FirstProblem, kept in plain members, is read so.
+//
+// What went wrong (FirstProblem) is told by SQLite's extended result code:
+// SQLITE_BUSY and SQLITE_LOCKED as kNewStoreLocked, SQLITE_READONLY* as
+// kNewStoreReadOnly (but SQLITE_READONLY_ROLLBACK, a journal that reading
+// only does not roll back, as kNewStoreIoError), SQLITE_FULL as kNewStoreFull, SQLITE_NOTADB as
+// kNewStoreNotSqlite, SQLITE_CORRUPT* as kNewStoreNotSqlite with the detail
+// "damaged" (a person must act, as for a file that is no database),
+// SQLITE_NOMEM as kOutOfMemory, SQLITE_CONSTRAINT* (a trigger's refusal) as
+// kNewStoreSchema, SQLITE_CANTOPEN* where the system denied writing as
+// kNewStoreReadOnly, and any other code as kNewStoreIoError; the detail
+// names the code ("SQLITE_IOERR_WRITE"). A refused duplicate is no problem.
 class CSqliteMailStore : public CMailStore {
  public:
   CSqliteMailStore() = default;
@@ -58,8 +72,22 @@ class CSqliteMailStore : public CMailStore {
   // True when an entry of that name exists, SQLite opened it for reading and
   // writing, and its t_emails passed the schema check; otherwise the store is
   // closed, having written nothing, and SchemaProblem tells why. Never
-  // creates a file. A missing path changes nothing.
+  // creates a file. A missing path changes nothing but FirstProblem (which
+  // is then kNewStoreIoError, "mail.004 is missing"). A file SQLite could
+  // open for reading only, or one in a folder that could not take its
+  // journal (where the system tells so: not on Windows), is refused as
+  // kNewStoreReadOnly.
   bool Open(const char* path) override;
+  // As Open, but reading only: the file is opened read-only, takes no
+  // journal, and no file is made, written or removed in its folder. A
+  // database in WAL mode is read as an unchanging file when it has no -wal
+  // file, and refused (kNewStoreLocked) when it has one. The store then
+  // knows what Open would have loaded (HoldsUidl, HoldsContent); WriteMail
+  // fails (kFailed, no problem noted) and Flush has nothing to commit.
+  bool OpenForReading(const char* path) override;
+  // The first problem met since the last Open or OpenForReading began, its
+  // own included; kept across Close. See the class comment for the reasons.
+  OutcomeProblem FirstProblem() const override { return m_firstProblem; }
   // Why the last Open refused the database, or a group found it changed into
   // one the store will not write into; kNone while it is accepted, and
   // before any Open.
@@ -85,6 +113,21 @@ class CSqliteMailStore : public CMailStore {
   int32_t CommittedCount() const override { return m_committedCount; }
 
  private:
+  bool OpenStore(const char* path, bool forReading);
+  // Opens m_db for reading and writing, or for reading only; false when it
+  // is not to be used, the problem noted.
+  bool OpenDatabase(const std::string& sqlitePath);
+  bool OpenDatabaseForReading(const std::string& sqlitePath);
+  // True when the system tells that the folder of the open database, where
+  // its journal (the rollback journal, or WAL's -wal and -shm files) is
+  // made, takes no new file.
+  bool FolderRefusesFiles() const noexcept;
+  // Keeps the problem when it is the first since the store began opening.
+  void NoteProblem(OutcomeReason reason, std::string_view detail) noexcept;
+  // Notes the error SQLite reports for the last call on m_db that failed.
+  void NoteSqliteError() noexcept;
+  // Notes m_schemaProblem, found where `where` tells.
+  void NoteSchemaProblem(const StoreSchemaWhere& where) noexcept;
   bool IsIdentifiedByContent(std::string_view uidl) const;
   // Sets `held` to whether the store knows the record's message (by its UIDL
   // or, when `byContent`, by `digest`). False when that could not be told.
@@ -146,6 +189,9 @@ class CSqliteMailStore : public CMailStore {
   int32_t m_committedCount = 0;
   StoreSchemaProblem m_schemaProblem = StoreSchemaProblem::kNone;
   MailStoreOutcome m_lastOutcome = MailStoreOutcome::kFailed;
+  bool m_readOnly = false;  // opened by OpenForReading
+  std::string m_folder;     // of the database last opened, as SQLite is given it
+  OutcomeProblem m_firstProblem;
 };
 
 #endif  // MAILMIGRATE_MIGRATION_SQLITEMAILSTORE_H

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "migration/StoredColumns.h"
@@ -135,10 +136,56 @@ bool Tokenize(std::string_view sql, std::vector<Token>* tokens) {
   return true;
 }
 
+// Whether a definition that begins with this token is a table constraint.
+bool BeginsTableConstraint(const Token& token) {
+  return token.IsWord("CONSTRAINT") || token.IsWord("PRIMARY") || token.IsWord("UNIQUE") ||
+         token.IsWord("CHECK") || token.IsWord("FOREIGN");
+}
+
+// The index of the outer opening parenthesis, or tokens.size().
+size_t OuterParenthesis(const std::vector<Token>& tokens) {
+  size_t n = 0;
+  while (n < tokens.size() && !tokens[n].IsMark('(')) ++n;
+  return n;
+}
+
+// The name of the column whose definition holds the token at `at`; empty
+// when it lies in a table constraint or outside the definitions.
+std::string ColumnAround(const std::vector<Token>& tokens, size_t at) {
+  size_t n = OuterParenthesis(tokens);
+  int depth = 1;
+  bool atItemStart = true;
+  std::string name;
+  for (++n; n < tokens.size() && n <= at && depth > 0; ++n) {
+    const Token& token = tokens[n];
+    if (token.IsMark('(')) {
+      ++depth;
+    } else if (token.IsMark(')')) {
+      --depth;
+    } else if (depth == 1 && token.IsMark(',')) {
+      atItemStart = true;
+      name.clear();
+      continue;
+    } else if (atItemStart && token.IsName() && !BeginsTableConstraint(token)) {
+      name = token.text;
+    }
+    atItemStart = false;
+  }
+  return depth > 0 ? name : std::string();
+}
+
+// Sets `where`, when given, to the clause at token `at` and its column.
+void Locate(const std::vector<Token>& tokens, size_t at, std::string clause,
+            StoreSchemaWhere* where) {
+  if (where == nullptr) return;
+  where->column = ColumnAround(tokens, at);
+  where->clause = std::move(clause);
+}
+
 // The problem that the CREATE TABLE text shows and the pragmas do not: a
 // CHECK, REFERENCES or ON CONFLICT anywhere in it, a stored column's COLLATE
 // other than BINARY, or a text that is no ordinary table's definition.
-StoreSchemaProblem CheckTableText(std::string_view sql) {
+StoreSchemaProblem CheckTableText(std::string_view sql, StoreSchemaWhere* where) {
   std::vector<Token> tokens;
   if (!Tokenize(sql, &tokens)) return StoreSchemaProblem::kUnreadable;
   if (tokens.size() < 2 || !tokens[0].IsWord("CREATE") || !tokens[1].IsWord("TABLE")) {
@@ -146,16 +193,21 @@ StoreSchemaProblem CheckTableText(std::string_view sql) {
   }
   for (size_t n = 0; n < tokens.size(); ++n) {
     if (tokens[n].IsWord("CHECK") || tokens[n].IsWord("REFERENCES")) {
+      Locate(tokens, n, tokens[n].IsWord("CHECK") ? "CHECK" : "REFERENCES", where);
       return StoreSchemaProblem::kConstraint;
     }
     if (tokens[n].IsWord("ON") && n + 1 < tokens.size() && tokens[n + 1].IsWord("CONFLICT")) {
+      std::string clause = "ON CONFLICT";
+      if (n + 2 < tokens.size() && tokens[n + 2].kind == Token::Kind::kWord) {
+        clause += " " + tokens[n + 2].text;
+      }
+      Locate(tokens, n, std::move(clause), where);
       return StoreSchemaProblem::kConflictClause;
     }
   }
   // The definitions between the outer parentheses, split at their commas:
   // a column's begins with its name, a table constraint's with a keyword.
-  size_t n = 0;
-  while (n < tokens.size() && !tokens[n].IsMark('(')) ++n;
+  size_t n = OuterParenthesis(tokens);
   int depth = 1;
   bool atItemStart = true;
   bool inStoredColumn = false;
@@ -175,6 +227,11 @@ StoreSchemaProblem CheckTableText(std::string_view sql) {
       // The collation's name may be written as a name or as a string.
       if (n + 1 >= tokens.size() || tokens[n + 1].kind == Token::Kind::kMark ||
           !SameName(tokens[n + 1].text, "BINARY")) {
+        Locate(tokens, n,
+               n + 1 < tokens.size() && tokens[n + 1].kind != Token::Kind::kMark
+                   ? "COLLATE " + tokens[n + 1].text
+                   : std::string("COLLATE"),
+               where);
         return StoreSchemaProblem::kCollation;
       }
     }
@@ -212,7 +269,13 @@ class Statement {
 
 // The columns: each template column present, as the template has it; each
 // extra column able to take the NULL the INSERT leaves it.
-StoreSchemaProblem CheckColumns(sqlite3* db) {
+StoreSchemaProblem CheckColumns(sqlite3* db, StoreSchemaWhere* where) {
+  const auto at = [where](std::string_view column, std::string clause) {
+    if (where != nullptr) {
+      where->column = std::string(column);
+      where->clause = std::move(clause);
+    }
+  };
   Statement columns(db, "PRAGMA main.table_xinfo('t_emails')");
   const std::array<StoredColumnKind, kStoredColumnCount> kinds = StoredColumnKinds();
   std::array<bool, kTemplateColumnCount> present{};
@@ -224,46 +287,88 @@ StoreSchemaProblem CheckColumns(sqlite3* db) {
     const int64_t key = columns.Integer(5);
     const bool generated = columns.Integer(6) != 0;
     if (column == kTemplateColumnCount) {
-      if (notNull && columns.IsNull(4) && !generated) return StoreSchemaProblem::kRequiredColumn;
+      if (notNull && columns.IsNull(4) && !generated) {
+        at(columns.Text(1), "NOT NULL");
+        return StoreSchemaProblem::kRequiredColumn;
+      }
       continue;
     }
     present[column] = true;
-    if (generated) return StoreSchemaProblem::kGeneratedColumn;
-    if (notNull) return StoreSchemaProblem::kConstraint;
+    if (generated) {
+      at(columns.Text(1), "GENERATED");
+      return StoreSchemaProblem::kGeneratedColumn;
+    }
+    if (notNull) {
+      at(columns.Text(1), "NOT NULL");
+      return StoreSchemaProblem::kConstraint;
+    }
     if (column == 0) {
       // Only this declaration makes the column the rowid itself.
-      if (!SameName(columns.Text(2), "INTEGER") || key != 1) return StoreSchemaProblem::kIdNotRowid;
+      if (!SameName(columns.Text(2), "INTEGER") || key != 1) {
+        at(columns.Text(1), std::string(columns.Text(2)) + (key != 0 ? " PRIMARY KEY" : ""));
+        return StoreSchemaProblem::kIdNotRowid;
+      }
     } else if (key != 0) {
+      at(columns.Text(1), "PRIMARY KEY");
       return StoreSchemaProblem::kConstraint;
     } else if (AffinityOf(columns.Text(2)) != AffinityFor(kinds[column - 1])) {
+      at(columns.Text(1), std::string(columns.Text(2)));
       return StoreSchemaProblem::kColumnAffinity;
     }
   }
   if (code != SQLITE_DONE) return StoreSchemaProblem::kUnreadable;
-  for (bool found : present) {
-    if (!found) return StoreSchemaProblem::kMissingColumn;
+  for (size_t column = 0; column < kTemplateColumnCount; ++column) {
+    if (!present[column]) {
+      at(column == 0 ? "f_id" : kStoredColumnNames[column - 1], std::string());
+      return StoreSchemaProblem::kMissingColumn;
+    }
   }
   return StoreSchemaProblem::kNone;
+}
+
+// The names of the index's columns, joined by ", "; empty when they cannot
+// be read.
+std::string IndexColumns(sqlite3* db, std::string_view index) {
+  sqlite3_stmt* statement = nullptr;
+  std::string columns;
+  if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_info(?) ORDER BY seqno", -1, &statement,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_bind_text64(statement, 1, index.data(), index.size(), SQLITE_TRANSIENT,
+                          SQLITE_UTF8) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      if (name == nullptr) continue;
+      if (!columns.empty()) columns += ", ";
+      columns += name;
+    }
+  }
+  sqlite3_finalize(statement);
+  return columns;
 }
 
 // The indexes the table's own definition makes: a primary key's index means
 // no rowid alias (WITHOUT ROWID, INT PRIMARY KEY, ... DESC), a unique
 // constraint's one a conflict the template lacks. CREATE INDEX ones are fine.
-StoreSchemaProblem CheckIndexes(sqlite3* db) {
+StoreSchemaProblem CheckIndexes(sqlite3* db, StoreSchemaWhere* where) {
   Statement indexes(db, "PRAGMA main.index_list('t_emails')");
   int code = SQLITE_ROW;
   // seq, name, unique, origin, partial
   while ((code = indexes.Step()) == SQLITE_ROW) {
     const std::string_view origin = indexes.Text(3);
-    if (origin == "pk") return StoreSchemaProblem::kIdNotRowid;
-    if (origin == "u") return StoreSchemaProblem::kConstraint;
+    if (origin != "pk" && origin != "u") continue;
+    if (where != nullptr) {
+      where->column = IndexColumns(db, indexes.Text(1));
+      where->clause = origin == "pk" ? "PRIMARY KEY" : "UNIQUE";
+    }
+    return origin == "pk" ? StoreSchemaProblem::kIdNotRowid : StoreSchemaProblem::kConstraint;
   }
   return code == SQLITE_DONE ? StoreSchemaProblem::kNone : StoreSchemaProblem::kUnreadable;
 }
 
 }  // namespace
 
-StoreSchemaProblem CheckStoreSchema(sqlite3* db) {
+StoreSchemaProblem CheckStoreSchema(sqlite3* db, StoreSchemaWhere* where) {
+  if (where != nullptr) *where = StoreSchemaWhere();
   if (db == nullptr) return StoreSchemaProblem::kUnreadable;
   std::string sql;
   {
@@ -278,8 +383,49 @@ StoreSchemaProblem CheckStoreSchema(sqlite3* db) {
   // The text first: the pragmas cannot read a virtual table's columns.
   // The indexes before the columns: a table without a rowid also shows as
   // NOT NULL on its key.
-  StoreSchemaProblem problem = CheckTableText(sql);
-  if (problem == StoreSchemaProblem::kNone) problem = CheckIndexes(db);
-  if (problem == StoreSchemaProblem::kNone) problem = CheckColumns(db);
+  StoreSchemaProblem problem = CheckTableText(sql, where);
+  if (problem == StoreSchemaProblem::kNone) problem = CheckIndexes(db, where);
+  if (problem == StoreSchemaProblem::kNone) problem = CheckColumns(db, where);
   return problem;
+}
+
+std::string DescribeStoreSchemaProblem(StoreSchemaProblem problem, const StoreSchemaWhere& where) {
+  std::string phrase;
+  switch (problem) {
+    case StoreSchemaProblem::kNone:
+      return std::string();
+    case StoreSchemaProblem::kUnreadable:
+      phrase = "the schema cannot be read";
+      break;
+    case StoreSchemaProblem::kNoMessageTable:
+      phrase = "no ordinary table t_emails";
+      break;
+    case StoreSchemaProblem::kMissingColumn:
+      phrase = "missing";
+      break;
+    case StoreSchemaProblem::kColumnAffinity:
+      phrase = "a type of another affinity than the template's";
+      break;
+    case StoreSchemaProblem::kIdNotRowid:
+      phrase = "f_id is not the rowid";
+      break;
+    case StoreSchemaProblem::kConstraint:
+      phrase = "a constraint the template lacks";
+      break;
+    case StoreSchemaProblem::kConflictClause:
+      phrase = "a conflict clause the template lacks";
+      break;
+    case StoreSchemaProblem::kCollation:
+      phrase = "a collation other than BINARY";
+      break;
+    case StoreSchemaProblem::kGeneratedColumn:
+      phrase = "generated";
+      break;
+    case StoreSchemaProblem::kRequiredColumn:
+      phrase = "an extra column that takes no NULL and has no default";
+      break;
+  }
+  if (!where.clause.empty()) phrase += " (" + where.clause + ")";
+  if (!where.column.empty()) phrase = "column " + where.column + ": " + phrase;
+  return phrase;
 }

@@ -1,6 +1,8 @@
 #ifndef MAILMIGRATE_MIGRATION_STORESCHEMA_H
 #define MAILMIGRATE_MIGRATION_STORESCHEMA_H
 
+#include <string>
+
 struct sqlite3;
 
 // Why a new store's t_emails is not one the library may write into: each is
@@ -27,6 +29,17 @@ enum class StoreSchemaProblem {
 // types' affinities, f_id the rowid, and no constraint, conflict clause or
 // collation the template lacks. Names compare as SQLite's do, ASCII letters
 // regardless of case. Reads only.
-StoreSchemaProblem CheckStoreSchema(sqlite3* db);
+// When `where` is given it is set to what the problem concerns, as far as
+// the check can tell: the column (as the table spells it) and the clause
+// ("UNIQUE", "CHECK", "COLLATE NOCASE", ...), each empty when not known.
+struct StoreSchemaWhere {
+  std::string column;
+  std::string clause;
+};
+StoreSchemaProblem CheckStoreSchema(sqlite3* db, StoreSchemaWhere* where = nullptr);
+
+// A short English phrase for the problem and where it lies ("column f_cc:
+// COLLATE NOCASE, where the template has BINARY").
+std::string DescribeStoreSchemaProblem(StoreSchemaProblem problem, const StoreSchemaWhere& where);
 
 #endif  // MAILMIGRATE_MIGRATION_STORESCHEMA_H

@@ -2,15 +2,26 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 #include "migration/MessageDigest.h"
 #include "migration/SqliteMailStore.h"
 #include "migration/StoredColumns.h"
 #include "migration/WriteGroup.h"
 #include "tests/common/TempFolder.h"
+#include "tests/reliability/FaultInjectingVfs.h"
 
 namespace fs = std::filesystem;
 
@@ -748,6 +759,8 @@ TEST_F(SqliteMailStoreTest, OpensOnlyATableThatKeepsWhatIsWritten) {
     CSqliteMailStore store;
     EXPECT_EQ(store.Open(Narrow(path).c_str()), accepted);
     EXPECT_EQ(store.SchemaProblem(), c.problem);
+    EXPECT_EQ(store.FirstProblem().reason,
+              accepted ? OutcomeReason::kNone : OutcomeReason::kNewStoreSchema);
     EXPECT_EQ(store.WriteMail(Draft("u", "s")), accepted);
     EXPECT_TRUE(store.Flush());
     store.Close();
@@ -774,6 +787,514 @@ TEST_F(SqliteMailStoreTest, WritesNothingIntoATableChangedIntoOneItRefuses) {
   EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kFailed);
   EXPECT_EQ(store.SchemaProblem(), StoreSchemaProblem::kConflictClause);
   EXPECT_EQ(StoredUidls(), std::vector<std::string>{});
+}
+
+// A table changed under the open store is told as a schema problem too.
+TEST_F(SqliteMailStoreTest, TellsOfATableChangedWhileOpen) {
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  ASSERT_TRUE(store.WriteMail(RecordWithUidl("U1")));
+  ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(store.FirstProblem().reason, OutcomeReason::kNone);
+  Database(StorePath()).Exec("DROP TABLE t_emails;" + TemplateWith("f_tag TEXT,", ""));
+  EXPECT_FALSE(store.WriteMail(RecordWithUidl("U2")));
+  EXPECT_EQ(store.FirstProblem().reason, OutcomeReason::kNewStoreSchema);
+  EXPECT_EQ(store.FirstProblem().detail, "column f_tag: missing");
+}
+
+// What the schema check names of a table it refuses: the column and the
+// clause, as the table spells them.
+TEST_F(SqliteMailStoreTest, NamesTheColumnAndClauseOfASchemaProblem) {
+  const std::string schema = ReadFile(MM_STORE_SCHEMA);
+  const std::string keyless = TemplateWith("f_id INTEGER PRIMARY KEY", "f_id INTEGER");
+  struct Case {
+    std::string sql;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {TemplateWith("f_cc TEXT", "f_cc TEXT COLLATE NOCASE"),
+       "column f_cc: a collation other than BINARY (COLLATE NOCASE)"},
+      {TemplateWith("f_uidl TEXT", "f_uidl TEXT UNIQUE ON CONFLICT IGNORE"),
+       "column f_uidl: a conflict clause the template lacks (ON CONFLICT IGNORE)"},
+      {AfterLastColumn(schema, ", CHECK (length(f_uidl) < 100)"),
+       "a constraint the template lacks (CHECK)"},
+      {TemplateWith("f_from TEXT", "f_from TEXT REFERENCES t_people (f_address)"),
+       "column f_from: a constraint the template lacks (REFERENCES)"},
+      {TemplateWith("f_uidl TEXT", "\"F_Uidl\" TEXT UNIQUE"),
+       "column F_Uidl: a constraint the template lacks (UNIQUE)"},
+      {TemplateWith("f_cc TEXT", "f_cc TEXT NOT NULL"),
+       "column f_cc: a constraint the template lacks (NOT NULL)"},
+      {TemplateWith("f_date INTEGER", "f_date TEXT"),
+       "column f_date: a type of another affinity than the template's (TEXT)"},
+      {TemplateWith("f_id INTEGER", "f_id INT"),
+       "column f_id: f_id is not the rowid (PRIMARY KEY)"},
+      {keyless, "column f_id: f_id is not the rowid (INTEGER)"},
+      {TemplateWith(");", ") WITHOUT ROWID;"), "column f_id: f_id is not the rowid (PRIMARY KEY)"},
+      {AfterLastColumn(keyless, ", PRIMARY KEY (f_id, f_uidl)"),
+       "column f_id, f_uidl: f_id is not the rowid (PRIMARY KEY)"},
+      {TemplateWith("f_tag TEXT", "f_tag TEXT AS ('tag')"), "column f_tag: generated (GENERATED)"},
+      {TemplateWith("f_tag TEXT,", ""), "column f_tag: missing"},
+      {AfterLastColumn(schema, ", f_owner TEXT NOT NULL"),
+       "column f_owner: an extra column that takes no NULL and has no default (NOT NULL)"},
+      {"CREATE TABLE t_other (f_id INTEGER PRIMARY KEY);", "no ordinary table t_emails"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detail);
+    TempFolder folder;
+    const fs::path path = folder.Path() / "mail.004";
+    Database(path).Exec(c.sql);
+    CSqliteMailStore store;
+    EXPECT_FALSE(store.Open(Narrow(path).c_str()));
+    EXPECT_EQ(store.FirstProblem().reason, OutcomeReason::kNewStoreSchema);
+    EXPECT_EQ(store.FirstProblem().detail, c.detail);
+  }
+}
+
+#if defined(__linux__)
+// Sets or clears the immutable attribute, which keeps even the superuser from
+// writing a file or making and removing entries in a folder; false when the
+// file system keeps no such attribute or it may not be set here.
+bool SetImmutable(const fs::path& path, bool immutable) {
+  const int file = open(path.c_str(), O_RDONLY);
+  int flags = 0;
+  bool done = file >= 0 && ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (file >= 0) close(file);
+  return done;
+}
+#endif
+
+// Files and folders made unwritable for as long as it lives, also for the
+// superuser where the system allows.
+class Unwritable {
+ public:
+  Unwritable() = default;
+  ~Unwritable() {
+    for (auto undo = m_undo.rbegin(); undo != m_undo.rend(); ++undo) (*undo)();
+  }
+  Unwritable(const Unwritable&) = delete;
+  Unwritable& operator=(const Unwritable&) = delete;
+
+  // Empty when `path` is now unwritable; otherwise why not.
+  std::string Make(const fs::path& path) {
+#if defined(__linux__)
+    if (geteuid() != 0) {
+      const fs::perms before = fs::status(path).permissions();
+      fs::permissions(path,
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+      m_undo.push_back([path, before]() { fs::permissions(path, before); });
+      return "";
+    }
+    if (!SetImmutable(path, true)) return "the file system keeps no immutable attribute";
+    m_undo.push_back([path]() { SetImmutable(path, false); });
+    return "";
+#else
+    (void)path;
+    return "needs Linux";
+#endif
+  }
+
+ private:
+  std::vector<std::function<void()>> m_undo;
+};
+
+// A record whose message is identified by its content, and one by its UIDL.
+void WriteTwoAndFlush(CSqliteMailStore& store) {
+  store.WriteMail(Draft("", "draft"));
+  store.WriteMail(RecordWithUidl("U9"));
+  store.Flush();
+}
+
+// Why the store did not do its work, as FirstProblem tells it: each case
+// arranges the store's file or its surroundings, then the store opens it,
+// writes two messages, flushes and closes.
+class FirstProblemTest : public SqliteMailStoreTest {
+ protected:
+  void SetUp() override {
+    SqliteMailStoreTest::SetUp();
+    m_baseVfs = sqlite3_vfs_find(nullptr);
+    m_faults = reliability::FaultInjectingVfs::Installed();
+    ASSERT_NE(m_faults, nullptr);
+    // Installed once per process: made the default again for each case, and
+    // the one before it again afterwards, so that other tests run without it.
+    sqlite3_vfs_register(sqlite3_vfs_find("mm-fault-injecting"), 1);
+  }
+  void TearDown() override {
+    if (m_faults != nullptr) m_faults->Disarm();
+    m_other.reset();
+    if (m_baseVfs != nullptr) sqlite3_vfs_register(m_baseVfs, 1);
+  }
+
+ public:
+  using SqliteMailStoreTest::AddRows;
+  using SqliteMailStoreTest::StorePath;
+  // Another connection to the store that runs `sql` and keeps what it took.
+  void HoldWith(const std::string& sql) {
+    m_other = std::make_unique<Database>(StorePath());
+    m_other->Exec(sql);
+  }
+  // The disk fails from the `nth` call of `kind` on, with `code`.
+  void FailFrom(reliability::FaultKind kind, int nth, int code = 0) {
+    m_fault = [this, kind, nth, code]() {
+      m_faults->Arm(kind, nth, reliability::FaultPersistence::kFromThenOn, code);
+    };
+  }
+  Unwritable m_unwritable;
+  std::function<void()> m_fault;  // arms the disk's fault just before Open
+
+ protected:
+  std::unique_ptr<Database> m_other;
+  reliability::FaultInjectingVfs* m_faults = nullptr;
+  sqlite3_vfs* m_baseVfs = nullptr;
+};
+
+struct ProblemCase {
+  const char* name;
+  // Arranges the case; returns why it cannot be arranged here, or "".
+  std::function<std::string(FirstProblemTest&)> arrange;
+  bool opens;
+  OutcomeReason reason;
+  const char* detail;  // exactly; null where it is not checked
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* out) { *out << c.name; }
+
+class FirstProblems : public FirstProblemTest, public testing::WithParamInterface<ProblemCase> {};
+
+using FP = FirstProblemTest;
+using R = OutcomeReason;
+using reliability::FaultKind;
+
+const ProblemCase kProblemCases[] = {
+    {"Nothing", [](FP&) { return ""; }, true, R::kNone, ""},
+    {"AMessageHeldAlready",
+     [](FP& t) {
+       t.AddRows({"U9"});
+       return "";
+     },
+     true, R::kNone, ""},
+    {"Missing",
+     [](FP& t) {
+       fs::remove(t.StorePath());
+       return "";
+     },
+     false, R::kNewStoreIoError, "mail.004 is missing"},
+    {"HeldWriteTransaction",
+     [](FP& t) {
+       t.HoldWith("BEGIN IMMEDIATE");
+       return "";
+     },
+     true, R::kNewStoreLocked, "SQLITE_BUSY"},
+    {"ExclusiveLock",
+     [](FP& t) {
+       t.HoldWith("BEGIN EXCLUSIVE");
+       return "";
+     },
+     false, R::kNewStoreLocked, "SQLITE_BUSY"},
+    {"ReaderMidTransaction",
+     [](FP& t) {
+       t.HoldWith("BEGIN; SELECT count(*) FROM t_emails");
+       return "";
+     },
+     true, R::kNewStoreLocked, "SQLITE_BUSY"},
+    {"ReadOnlyFile", [](FP& t) { return t.m_unwritable.Make(t.StorePath()); }, false,
+     R::kNewStoreReadOnly, "mail.004 can be opened for reading only"},
+    {"ReadOnlyFolder", [](FP& t) { return t.m_unwritable.Make(t.StorePath().parent_path()); },
+     false, R::kNewStoreReadOnly, "the folder of mail.004 cannot be written"},
+    {"NotAnSqliteFile",
+     [](FP& t) {
+       WriteFile(t.StorePath(), std::string(4096, 'x'));
+       return "";
+     },
+     false, R::kNewStoreNotSqlite, "SQLITE_NOTADB"},
+    {"Damaged",
+     [](FP& t) {
+       // Page 2 is t_emails' root; the template's page size is SQLite's default.
+       t.AddRows({"U1", "U2"});
+       std::string bytes = ReadFile(t.StorePath());
+       const size_t page = 4096;
+       if (bytes.size() < 2 * page) return "the store is smaller than two pages";
+       bytes.replace(page, page, std::string(page, '\x5a'));
+       WriteFile(t.StorePath(), bytes);
+       return "";
+     },
+     true, R::kNewStoreNotSqlite, "damaged"},
+    {"SchemaWithAConflictClause",
+     [](FP& t) {
+       Database(t.StorePath())
+           .Exec("DROP TABLE t_emails;" +
+                 TemplateWith("f_uidl TEXT", "f_uidl TEXT UNIQUE ON CONFLICT REPLACE"));
+       return "";
+     },
+     false, R::kNewStoreSchema,
+     "column f_uidl: a conflict clause the template lacks (ON CONFLICT REPLACE)"},
+    {"ATriggerThatRefusesTheRow",
+     [](FP& t) {
+       Database(t.StorePath())
+           .Exec(
+               "CREATE TRIGGER t_no BEFORE INSERT ON t_emails BEGIN "
+               "SELECT RAISE(ABORT, 'no'); END");
+       return "";
+     },
+     true, R::kNewStoreSchema, "SQLITE_CONSTRAINT_TRIGGER"},
+    {"ATriggerThatIgnoresTheRow",
+     [](FP& t) {
+       Database(t.StorePath())
+           .Exec(
+               "CREATE TRIGGER t_no BEFORE INSERT ON t_emails BEGIN "
+               "SELECT RAISE(IGNORE); END");
+       return "";
+     },
+     true, R::kNewStoreSchema, "a trigger of t_emails kept the row out"},
+    {"DiskFull",
+     [](FP& t) {
+       t.FailFrom(FaultKind::kWrite, 1, SQLITE_FULL);
+       return "";
+     },
+     true, R::kNewStoreFull, "SQLITE_FULL"},
+    {"WriteFails",
+     [](FP& t) {
+       t.FailFrom(FaultKind::kWrite, 1);
+       return "";
+     },
+     true, R::kNewStoreIoError, "SQLITE_IOERR_WRITE"},
+    {"SyncFails",
+     [](FP& t) {
+       t.FailFrom(FaultKind::kSync, 1);
+       return "";
+     },
+     true, R::kNewStoreIoError, "SQLITE_IOERR_FSYNC"},
+    {"ReadFails",
+     [](FP& t) {
+       t.FailFrom(FaultKind::kRead, 1);
+       return "";
+     },
+     false, R::kNewStoreIoError, "SQLITE_IOERR_READ"},
+    {"LockFails",
+     [](FP& t) {
+       t.FailFrom(FaultKind::kLock, 1);
+       return "";
+     },
+     false, R::kNewStoreIoError, "SQLITE_IOERR_LOCK"},
+    {"JournalCannotBeMade",
+     [](FP& t) {
+       t.FailFrom(FaultKind::kOpen, 2);
+       return "";
+     },
+     true, R::kNewStoreIoError, nullptr},
+};
+
+TEST_P(FirstProblems, AreToldByReasonAndDetail) {
+  const ProblemCase& c = GetParam();
+  const std::string skip = c.arrange(*this);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  CSqliteMailStore store;
+  if (m_fault) m_fault();
+  EXPECT_EQ(store.Open(Narrow(StorePath()).c_str()), c.opens);
+  WriteTwoAndFlush(store);
+  store.Close();
+  m_faults->Disarm();
+  EXPECT_EQ(store.FirstProblem().reason, c.reason) << store.FirstProblem().detail;
+  if (c.detail != nullptr) {
+    EXPECT_EQ(store.FirstProblem().detail, c.detail);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstProblems, testing::ValuesIn(kProblemCases),
+                         [](const testing::TestParamInfo<ProblemCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A folder that stops taking files while the store is open refuses the
+// journal of the first write: told as read-only, not as a failing disk.
+TEST_F(FirstProblemTest, AFolderMadeUnwritableWhileOpenIsToldAsReadOnly) {
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  const std::string skip = m_unwritable.Make(StorePath().parent_path());
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  WriteTwoAndFlush(store);
+  store.Close();
+  EXPECT_EQ(store.FirstProblem().reason, OutcomeReason::kNewStoreReadOnly)
+      << store.FirstProblem().detail;
+  // SQLITE_READONLY_DIRECTORY where the system denied access, SQLITE_CANTOPEN
+  // where it refused otherwise (an immutable folder).
+  EXPECT_EQ(store.FirstProblem().detail.rfind("SQLITE_", 0), 0u) << store.FirstProblem().detail;
+}
+
+// The first problem stays the one told: a later one does not replace it, a
+// Close keeps it, and the next Open begins afresh.
+TEST_F(FirstProblemTest, IsKeptUntilTheNextOpen) {
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  HoldWith("BEGIN IMMEDIATE");
+  EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
+  m_faults->Arm(FaultKind::kRead, 1, reliability::FaultPersistence::kFromThenOn, 0);
+  EXPECT_FALSE(store.WriteMail(RecordWithUidl("U2")));
+  m_faults->Disarm();
+  store.Close();
+  EXPECT_EQ(store.FirstProblem().reason, OutcomeReason::kNewStoreLocked);
+  m_other->Exec("ROLLBACK");
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  EXPECT_EQ(store.FirstProblem().reason, OutcomeReason::kNone);
+  EXPECT_TRUE(store.WriteMail(RecordWithUidl("U1")));
+  store.Close();
+  EXPECT_EQ(store.FirstProblem().reason, OutcomeReason::kNone);
+}
+
+// Stores to open for reading only: each arranged in its folder by `arrange`.
+struct ReadingCase {
+  const char* name;
+  // Arranges the store at `path`; returns why it cannot be arranged here, or "".
+  std::function<std::string(const fs::path& path, Unwritable& unwritable)> arrange;
+};
+
+void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.name; }
+
+class OpenForReading : public testing::TestWithParam<ReadingCase> {};
+
+const MailRecord kHostDraft = Draft("", "a host's draft");
+const MailRecord kFiledTwice = Draft("shared", "filed twice");
+
+// A store holding messages known by their UIDL and by their content.
+void FillStore(const fs::path& path) {
+  Database(path).Exec(ReadFile(MM_STORE_SCHEMA));
+  CSqliteMailStore store;
+  store.IdentifyByContent({"shared"}, false);
+  ASSERT_TRUE(store.Open(Narrow(path).c_str()));
+  for (const MailRecord& record :
+       {RecordWithUidl("U1"), RecordWithUidl("U2"), kHostDraft, kFiledTwice}) {
+    ASSERT_TRUE(store.WriteMail(record));
+  }
+  ASSERT_TRUE(store.Close());
+}
+
+// What a store knows of the probes, in order.
+std::vector<bool> WhatItHolds(CSqliteMailStore& store) {
+  return {store.HoldsUidl("U1"),
+          store.HoldsUidl("U2"),
+          store.HoldsUidl("U3"),
+          store.HoldsContent(DigestOfRecord(kHostDraft)),
+          store.HoldsContent(DigestOfRecord(kFiledTwice)),
+          store.HoldsContent(DigestOfRecord(Draft("", "another draft")))};
+}
+
+// Opened for reading, the store knows what Open would have it know, and
+// leaves every file of the folder as it was: no byte changed, no file made
+// (looked at while it is open and after it closed), nothing written.
+TEST_P(OpenForReading, HoldsWhatOpenHoldsAndLeavesEveryFileAsItWas) {
+  TempFolder folder;
+  const fs::path path = folder.Path() / "mail.004";
+  ASSERT_NO_FATAL_FAILURE(FillStore(path));
+  std::vector<bool> opened;
+  {
+    CSqliteMailStore writer;
+    writer.IdentifyByContent({"shared"}, false);
+    ASSERT_TRUE(writer.Open(Narrow(path).c_str()));
+    opened = WhatItHolds(writer);
+  }
+  ASSERT_EQ(opened, (std::vector<bool>{true, true, false, true, true, false}));
+  Unwritable unwritable;
+  const std::string skip = GetParam().arrange(path, unwritable);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  const std::map<std::string, std::string> before = SnapshotTree(folder.Path());
+
+  CSqliteMailStore reader;
+  reader.IdentifyByContent({"shared"}, false);
+  ASSERT_TRUE(reader.OpenForReading(Narrow(path).c_str()))
+      << static_cast<int>(reader.FirstProblem().reason) << " " << reader.FirstProblem().detail;
+  EXPECT_EQ(WhatItHolds(reader), opened);
+  EXPECT_FALSE(reader.WriteMail(RecordWithUidl("U3")));
+  EXPECT_EQ(reader.LastOutcome(), MailStoreOutcome::kFailed);
+  EXPECT_FALSE(reader.WriteMail(Draft("", "another draft")));
+  EXPECT_TRUE(reader.Flush());
+  EXPECT_EQ(reader.CommittedCount(), 0);
+  EXPECT_EQ(SnapshotTree(folder.Path()), before);
+  reader.Close();
+  EXPECT_EQ(reader.FirstProblem().reason, OutcomeReason::kNone);
+  EXPECT_EQ(SnapshotTree(folder.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, OpenForReading,
+    testing::Values(
+        ReadingCase{"RollbackJournal", [](const fs::path&, Unwritable&) { return ""; }},
+        // Read as an unchanging file, since reading it otherwise would make -wal and -shm.
+        ReadingCase{"WalWithoutALog",
+                    [](const fs::path& path, Unwritable&) {
+                      Database(path).Exec("PRAGMA journal_mode = WAL");
+                      return fs::exists(path.string() + "-wal") ? "the log stayed" : "";
+                    }},
+        // Whatever tried to write would fail here: nothing does.
+        ReadingCase{"UnwritableFileAndFolder",
+                    [](const fs::path& path, Unwritable& unwritable) {
+                      std::string why = unwritable.Make(path);
+                      if (why.empty()) why = unwritable.Make(path.parent_path());
+                      return why;
+                    }}),
+    [](const testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
+
+// The path goes into a URI whole: characters that mean something there are
+// taken as the name's own.
+TEST(OpenForReadingPath, TakesEveryCharacterOfThePathAsItsOwn) {
+  TempFolder folder;
+  const fs::path path = folder.Path() / "a?b=1&c #d%41 e" / "mail.004";
+  fs::create_directories(path.parent_path());
+  ASSERT_NO_FATAL_FAILURE(FillStore(path));
+  const std::map<std::string, std::string> before = SnapshotTree(folder.Path());
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.OpenForReading(Narrow(path).c_str())) << store.FirstProblem().detail;
+  EXPECT_TRUE(store.HoldsUidl("U1"));
+  store.Close();
+  EXPECT_EQ(SnapshotTree(folder.Path()), before);
+}
+
+// What opening for reading refuses, and why; none of it changes a file.
+TEST_F(SqliteMailStoreTest, OpenForReadingRefusesWhatItCannotReadAsItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> arrange;
+    OutcomeReason reason;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"missing", [](const fs::path&) {}, OutcomeReason::kNewStoreIoError, "mail.004 is missing"},
+      {"not SQLite", [](const fs::path& path) { WriteFile(path, std::string(4096, 'x')); },
+       OutcomeReason::kNewStoreNotSqlite, "SQLITE_NOTADB"},
+      {"schema",
+       [](const fs::path& path) {
+         Database(path).Exec(TemplateWith("f_cc TEXT", "f_cc TEXT COLLATE NOCASE"));
+       },
+       OutcomeReason::kNewStoreSchema,
+       "column f_cc: a collation other than BINARY (COLLATE NOCASE)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path path = folder.Path() / "mail.004";
+    c.arrange(path);
+    const std::map<std::string, std::string> before = SnapshotTree(folder.Path());
+    CSqliteMailStore store;
+    EXPECT_FALSE(store.OpenForReading(Narrow(path).c_str()));
+    EXPECT_EQ(store.FirstProblem().reason, c.reason);
+    EXPECT_EQ(store.FirstProblem().detail, c.detail);
+    EXPECT_EQ(SnapshotTree(folder.Path()), before);
+  }
+}
+
+// A database in WAL mode whose log holds what another connection committed
+// cannot be read without writing its index: it is refused, as one in use.
+TEST_F(SqliteMailStoreTest, OpenForReadingRefusesAStoreWithAWriteAheadLog) {
+  Database other(StorePath());
+  other.Exec("PRAGMA journal_mode = WAL; INSERT INTO t_emails (f_uidl) VALUES ('U1')");
+  ASSERT_TRUE(fs::exists(StorePath().string() + "-wal"));
+  CSqliteMailStore store;
+  EXPECT_FALSE(store.OpenForReading(Narrow(StorePath()).c_str()));
+  EXPECT_EQ(store.FirstProblem().reason, OutcomeReason::kNewStoreLocked);
+  EXPECT_FALSE(store.HoldsUidl("U1"));
 }
 
 }  // namespace

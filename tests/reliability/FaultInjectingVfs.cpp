@@ -17,6 +17,7 @@ struct FaultState {
   FaultKind kind = FaultKind::kOpen;
   int nth = 0;
   FaultPersistence persistence = FaultPersistence::kOnce;
+  int code = 0;  // what a failing call returns; 0: the kind's own error
   std::array<int, kKinds> calls{};
   int failures = 0;
   int sleeps = 0;
@@ -26,6 +27,9 @@ FaultState& State() {
   static FaultState state;
   return state;
 }
+
+// The error a failing call of the kind returns.
+int FailureCode(int kindsOwn) { return State().code != 0 ? State().code : kindsOwn; }
 
 // Counts one call of `kind`; true when it is to fail.
 bool Trips(FaultKind kind) {
@@ -49,12 +53,12 @@ sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<FaultFile*>(fil
 int Close(sqlite3_file* file) { return Real(file)->pMethods->xClose(Real(file)); }
 
 int Read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
-  if (Trips(FaultKind::kRead)) return SQLITE_IOERR_READ;
+  if (Trips(FaultKind::kRead)) return FailureCode(SQLITE_IOERR_READ);
   return Real(file)->pMethods->xRead(Real(file), out, amount, offset);
 }
 
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
-  if (Trips(FaultKind::kWrite)) return SQLITE_IOERR_WRITE;
+  if (Trips(FaultKind::kWrite)) return FailureCode(SQLITE_IOERR_WRITE);
   return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
 }
 
@@ -63,7 +67,7 @@ int Truncate(sqlite3_file* file, sqlite3_int64 size) {
 }
 
 int Sync(sqlite3_file* file, int flags) {
-  if (Trips(FaultKind::kSync)) return SQLITE_IOERR_FSYNC;
+  if (Trips(FaultKind::kSync)) return FailureCode(SQLITE_IOERR_FSYNC);
   return Real(file)->pMethods->xSync(Real(file), flags);
 }
 
@@ -72,7 +76,7 @@ int FileSize(sqlite3_file* file, sqlite3_int64* size) {
 }
 
 int Lock(sqlite3_file* file, int level) {
-  if (Trips(FaultKind::kLock)) return SQLITE_IOERR_LOCK;
+  if (Trips(FaultKind::kLock)) return FailureCode(SQLITE_IOERR_LOCK);
   return Real(file)->pMethods->xLock(Real(file), level);
 }
 
@@ -120,7 +124,7 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
   FaultFile* wrapper = reinterpret_cast<FaultFile*>(file);
   wrapper->base.pMethods = nullptr;
   wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
-  if (Trips(FaultKind::kOpen)) return SQLITE_CANTOPEN;
+  if (Trips(FaultKind::kOpen)) return FailureCode(SQLITE_CANTOPEN);
   sqlite3_vfs* base = State().base;
   const int code = base->xOpen(base, name, wrapper->real, flags, outFlags);
   // SQLite closes a file whose methods are set, also after a failed open.
@@ -129,7 +133,7 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
 }
 
 int Delete(sqlite3_vfs*, const char* name, int syncFolder) {
-  if (Trips(FaultKind::kDelete)) return SQLITE_IOERR_DELETE;
+  if (Trips(FaultKind::kDelete)) return FailureCode(SQLITE_IOERR_DELETE);
   return State().base->xDelete(State().base, name, syncFolder);
 }
 
@@ -222,13 +226,14 @@ FaultInjectingVfs* FaultInjectingVfs::Installed() {
   return installed;
 }
 
-void FaultInjectingVfs::Arm(FaultKind kind, int nth, FaultPersistence persistence) {
+void FaultInjectingVfs::Arm(FaultKind kind, int nth, FaultPersistence persistence, int code) {
   FaultState& state = State();
   state.calls.fill(0);
   state.failures = 0;
   state.kind = kind;
   state.nth = nth;
   state.persistence = persistence;
+  state.code = code;
   state.armed = true;
 }
 

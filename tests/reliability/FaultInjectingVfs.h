@@ -32,8 +32,9 @@ class FaultInjectingVfs {
   static FaultInjectingVfs* Installed();
 
   // Counts calls from 0 again and fails the `nth` call (1 = the first) of `kind`; with
-  // kFromThenOn every later call of that kind fails too.
-  void Arm(FaultKind kind, int nth, FaultPersistence persistence);
+  // kFromThenOn every later call of that kind fails too. A failing call returns `code` when it
+  // is not 0 (SQLITE_FULL: a write that finds the disk full), the kind's own error otherwise.
+  void Arm(FaultKind kind, int nth, FaultPersistence persistence, int code = 0);
   // Passes every call on from now on.
   void Disarm();
 
