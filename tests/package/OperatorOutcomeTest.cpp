@@ -256,7 +256,9 @@ TEST_F(OperatorOutcomeTest, EveryAccountTellsWhyAndTheStatusSaysWhoMustAct) {
     EXPECT_EQ(OutcomeReasonCode(record.problem.reason), std::string(account.reason))
         << record.problem.detail;
     EXPECT_EQ(record.finished, account.finished);
-    if (account.written >= 0) EXPECT_EQ(record.written, account.written);
+    if (account.written >= 0) {
+      EXPECT_EQ(record.written, account.written);
+    }
     EXPECT_EQ(record.unreadable, account.unreadable);
     EXPECT_NE(record.problem.detail.find(account.detailHas), std::string::npos)
         << record.problem.detail;
