@@ -327,7 +327,7 @@ TEST_F(OperatorOutcomeTest, SetAsideKeepsTheLegacyStoreUnderAnotherName) {
   const ChildResult setAside = Run({"--set-aside", "h-row-unreadable"});
   EXPECT_EQ(setAside.exit_code, 0) << setAside.out << setAside.err;
   EXPECT_FALSE(fs::exists(folder / "mail.003"));
-  EXPECT_EQ(ReadFile(folder / "mail.003.set-aside"), legacy);
+  EXPECT_TRUE(ReadFile(folder / "mail.003.set-aside") == legacy) << "the set-aside file differs";
   const AccountOutcome record = RecordOf("h-row-unreadable");
   EXPECT_TRUE(record.finished);
   EXPECT_EQ(record.legacyStore, AccountOutcome::LegacyStore::kSetAside);
