@@ -51,13 +51,14 @@ size_t FirstDataPage(const std::string& file) {
   return 0;
 }
 
-// A legacy store whose second row holds a date where f_date holds seconds: a value no integer
+// A legacy store whose f_date is a Double column and whose second row holds a date there (days
+// with a fraction) where the others hold whole seconds: a value no integer
 // takes exactly.
 void WriteStoreWithDateRow(const fs::path& path, const std::string& prefix) {
   fs::create_directories(path.parent_path());
   jetwriter::TableSpec table = jetwriter::LegacyStoreTable();
   for (jetwriter::ColumnSpec& column : table.columns) {
-    if (column.name == "f_date") column.type = jetwriter::ColumnType::kDateTime;
+    if (column.name == "f_date") column.type = jetwriter::ColumnType::kDouble;
   }
   jetwriter::WriterOptions options;
   options.password = jetwriter::kLegacyStorePassword;
