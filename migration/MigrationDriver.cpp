@@ -654,12 +654,12 @@ class CAccountRun {
   void Conclude() {
     if (m_outOfMemory) Note(m_problem, {OutcomeReason::kOutOfMemory, "out of memory", -1, ""});
     AccountOutcome& o = m_outcome;
+    o.written = m_facts.written;  // first: nothing below can lose the count
     if (m_listed) {
       o.listed = m_facts.listed;
       o.counted = m_facts.counted;
       o.distinct = m_distinct;
       o.held = m_facts.passedOver + m_facts.refused;
-      o.written = m_facts.written;
       o.unreadable = m_facts.Unreadable();
       o.unreadableRows = std::move(m_rows);
     }
@@ -716,7 +716,11 @@ int32_t MigrateAccount(const char* account, const std::string& moduleDirectory, 
     result.libraryVersion = MAILMIGRATE_VERSION;
     result.startedUnixSeconds = static_cast<int64_t>(std::time(nullptr));
     const AccountStorePaths paths = MakeAccountStorePaths(moduleDirectory, account);
-    CAccountRun(paths, source, target, mode, result).Run();
+    try {
+      CAccountRun(paths, source, target, mode, result).Run();
+    } catch (...) {
+      // Out of memory while the outcome was made: the count it holds stands.
+    }
     if (mode != MigrationMode::kCheck) written = static_cast<int32_t>(result.written);
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

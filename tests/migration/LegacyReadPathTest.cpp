@@ -47,6 +47,10 @@ class AccountFolder {
     CSqliteMailStore target;
     return MigrateAccount("acct", m_root.Directory(), source, target);
   }
+  int32_t Run(MigrationMode mode, AccountOutcome& outcome) {
+    return RunAccountMigration("acct", m_root.Directory(), mode, &outcome);
+  }
+  const fs::path& Root() const { return m_root.Path(); }
 
  private:
   TempFolder m_root;
@@ -116,8 +120,40 @@ TEST(LegacyReadPath, TheLegacyFileGoesOnlyOnceNothingHoldsIt) {
     CAdoRecordset rows;
     ASSERT_EQ(other.Execute("SELECT f_id FROM t_emails", &rows), 25);
     other.Close();  // the recordset still reads the file
-    EXPECT_EQ(account.Migrate(), 25);
+    AccountOutcome outcome;
+    EXPECT_EQ(account.Run(MigrationMode::kMigrate, outcome), 25);
     EXPECT_TRUE(fs::exists(account.Legacy()));
+    EXPECT_EQ(outcome.problem.reason, OutcomeReason::kLegacyNotDeleted);
+    EXPECT_EQ(outcome.problem.detail, "DeleteFileA failed with error 32");
+    EXPECT_FALSE(outcome.finished);
+  }
+}
+
+// A check over the real stores leaves every file as it was and tells the
+// counts the migration after it reports: first with no new store yet, then
+// with a legacy store that comes back after a complete migration.
+TEST(LegacyReadPath, ACheckWritesNothingAndTellsWhatTheMigrationDoes) {
+  AccountFolder account(60);
+  ASSERT_TRUE(account.Written()) << account.Error();
+  const fs::path kept = account.Root() / "kept.003";
+  fs::copy_file(account.Legacy(), kept);
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "again" : "first");
+    if (again) fs::copy_file(kept, account.Legacy());
+    const auto before = SnapshotTree(account.Root());
+    AccountOutcome check;
+    EXPECT_EQ(account.Run(MigrationMode::kCheck, check), 0);
+    EXPECT_EQ(SnapshotTree(account.Root()), before);
+    AccountOutcome migration;
+    EXPECT_EQ(account.Run(MigrationMode::kMigrate, migration), again ? 0 : account.Messages());
+    EXPECT_EQ(check.written, migration.written);
+    EXPECT_EQ(check.held, migration.held);
+    EXPECT_EQ(check.distinct, migration.distinct);
+    EXPECT_EQ(check.listed, 60);
+    EXPECT_EQ(check.distinct, account.Messages());
+    EXPECT_EQ(check.problem.reason, OutcomeReason::kNone);
+    EXPECT_EQ(check.legacyStore, AccountOutcome::LegacyStore::kDeleted);
+    EXPECT_EQ(migration.legacyStore, AccountOutcome::LegacyStore::kDeleted);
   }
 }
 

@@ -85,10 +85,13 @@ TEST(FullDisk, EveryLimitLeavesAnHonestCountAndLosesNothing) {
     ASSERT_GE(written, 0) << "the migration did not return";
     const bool legacyKept = fs::exists(legacy);
     if (!fs::exists(installation.NewStore("acct"))) {
-      // The template did not fit: nothing opened, and the copy left nothing behind.
+      // The template did not fit: nothing opened, and the copy left nothing
+      // behind; the outcome record, when it fitted, is all that was added.
       EXPECT_EQ(written, 0);
       EXPECT_TRUE(legacyKept);
-      EXPECT_EQ(FileNames(installation.AccountFolder("acct")), std::set<std::string>{"mail.003"});
+      std::set<std::string> names = FileNames(installation.AccountFolder("acct"));
+      names.erase("mailmigrate.json");
+      EXPECT_EQ(names, std::set<std::string>{"mail.003"});
     } else {
       const NewStoreState after = InspectNewStore(installation.NewStore("acct"));
       EXPECT_EQ(after.integrity, "ok");

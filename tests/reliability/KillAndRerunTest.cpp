@@ -114,7 +114,7 @@ struct KillTally {
   int afterDeletion = 0;     // the migration had finished; killed before it returned
   int leftJournal = 0;       // an unfinished write was left for the rerun to undo
   int endedFirst = 0;        // the run ended before its kill came
-  int litter = 0;            // files other than the new store left in the account folder
+  int litter = 0;            // files other than the new store and its record left in the folder
   int lost = 0;              // messages missing after the rerun
 };
 
@@ -212,7 +212,8 @@ void KillAndRerun(uint32_t rows, int kills) {
     }
     tally.lost += static_cast<int>(expected.size() - arrived.size());
     for (const auto& entry : fs::directory_iterator(installation.AccountFolder(account))) {
-      if (entry.path().filename() != "mail.004") ++tally.litter;
+      const std::string name = entry.path().filename().string();
+      if (name != "mail.004" && name != "mailmigrate.json") ++tally.litter;
     }
     fs::remove_all(installation.AccountFolder(account));
     if (testing::Test::HasFailure()) break;

@@ -235,8 +235,7 @@ DWORD MoveError(int error, LPCSTR existing) {
 
 // Moves `existing` to `newName`, never replacing an entry there.
 bool RenameWithoutReplacing(LPCSTR existing, LPCSTR newName) {
-  if (syscalls::Current().renameat2(AT_FDCWD, existing, AT_FDCWD, newName, RENAME_NOREPLACE) ==
-      0) {
+  if (syscalls::Current().renameat2(AT_FDCWD, existing, AT_FDCWD, newName, RENAME_NOREPLACE) == 0) {
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
