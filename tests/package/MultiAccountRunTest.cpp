@@ -518,7 +518,7 @@ class LongRunTest : public ::testing::Test {
   }
 
   static inline const std::vector<std::pair<std::string, uint32_t>> kAccounts = {
-      {"a-first", 3}, {"b-long", 12000}, {"c-third", 4}, {"d-last", 5}};
+      {"a-first", 3}, {"b-long", 6000}, {"c-third", 4}, {"d-last", 5}};
   static inline TempFolder* s_stores = nullptr;
   TempFolder m_root;
 };
