@@ -155,7 +155,10 @@ int Run(const CommandLine& line) {
   }
   std::string loadPath = library;
   std::unique_ptr<LinkGuard> linkGuard;
-  if (line.hasRoot && !host::SameFolder(directory, FolderOf(library))) {
+  if (line.hasRoot && host::SameFolder(directory, FolderOf(library))) {
+    // The library itself, spelt as the root is (made absolute), as it reports itself.
+    loadPath = directory + MAILMIGRATE_LIBRARY_FILE_NAME;
+  } else if (line.hasRoot) {
     loadPath = directory + MAILMIGRATE_LIBRARY_FILE_NAME;
     std::string error;
     if (!host::PlaceLibraryLink(library, loadPath, error)) return Fail(error);
@@ -182,7 +185,7 @@ int main(int argc, char** argv) {
   CommandLine line;
   std::string error;
   if (!ParseCommandLine(argc, argv, line, error)) {
-    std::fprintf(stderr, "mailmigrate-run: %s\nTry 'mailmigrate-run --help'.\n", error.c_str());
+    std::fprintf(stderr, "mailmigrate-run: %s (see mailmigrate-run --help)\n", error.c_str());
     return kExitUsage;
   }
   if (line.help) {
