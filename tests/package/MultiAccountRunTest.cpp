@@ -144,7 +144,8 @@ TEST_F(MultiAccountRunTest, FourJobsMigrateEveryAccountOnceAndReportEachOnItsLin
   ASSERT_EQ(lines.size(), Accounts().size() + 1);
   // Lines come as the accounts end: in any order, each account once.
   std::map<std::string, std::vector<std::string>> byAccount;
-  for (size_t i = 0; i + 1 < lines.size(); ++i) byAccount[Columns(lines[i]).at(0)] = Columns(lines[i]);
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    byAccount[Columns(lines[i]).at(0)] = Columns(lines[i]);
   for (const AccountCase& account : Accounts()) {
     SCOPED_TRACE(account.name);
     ASSERT_EQ(byAccount.count(account.name), 1u);
@@ -177,19 +178,21 @@ TEST_F(MultiAccountRunTest, DISABLED_ReasonsAndStatusesComeFromTheOutcomeRecord)
       EXPECT_EQ(columns[4], "done") << lines[i];
     }
   }
-  EXPECT_EQ(lines.back().rfind("12 accounts: 11 finished, 0 to rerun, 1 need a person; 157 messages "
-                               "written in ",
-                               0),
-            0u)
+  EXPECT_EQ(
+      lines.back().rfind("12 accounts: 11 finished, 0 to rerun, 1 need a person; 157 messages "
+                         "written in ",
+                         0),
+      0u)
       << lines.back();
 
   const std::vector<std::string> again = RunAll({"--json"}, &status);
   EXPECT_EQ(status, kNeedsPerson);
   ASSERT_EQ(again.size(), 2u);
-  EXPECT_EQ(again[0].rfind(R"({"account":"wrongpw","written":0,"finished":false,"mail003_gone":false,)"
-                           R"("reason":"wrong-password","retryable":false,"needs_person":true,)",
-                           0),
-            0u)
+  EXPECT_EQ(
+      again[0].rfind(R"({"account":"wrongpw","written":0,"finished":false,"mail003_gone":false,)"
+                     R"("reason":"wrong-password","retryable":false,"needs_person":true,)",
+                     0),
+      0u)
       << again[0];
   ExpectEveryMessageOnce();
 
@@ -319,16 +322,24 @@ TEST(MailmigrateRunCommandLine, TakesTheUsualFormsAndRefusesTheRest) {
       {{"--set-aside", "--all"}, kUsage, "", "mailmigrate-run: --set-aside takes one account"},
       {{"--check", "--set-aside", "acct"}, kUsage, "", "mailmigrate-run: option '--set-aside'"},
       {{"--check", "--root=ROOT", "--all", "-j2"}, kFinished, "0 accounts checked: ", ""},
-      {{"--check", "--root", "ROOT", "--all", "--jobs=3", "--json"}, kFinished,
-       R"({"summary":true,"check":true,"accounts":0,)", ""},
-      {{"--check", "-j", "4", "--root", "ROOT", "--all", "-v"}, kFinished, "0 accounts checked: ",
+      {{"--check", "--root", "ROOT", "--all", "--jobs=3", "--json"},
+       kFinished,
+       R"({"summary":true,"check":true,"accounts":0,)",
+       ""},
+      {{"--check", "-j", "4", "--root", "ROOT", "--all", "-v"},
+       kFinished,
+       "0 accounts checked: ",
        ""},
       // After "--" a leading '-' is part of an account name.
-      {{"--check", "--root", "ROOT", "--", "-v"}, kNeedsPerson,
+      {{"--check", "--root", "ROOT", "--", "-v"},
+       kNeedsPerson,
        "-v  listed 0  distinct 0  in mail.004 0  would write 0  unreadable 0  mail.003 stays  "
        "account-missing  needs a person  ",
        ""},
-      {{"--check", "--root", "ROOT/missing", "--all"}, kCannotRun, "", "mailmigrate-run: not a folder: "},
+      {{"--check", "--root", "ROOT/missing", "--all"},
+       kCannotRun,
+       "",
+       "mailmigrate-run: not a folder: "},
   };
   for (const Row& row : rows) {
     std::vector<std::string> arguments;
@@ -412,6 +423,7 @@ class CRunningProgram {
     std::vector<std::string> words = {MM_HOST_PATH};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     int out[2];
@@ -443,7 +455,7 @@ class CRunningProgram {
     for (;;) {
       const size_t end = m_buffer.find('\n');
       if (end != std::string::npos) {
-        const std::string line = m_buffer.substr(0, end);
+        std::string line = m_buffer.substr(0, end);
         m_buffer.erase(0, end + 1);
         return line;
       }
@@ -610,10 +622,11 @@ TEST(MailmigrateRunLibraryLink, ReplacesAStaleLinkAndKeepsAnythingElse) {
   };
   const std::vector<Row> rows = {
       {"nothing", [](const fs::path&) {}, kFinished, true},
-      {"a link to the library", [](const fs::path& link) { fs::create_symlink(MM_LIBRARY_PATH, link); },
-       kFinished, true},
-      {"a link to nothing", [](const fs::path& link) { fs::create_symlink("/nonexistent/lib.so", link); },
-       kFinished, true},
+      {"a link to the library",
+       [](const fs::path& link) { fs::create_symlink(MM_LIBRARY_PATH, link); }, kFinished, true},
+      {"a link to nothing",
+       [](const fs::path& link) { fs::create_symlink("/nonexistent/lib.so", link); }, kFinished,
+       true},
       {"a link to another file",
        [](const fs::path& link) { fs::create_symlink(MM_TEMPLATE_PATH, link); }, kFinished, true},
       {"a file", [](const fs::path& link) { WriteFile(link, "someone else's file"); }, kCannotRun,
@@ -643,7 +656,8 @@ TEST(MailmigrateRunLibraryLink, ReplacesAStaleLinkAndKeepsAnythingElse) {
 // which is not there, is told as missing, and the library stays where it is.
 TEST(MailmigrateRunLibraryLink, TheLibrarysOwnFolderAsRootTakesTheLibraryAsItIs) {
   const fs::path folder = fs::path(MM_LIBRARY_PATH).parent_path();
-  for (const std::string& root : {folder.string(), folder.string() + "/", (folder / ".").string()}) {
+  for (const std::string& root :
+       {folder.string(), folder.string() + "/", (folder / ".").string()}) {
     SCOPED_TRACE(root);
     const ChildResult run = RunProgram(MM_HOST_PATH, {"--root", root, "no-such-account"});
     EXPECT_EQ(run.exit_code, kNeedsPerson) << run.err;

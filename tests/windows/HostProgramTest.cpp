@@ -192,8 +192,10 @@ TEST_F(HostProgramTest, TakesTheUsualFormsAndRefusesTheRest) {
       {{"--all", "acct"}, kUsage, "", "mailmigrate-run: --all takes no account"},
       {{"--all", "--jobs=0"}, kUsage, "", "mailmigrate-run: option '--jobs' needs a number"},
       {{"--check", "--root=ROOT", "--all", "-j2"}, kFinished, "0 accounts checked: ", ""},
-      {{"--check", "--root", "ROOT", "--all", "--jobs", "3", "--json"}, kFinished,
-       "{\"summary\":true,\"check\":true,\"accounts\":0,", ""},
+      {{"--check", "--root", "ROOT", "--all", "--jobs", "3", "--json"},
+       kFinished,
+       "{\"summary\":true,\"check\":true,\"accounts\":0,",
+       ""},
       {{"--check", "--root", "ROOT", "--", "-v"}, kNeedsPerson, "-v  listed 0  ", ""},
   };
   for (const Row& row : rows) {
@@ -302,8 +304,8 @@ TEST_F(HostProgramTest, JsonLinesAreUtf8WithAnAnsiFolderName) {
   if (!CreateDirectoryA(folder.c_str(), nullptr)) {
     GTEST_SKIP() << "the file system takes no such name here (error " << GetLastError() << ")";
   }
-  HANDLE file = CreateFileA((folder + "\\mail.003").c_str(), GENERIC_WRITE, 0, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA((folder + "\\mail.003").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
   for (const char* mode : {"--check", "--jobs=1"}) {

@@ -114,7 +114,8 @@ class CBatch {
 
   void Migrate(size_t index) {
     Slot& slot = m_slots[index];
-    if (m_calls.show) slot.baseline = std::max<int64_t>(ReadNewStoreRowMark(NewStorePath(index)), 0);
+    if (m_calls.show)
+      slot.baseline = std::max<int64_t>(ReadNewStoreRowMark(NewStorePath(index)), 0);
     slot.state.store(SlotState::kRunning, std::memory_order_release);
     slot.result = m_calls.work(m_accounts[index]);
     slot.state.store(SlotState::kDone, std::memory_order_release);

@@ -110,7 +110,7 @@ bool IsUtf8(const std::string& bytes) {
 
 std::string JsonText(const std::string& bytes) {
   if (IsUtf8(bytes)) return bytes;
-  const std::string decoded = AnsiToUtf8(bytes.c_str());
+  std::string decoded = AnsiToUtf8(bytes.c_str());
   if (!decoded.empty() && IsUtf8(decoded)) return decoded;
   std::string replaced;
   for (size_t at = 0; at < bytes.size();) {

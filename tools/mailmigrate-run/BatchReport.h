@@ -12,7 +12,8 @@
 //   run    "<account padded to nameWidth>  <written> written  finished|kept|-  <reason>
 //           done|rerun|needs a person  <s.ss> s[  <detail>]"
 //   check  "<account padded>  listed <n>  distinct <n>  in mail.004 <n>  would write <n>
-//           unreadable <n>  mail.003 would go|stays  <reason>  done|rerun|needs a person[  <detail>]"
+//           unreadable <n>  mail.003 would go|stays  <reason>  done|rerun|needs a person[
+//           <detail>]"
 // ("-" where the account has no mail.003 to keep). With `verbose`, each
 // listed unreadable row follows on a line of its own, indented:
 //   "    row <id>|?  <column>  <why>".

@@ -28,9 +28,9 @@ struct CommandLine {
   bool help = false;     // print the usage and nothing else
   bool version = false;  // print the version and nothing else
   bool hasRoot = false;
-  std::string root;  // with hasRoot: the folder whose mail/ holds the accounts
-  bool all = false;  // every account folder below mail/ that holds a mail.003
-  int jobs = 1;      // how many accounts run at once
+  std::string root;      // with hasRoot: the folder whose mail/ holds the accounts
+  bool all = false;      // every account folder below mail/ that holds a mail.003
+  int jobs = 1;          // how many accounts run at once
   bool json = false;     // one JSON object per line instead of text
   bool verbose = false;  // text: the unreadable rows under their account's line
   RunMode mode = RunMode::kMigrate;

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -63,8 +63,8 @@ bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 bool SameFolder(const std::string& a, const std::string& b) {
   struct stat first, second;
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && S_ISDIR(first.st_mode) &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 namespace {
@@ -100,7 +100,8 @@ bool PlaceLibraryLink(const std::string& library, const std::string& link, std::
       case LinkState::kSameLibrary:
         return true;
       case LinkState::kInTheWay:
-        error = link + " is in the way: it is not a link this program placed (remove it, or "
+        error = link +
+                " is in the way: it is not a link this program placed (remove it, or "
                 "choose another --root)";
         return false;
       case LinkState::kMissing:

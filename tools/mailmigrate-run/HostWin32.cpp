@@ -120,7 +120,8 @@ bool PlaceLibraryLink(const std::string& library, const std::string& link, std::
     error = LastErrorText("cannot copy the library to " + fresh);
     return false;
   }
-  if (MoveFileExA(fresh.c_str(), link.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (MoveFileExA(fresh.c_str(), link.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
   error = LastErrorText("cannot place the library at " + link);

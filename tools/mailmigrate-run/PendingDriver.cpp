@@ -118,7 +118,8 @@ bool ReadOutcomeRecord(const std::string& path, AccountOutcome& outcome) {
   if (file == nullptr) return false;
   std::string line;
   char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) line.append(buffer, got);
+  for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+    line.append(buffer, got);
   std::fclose(file);
   if (line.rfind("{\"format\":1,", 0) != 0) return false;
   outcome = AccountOutcome();
