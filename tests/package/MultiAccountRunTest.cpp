@@ -231,6 +231,56 @@ TEST_F(MultiAccountRunTest, JsonLinesHaveOneObjectPerAccountThenTheSummary) {
   ExpectEveryMessageOnce();
 }
 
+// --check: what a run would do, account by account, and nothing written
+// anywhere; the run that follows does just that.
+TEST_F(MultiAccountRunTest, DISABLED_CheckTellsWhatARunWouldDoAndWritesNothing) {
+  const auto before = SnapshotTree(m_root.Path());
+  int status = 0;
+  const std::vector<std::string> lines = RunAll({"--check", "--json"}, &status);
+  EXPECT_EQ(status, kNeedsPerson);  // wrongpw would not finish
+  EXPECT_EQ(SnapshotTree(m_root.Path()), before);
+  ASSERT_EQ(lines.size(), Accounts().size() + 1);
+  std::map<std::string, std::string> byAccount;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    byAccount[lines[i].substr(0, lines[i].find("\","))] = lines[i];
+  }
+  for (const AccountCase& account : Accounts()) {
+    SCOPED_TRACE(account.name);
+    const std::string& line = byAccount["{\"account\":\"" + account.name];
+    const bool readable = account.password == nullptr;
+    const uint32_t held = account.migratedBefore ? account.messages : 0;
+    const std::string counts =
+        "\"listed\":" + std::to_string(readable ? account.messages : 0) +
+        ",\"distinct\":" + std::to_string(readable ? account.messages : 0) +
+        ",\"held\":" + std::to_string(held) +
+        ",\"unreadable\":0,\"would_write\":" + std::to_string(account.written) +
+        ",\"mail003_would_go\":" + (account.gone ? "true" : "false");
+    EXPECT_NE(line.find(counts), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines.back().rfind(R"({"summary":true,"check":true,"accounts":12,"finished":11,)", 0),
+            0u)
+      << lines.back();
+
+  RunAll({}, &status);
+  ExpectEveryMessageOnce();
+}
+
+// --set-aside migrates one account in the program itself and reports it as a
+// run does: a healthy account finishes, one whose mail.003 does not open
+// keeps it (only unreadable rows are set aside).
+TEST_F(MultiAccountRunTest, DISABLED_SetAsideReportsAsARunDoes) {
+  const std::string root = m_root.Path().string();
+  const ChildResult anna = RunProgram(MM_HOST_PATH, {"--root", root, "--set-aside", "anna"});
+  EXPECT_EQ(anna.exit_code, kFinished) << anna.out << anna.err;
+  EXPECT_EQ(anna.out.rfind("anna  12 written  finished  none  done  ", 0), 0u) << anna.out;
+  const ChildResult wrongpw = RunProgram(MM_HOST_PATH, {"--root", root, "--set-aside", "wrongpw"});
+  EXPECT_EQ(wrongpw.exit_code, kNeedsPerson) << wrongpw.out << wrongpw.err;
+  EXPECT_EQ(wrongpw.out.rfind("wrongpw  0 written  kept  wrong-password  needs a person  ", 0), 0u)
+      << wrongpw.out;
+  EXPECT_TRUE(fs::exists(Mail() / "wrongpw" / "mail.003"));
+  EXPECT_EQ(UidlsOf(Mail() / "anna" / "mail.004"), ExpectedUidls("anna", 12));
+}
+
 // Runs the program with its standard output and error on a terminal and
 // returns what the terminal received.
 std::string RunOnTerminal(const std::vector<std::string>& arguments, int* status) {

@@ -69,7 +69,7 @@ bool IsUtf8(const std::string& bytes) {
 // output and error in files of a scratch folder.
 class CProgram {
  public:
-  explicit CProgram(const std::vector<std::string>& arguments) {
+  explicit CProgram(const std::vector<std::string>& arguments, DWORD creationFlags = 0) {
     std::string commandLine = Quoted(fs::path(MM_HOST_PATH).string());
     for (const std::string& argument : arguments) commandLine += " " + Quoted(argument);
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
@@ -85,10 +85,11 @@ class CProgram {
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
     if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-        CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &startup, &process)) {
+        CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, creationFlags, nullptr,
+                       nullptr, &startup, &process)) {
       CloseHandle(process.hThread);
       m_process = process.hProcess;
+      m_id = process.dwProcessId;
     }
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
@@ -128,6 +129,10 @@ class CProgram {
 
   TempFolder m_scratch;
   HANDLE m_process = nullptr;
+  DWORD m_id = 0;
+
+ public:
+  DWORD Id() const { return m_id; }
 };
 
 struct ProgramRun {
@@ -267,6 +272,28 @@ TEST_F(HostProgramTest, TheNextRunAfterAKillReusesTheLibraryCopy) {
   EXPECT_TRUE(again.status == kRerun || again.status == kNeedsPerson) << again.err;
   EXPECT_EQ(again.err, "");
   EXPECT_EQ(Lines(again.out).size(), static_cast<size_t>(kAccounts + 1));
+  EXPECT_FALSE(fs::exists(Copy()));
+}
+
+// Ctrl-Break while accounts run: no further account starts, the rest are
+// reported not-run, the summary follows and the copy is removed.
+TEST_F(HostProgramTest, CtrlBreakStartsNoFurtherAccount) {
+  constexpr int kAccounts = 150;
+  for (int i = 0; i < kAccounts; ++i) AddAccount("acct" + std::to_string(1000 + i));
+  if (GetConsoleWindow() == nullptr && !AllocConsole()) GTEST_SKIP() << "no console here";
+  CProgram program({"--root", Root(), "--all", "--jobs", "1"}, CREATE_NEW_PROCESS_GROUP);
+  while (program.Running() && program.Out().find('\n') == std::string::npos) Sleep(1);
+  if (!program.Running()) GTEST_SKIP() << "the run ended before Ctrl-Break could come";
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, program.Id())) {
+    GTEST_SKIP() << "no console event can be sent here (error " << GetLastError() << ")";
+  }
+  const DWORD status = program.Wait();
+  const std::vector<std::string> lines = Lines(program.Out());
+  EXPECT_EQ(status, kNeedsPerson) << program.Out();  // the accounts run do not open here
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kAccounts + 1));
+  EXPECT_NE(lines[kAccounts - 1].find("  not-run  rerun  "), std::string::npos)
+      << lines[kAccounts - 1];
+  EXPECT_NE(lines.back().find(" not run), "), std::string::npos) << lines.back();
   EXPECT_FALSE(fs::exists(Copy()));
 }
 

@@ -138,7 +138,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
     return FALSE;
   }
-  if (InterlockedIncrement(&g_stopEvents) > 1) ExitProcess(130);
+  if (InterlockedIncrement(&g_stopEvents) > 1) TerminateProcess(GetCurrentProcess(), 130);
   // The console goes once this returns: wait a little for the report.
   if (event == CTRL_CLOSE_EVENT && g_reported != nullptr) WaitForSingleObject(g_reported, 4000);
   return TRUE;
