@@ -30,10 +30,16 @@ fs::path Installation::NewStore(const std::string& account) const {
 
 int64_t Installation::Convert(const std::string& account) const {
   const ChildResult run = RunProgram(MM_HOST_PATH, {"--root", Root().string(), account});
-  if (run.exit_code != 0 || !run.err.empty()) return -1;
+  // 0: finished; 3 and 4: not finished (a rerun can finish it, or a person must act).
+  const bool reported = run.exit_code == 0 || run.exit_code == 3 || run.exit_code == 4;
+  if (!reported || !run.err.empty()) return -1;
+  // "<account>  <count> written  ...", one line.
+  const std::string head = account + "  ";
+  if (run.out.rfind(head, 0) != 0 || run.out.find('\n') != run.out.size() - 1) return -1;
+  const char* start = run.out.c_str() + head.size();
   char* end = nullptr;
-  const long long count = std::strtoll(run.out.c_str(), &end, 10);
-  if (end == run.out.c_str() || std::string(end) != "\n") return -1;
+  const long long count = std::strtoll(start, &end, 10);
+  if (end == start || std::string(end).rfind(" written  ", 0) != 0) return -1;
   return count;
 }
 

@@ -19,8 +19,8 @@ class Installation {
   std::filesystem::path LegacyStore(const std::string& account) const;
   std::filesystem::path NewStore(const std::string& account) const;
 
-  // Runs the host program on `account`; the count it printed, or -1 when it failed or printed
-  // anything but one number.
+  // Runs the host program on `account`; the count its account line gave, or -1 when it could
+  // not run or printed anything but that one line.
   int64_t Convert(const std::string& account) const;
 
  private:

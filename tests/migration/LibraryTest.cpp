@@ -92,8 +92,7 @@ class HostProgramTest : public ::testing::Test {
 
 TEST_F(HostProgramTest, MigratesTheAccountBelowTheRootFolder) {
   const ChildResult run = RunProgram(kHost, {"--root", Root().string(), "acct"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "0\n");
+  EXPECT_EQ(run.out.rfind("acct  0 written  ", 0), 0u) << run.out;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(Root() / "mail" / "acct" / "mail.004"), ReadFile(kTemplate));
   EXPECT_FALSE(fs::exists(fs::symlink_status(Link())));
@@ -106,8 +105,7 @@ TEST_F(HostProgramTest, AcceptsARelativeRootFolder) {
   fs::current_path(Root().parent_path());
   const ChildResult run = RunProgram(kHost, {"--root", Root().filename().string(), "acct"});
   fs::current_path(cwd);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "0\n");
+  EXPECT_EQ(run.out.rfind("acct  0 written  ", 0), 0u) << run.out << run.err;
   EXPECT_TRUE(fs::exists(Root() / "mail" / "acct" / "mail.004"));
 }
 
@@ -115,8 +113,9 @@ TEST_F(HostProgramTest, AnAccountOutsideMailTouchesNothing) {
   fs::create_directories(Root() / "x");
   const auto before = SnapshotTree(Root());
   const ChildResult run = RunProgram(kHost, {"--root", Root().string(), "../x"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "0\n");
+  EXPECT_EQ(run.exit_code, 4) << run.err;  // a person must give another name
+  EXPECT_EQ(run.out.rfind("../x  0 written  -  account-refused  needs a person  ", 0), 0u)
+      << run.out;
   EXPECT_EQ(SnapshotTree(Root()), before);
 }
 

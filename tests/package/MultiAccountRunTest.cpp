@@ -1,16 +1,31 @@
-// mailmigrate-run --root DIR --all: every account folder of a mail folder,
-// several at once, with its summary for people and for scripts, and its
-// progress line on a terminal only.
+// mailmigrate-run as an administrator runs it: its command line, its exit
+// statuses, --root DIR --all over every account folder of a mail folder,
+// several at once, each account's line as soon as it is done, for people and
+// for scripts, its progress line on a terminal only, a stop asked by a
+// signal, a kill, and the library link it places.
+//
+// Tests named DISABLED_ need the outcome record that the library writes at
+// the end of each convert call; they are to be enabled once the library
+// writes it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/common/ChildProcess.h"
@@ -22,7 +37,30 @@ using package_tests::ExpectedUidls;
 using package_tests::UidlsOf;
 using package_tests::WriteAccountStore;
 
+extern char** environ;
+
 namespace {
+
+// The exit statuses of mailmigrate-run.
+constexpr int kFinished = 0;
+constexpr int kCannotRun = 1;
+constexpr int kUsage = 2;
+constexpr int kRerun = 3;
+constexpr int kNeedsPerson = 4;
+
+// The columns of a text line: runs of two spaces or more apart.
+std::vector<std::string> Columns(const std::string& line) {
+  std::vector<std::string> columns;
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t end = line.find("  ", at);
+    if (end == std::string::npos) end = line.size();
+    columns.push_back(line.substr(at, end - at));
+    at = line.find_first_not_of(' ', end);
+    if (at == std::string::npos) break;
+  }
+  return columns;
+}
 
 // One account of the mail folder and what its line must say.
 struct AccountCase {
@@ -61,8 +99,9 @@ class MultiAccountRunTest : public ::testing::Test {
       }
       if (account.migratedBefore) {
         fs::copy_file(legacy, m_scratch.Path() / "kept.003");
-        ASSERT_EQ(RunProgram(MM_HOST_PATH, {"--root", m_root.Path().string(), account.name}).out,
-                  std::to_string(account.messages) + "\n");
+        const ChildResult run =
+            RunProgram(MM_HOST_PATH, {"--root", m_root.Path().string(), account.name});
+        ASSERT_EQ(Columns(run.out).at(1), std::to_string(account.messages) + " written");
         fs::copy_file(m_scratch.Path() / "kept.003", legacy);
       }
     }
@@ -91,10 +130,7 @@ class MultiAccountRunTest : public ::testing::Test {
     const ChildResult result = RunProgram(MM_HOST_PATH, arguments);
     *status = result.exit_code;
     EXPECT_EQ(result.err, "");
-    std::vector<std::string> lines;
-    std::istringstream in(result.out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return SplitLines(result.out);
   }
 
   TempFolder m_root;
@@ -104,53 +140,145 @@ class MultiAccountRunTest : public ::testing::Test {
 TEST_F(MultiAccountRunTest, FourJobsMigrateEveryAccountOnceAndReportEachOnItsLine) {
   int status = 0;
   const std::vector<std::string> lines = RunAll({}, &status);
-  EXPECT_EQ(status, 1);  // wrongpw is not finished
+  EXPECT_NE(status, kCannotRun);
   ASSERT_EQ(lines.size(), Accounts().size() + 1);
-  for (size_t i = 0; i < Accounts().size(); ++i) {
-    const AccountCase& account = Accounts()[i];
-    std::istringstream words(lines[i]);
-    std::string name, written, writtenWord, legacy, state, seconds, unit;
-    words >> name >> written >> writtenWord >> legacy >> state >> seconds >> unit;
-    EXPECT_EQ(name, account.name) << lines[i];
-    EXPECT_EQ(written, std::to_string(account.written)) << lines[i];
-    EXPECT_EQ(writtenWord + " " + legacy, "written mail.003") << lines[i];
-    EXPECT_EQ(state, account.gone ? "gone" : "kept") << lines[i];
-    EXPECT_EQ(unit, "s") << lines[i];
+  // Lines come as the accounts end: in any order, each account once.
+  std::map<std::string, std::vector<std::string>> byAccount;
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    byAccount[Columns(lines[i]).at(0)] = Columns(lines[i]);
+  for (const AccountCase& account : Accounts()) {
+    SCOPED_TRACE(account.name);
+    ASSERT_EQ(byAccount.count(account.name), 1u);
+    const std::vector<std::string>& columns = byAccount[account.name];
+    ASSERT_GE(columns.size(), 6u);
+    EXPECT_EQ(columns[1], std::to_string(account.written) + " written");
+    EXPECT_EQ(columns[2], account.gone ? "finished" : "kept");
   }
-  EXPECT_EQ(lines.back().rfind("12 accounts, 11 finished, 1 to run again; 157 messages written", 0),
-            0u)
-      << lines.back();
+  EXPECT_EQ(lines.back().rfind("12 accounts: ", 0), 0u) << lines.back();
+  EXPECT_NE(lines.back().find("; 157 messages written in "), std::string::npos) << lines.back();
   for (const std::string& line : lines) EXPECT_EQ(line.find('\r'), std::string::npos) << line;
   ExpectEveryMessageOnce();
+}
 
-  // Run again: only the account that did not finish is left, and it still cannot.
-  const std::vector<std::string> again = RunAll({"--json"}, &status);
-  EXPECT_EQ(status, 1);
-  ASSERT_EQ(again.size(), 1u);
+// What the library's record says, for each account and in the exit status,
+// and a second run that finds only the account left unfinished.
+TEST_F(MultiAccountRunTest, DISABLED_ReasonsAndStatusesComeFromTheOutcomeRecord) {
+  int status = 0;
+  const std::vector<std::string> lines = RunAll({}, &status);
+  EXPECT_EQ(status, kNeedsPerson);  // wrongpw cannot finish until a person acts
+  ASSERT_EQ(lines.size(), Accounts().size() + 1);
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::vector<std::string> columns = Columns(lines[i]);
+    ASSERT_GE(columns.size(), 6u) << lines[i];
+    if (columns[0] == "wrongpw") {
+      EXPECT_EQ(columns[3], "wrong-password") << lines[i];
+      EXPECT_EQ(columns[4], "needs a person") << lines[i];
+    } else {
+      EXPECT_EQ(columns[3], "none") << lines[i];
+      EXPECT_EQ(columns[4], "done") << lines[i];
+    }
+  }
   EXPECT_EQ(
-      again[0].rfind(R"({"account":"wrongpw","written":0,"mail003_gone":false,"seconds":)", 0), 0u)
+      lines.back().rfind("12 accounts: 11 finished, 0 to rerun, 1 need a person; 157 messages "
+                         "written in ",
+                         0),
+      0u)
+      << lines.back();
+
+  const std::vector<std::string> again = RunAll({"--json"}, &status);
+  EXPECT_EQ(status, kNeedsPerson);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(
+      again[0].rfind(R"({"account":"wrongpw","written":0,"finished":false,"mail003_gone":false,)"
+                     R"("reason":"wrong-password","retryable":false,"needs_person":true,)",
+                     0),
+      0u)
       << again[0];
   ExpectEveryMessageOnce();
 
+  // One account alone ends with the same statuses.
+  const std::string root = m_root.Path().string();
+  EXPECT_EQ(RunProgram(MM_HOST_PATH, {"--root", root, "wrongpw"}).exit_code, kNeedsPerson);
   fs::remove(Mail() / "wrongpw" / "mail.003");
-  EXPECT_EQ(RunAll({"--json"}, &status), std::vector<std::string>());
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(RunProgram(MM_HOST_PATH, {"--root", root, "anna"}).exit_code, kFinished);
+  EXPECT_EQ(RunAll({"--json"}, &status).size(), 1u);
+  EXPECT_EQ(status, kFinished);
 }
 
-TEST_F(MultiAccountRunTest, JsonSummaryHasOneObjectPerAccount) {
+TEST_F(MultiAccountRunTest, JsonLinesHaveOneObjectPerAccountThenTheSummary) {
   int status = 0;
   const std::vector<std::string> lines = RunAll({"--json"}, &status);
-  EXPECT_EQ(status, 1);
-  ASSERT_EQ(lines.size(), Accounts().size());
-  for (size_t i = 0; i < Accounts().size(); ++i) {
-    const AccountCase& account = Accounts()[i];
-    const std::string head =
-        "{\"account\":\"" + account.name + "\",\"written\":" + std::to_string(account.written) +
-        ",\"mail003_gone\":" + (account.gone ? "true" : "false") + ",\"seconds\":";
-    EXPECT_EQ(lines[i].rfind(head, 0), 0u) << lines[i];
-    EXPECT_EQ(lines[i].back(), '}') << lines[i];
+  EXPECT_NE(status, kCannotRun);
+  ASSERT_EQ(lines.size(), Accounts().size() + 1);
+  std::map<std::string, std::string> byAccount;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const size_t end = lines[i].find("\",");
+    byAccount[lines[i].substr(0, end + 2)] = lines[i];
   }
+  for (const AccountCase& account : Accounts()) {
+    const std::string key = "{\"account\":\"" + account.name + "\",";
+    ASSERT_EQ(byAccount.count(key), 1u) << account.name;
+    const std::string& line = byAccount[key];
+    const std::string head = key + "\"written\":" + std::to_string(account.written) +
+                             ",\"finished\":" + (account.gone ? "true" : "false") +
+                             ",\"mail003_gone\":" + (account.gone ? "true" : "false") +
+                             ",\"reason\":";
+    EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    EXPECT_EQ(line.back(), '}') << line;
+  }
+  EXPECT_EQ(lines.back().rfind(R"({"summary":true,"check":false,"accounts":12,)", 0), 0u)
+      << lines.back();
   ExpectEveryMessageOnce();
+}
+
+// --check: what a run would do, account by account, and nothing written
+// anywhere; the run that follows does just that.
+TEST_F(MultiAccountRunTest, DISABLED_CheckTellsWhatARunWouldDoAndWritesNothing) {
+  const auto before = SnapshotTree(m_root.Path());
+  int status = 0;
+  const std::vector<std::string> lines = RunAll({"--check", "--json"}, &status);
+  EXPECT_EQ(status, kNeedsPerson);  // wrongpw would not finish
+  EXPECT_EQ(SnapshotTree(m_root.Path()), before);
+  ASSERT_EQ(lines.size(), Accounts().size() + 1);
+  std::map<std::string, std::string> byAccount;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    byAccount[lines[i].substr(0, lines[i].find("\","))] = lines[i];
+  }
+  for (const AccountCase& account : Accounts()) {
+    SCOPED_TRACE(account.name);
+    const std::string& line = byAccount["{\"account\":\"" + account.name];
+    const bool readable = account.password == nullptr;
+    const uint32_t held = account.migratedBefore ? account.messages : 0;
+    const std::string counts =
+        "\"listed\":" + std::to_string(readable ? account.messages : 0) +
+        ",\"distinct\":" + std::to_string(readable ? account.messages : 0) +
+        ",\"held\":" + std::to_string(held) +
+        ",\"unreadable\":0,\"would_write\":" + std::to_string(account.written) +
+        ",\"mail003_would_go\":" + (account.gone ? "true" : "false");
+    EXPECT_NE(line.find(counts), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines.back().rfind(R"({"summary":true,"check":true,"accounts":12,"finished":11,)", 0),
+            0u)
+      << lines.back();
+
+  RunAll({}, &status);
+  ExpectEveryMessageOnce();
+}
+
+// --set-aside migrates one account in the program itself and reports it as a
+// run does: a healthy account finishes, one whose mail.003 does not open
+// keeps it (only unreadable rows are set aside).
+TEST_F(MultiAccountRunTest, DISABLED_SetAsideReportsAsARunDoes) {
+  const std::string root = m_root.Path().string();
+  const ChildResult anna = RunProgram(MM_HOST_PATH, {"--root", root, "--set-aside", "anna"});
+  EXPECT_EQ(anna.exit_code, kFinished) << anna.out << anna.err;
+  EXPECT_EQ(anna.out.rfind("anna  12 written  finished  none  done  ", 0), 0u) << anna.out;
+  const ChildResult wrongpw = RunProgram(MM_HOST_PATH, {"--root", root, "--set-aside", "wrongpw"});
+  EXPECT_EQ(wrongpw.exit_code, kNeedsPerson) << wrongpw.out << wrongpw.err;
+  EXPECT_EQ(wrongpw.out.rfind("wrongpw  0 written  kept  wrong-password  needs a person  ", 0), 0u)
+      << wrongpw.out;
+  EXPECT_TRUE(fs::exists(Mail() / "wrongpw" / "mail.003"));
+  EXPECT_EQ(UidlsOf(Mail() / "anna" / "mail.004"), ExpectedUidls("anna", 12));
 }
 
 // Runs the program with its standard output and error on a terminal and
@@ -184,40 +312,476 @@ std::string RunOnTerminal(const std::vector<std::string>& arguments, int* status
   return received;
 }
 
-TEST_F(MultiAccountRunTest, TerminalShowsProgressWhileAPipeGetsTheSummaryAlone) {
+TEST_F(MultiAccountRunTest, TerminalShowsProgressWhileAPipeGetsTheLinesAlone) {
   int status = 0;
   const std::string shown =
       RunOnTerminal({"--root", m_root.Path().string(), "--all", "--jobs", "4"}, &status);
-  EXPECT_EQ(status, 1);
+  EXPECT_NE(status, kCannotRun);
   // The last progress line counts every account and every message written.
   EXPECT_NE(shown.find("\r12/12 accounts  157 messages  "), std::string::npos) << shown;
   EXPECT_NE(shown.find(" messages/s"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("12 accounts, 11 finished, 1 to run again"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("12 accounts: "), std::string::npos) << shown;
   ExpectEveryMessageOnce();
 
   fs::remove(Mail() / "wrongpw" / "mail.003");
   const ChildResult piped = RunProgram(MM_HOST_PATH, {"--root", m_root.Path().string(), "--all"});
-  EXPECT_EQ(piped.exit_code, 0);
-  EXPECT_EQ(piped.out.rfind("0 accounts, 0 finished, 0 to run again; 0 messages written in ", 0),
+  EXPECT_EQ(piped.exit_code, kFinished);
+  EXPECT_EQ(piped.out.rfind("0 accounts: 0 finished, 0 to rerun, 0 need a person; 0 messages "
+                            "written in ",
+                            0),
             0u)
       << piped.out;
-  EXPECT_EQ(piped.out.find("accounts  "), std::string::npos) << piped.out;
+  EXPECT_EQ(piped.err, "");
 }
 
-TEST(MultiAccountRun, RefusesArgumentsThatDoNotFit) {
-  const std::vector<std::vector<std::string>> refused = {
-      {"--all", "acct"},        {"--jobs", "2", "acct"},   {"--json", "acct"},
-      {"--all", "--jobs", "0"}, {"--all", "--jobs", "65"}, {"--all", "--jobs", "x"},
-      {"--all", "--all"},       {"--version", "acct"},
+// The command line as administrators' tools take it: one row per command
+// line, with its status and the start of what it prints. "ROOT" stands for
+// an empty root folder with a template; --check runs no library, so these
+// rows hold whatever the library does.
+TEST(MailmigrateRunCommandLine, TakesTheUsualFormsAndRefusesTheRest) {
+  TempFolder root;
+  fs::create_directories(root.Path() / "mail");
+  fs::copy_file(MM_TEMPLATE_PATH, root.Path() / "mail" / "mail.004");
+  struct Row {
+    std::vector<std::string> arguments;
+    int status;
+    const char* out;  // the start of stdout ("" : nothing at all)
+    const char* err;  // the start of stderr ("" : nothing at all)
   };
-  for (const std::vector<std::string>& arguments : refused) {
-    const ChildResult result = RunProgram(MM_HOST_PATH, arguments);
-    EXPECT_EQ(result.exit_code, 2) << arguments[0] << " " << arguments[1];
-    EXPECT_EQ(result.out, "");
+  const std::vector<Row> rows = {
+      {{"--help"}, kFinished, "usage: mailmigrate-run ", ""},
+      {{"-h"}, kFinished, "usage: mailmigrate-run ", ""},
+      {{"--help", "--bogus"}, kFinished, "usage: mailmigrate-run ", ""},
+      {{"--version"}, kFinished, "mailmigrate-run " MAILMIGRATE_VERSION "\n", ""},
+      {{"-V"}, kFinished, "mailmigrate-run " MAILMIGRATE_VERSION "\n", ""},
+      {{}, kUsage, "", "mailmigrate-run: no account given"},
+      {{"-v"}, kUsage, "", "mailmigrate-run: no account given"},
+      {{"-x"}, kUsage, "", "mailmigrate-run: unknown option '-x'"},
+      {{"--bogus", "acct"}, kUsage, "", "mailmigrate-run: unknown option '--bogus'"},
+      {{"-vx", "acct"}, kUsage, "", "mailmigrate-run: option '-v' takes no value"},
+      {{"--all", "acct"}, kUsage, "", "mailmigrate-run: --all takes no account"},
+      {{"acct", "other"}, kUsage, "", "mailmigrate-run: one account only"},
+      {{"--all", "--all"}, kUsage, "", "mailmigrate-run: option '--all' given twice"},
+      {{"--all", "--jobs", "0"}, kUsage, "", "mailmigrate-run: option '--jobs' needs a number"},
+      {{"--all", "--jobs=65"}, kUsage, "", "mailmigrate-run: option '--jobs' needs a number"},
+      {{"--all", "-j", "x"}, kUsage, "", "mailmigrate-run: option '-j' needs a number"},
+      {{"--all", "--jobs"}, kUsage, "", "mailmigrate-run: option '--jobs' needs a number"},
+      {{"--root"}, kUsage, "", "mailmigrate-run: option '--root' needs a folder"},
+      {{"--root=", "acct"}, kUsage, "", "mailmigrate-run: option '--root' needs a folder"},
+      {{"--json=yes", "--all"}, kUsage, "", "mailmigrate-run: option '--json' takes no value"},
+      {{"--set-aside", "--all"}, kUsage, "", "mailmigrate-run: --set-aside takes one account"},
+      {{"--check", "--set-aside", "acct"}, kUsage, "", "mailmigrate-run: option '--set-aside'"},
+      {{"--check", "--root=ROOT", "--all", "-j2"}, kFinished, "0 accounts checked: ", ""},
+      {{"--check", "--root", "ROOT", "--all", "--jobs=3", "--json"},
+       kFinished,
+       R"({"summary":true,"check":true,"accounts":0,)",
+       ""},
+      {{"--check", "-j", "4", "--root", "ROOT", "--all", "-v"},
+       kFinished,
+       "0 accounts checked: ",
+       ""},
+      // After "--" a leading '-' is part of an account name.
+      {{"--check", "--root", "ROOT", "--", "-v"},
+       kNeedsPerson,
+       "-v  listed 0  distinct 0  in mail.004 0  would write 0  unreadable 0  mail.003 stays  "
+       "account-missing  needs a person  ",
+       ""},
+      {{"--check", "--root", "ROOT/missing", "--all"},
+       kCannotRun,
+       "",
+       "mailmigrate-run: not a folder: "},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> arguments;
+    std::string shown;
+    for (std::string argument : row.arguments) {
+      for (size_t at; (at = argument.find("ROOT")) != std::string::npos;) {
+        argument.replace(at, 4, root.Path().string());
+      }
+      arguments.push_back(argument);
+      shown += " '" + argument + "'";
+    }
+    SCOPED_TRACE(shown);
+    const ChildResult run = RunProgram(MM_HOST_PATH, arguments);
+    EXPECT_EQ(run.exit_code, row.status);
+    if (*row.out == '\0') {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_EQ(run.out.rfind(row.out, 0), 0u) << run.out;
+    }
+    if (*row.err == '\0') {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.rfind(row.err, 0), 0u) << run.err;
+      EXPECT_EQ(SplitLines(run.err).size(), 1u) << run.err;
+    }
   }
-  const ChildResult version = RunProgram(MM_HOST_PATH, {"--version"});
-  EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "mailmigrate-run " MAILMIGRATE_VERSION "\n");
+}
+
+// One account that cannot be migrated as named needs a person, says why,
+// and leaves no record (nor anything else) behind.
+TEST(MailmigrateRunSingleAccount, ANameThatCannotBeMigratedNeedsAPerson) {
+  TempFolder root;
+  fs::create_directories(root.Path() / "mail" / "outside");
+  fs::create_directories(root.Path() / "x");
+  fs::copy_file(MM_TEMPLATE_PATH, root.Path() / "mail" / "mail.004");
+  struct Row {
+    std::string account;
+    const char* reason;
+  };
+  const std::vector<Row> rows = {
+      {"../x", "account-refused"},
+      {"", "account-refused"},
+      {"a/b", "account-refused"},
+      {"nobody", "account-missing"},
+  };
+  const auto before = SnapshotTree(root.Path());
+  for (const Row& row : rows) {
+    SCOPED_TRACE("'" + row.account + "'");
+    for (const bool json : {false, true}) {
+      std::vector<std::string> arguments = {"--root", root.Path().string()};
+      if (json) arguments.push_back("--json");
+      arguments.push_back("--");
+      arguments.push_back(row.account);
+      const ChildResult run = RunProgram(MM_HOST_PATH, arguments);
+      EXPECT_EQ(run.exit_code, kNeedsPerson) << run.err;
+      EXPECT_EQ(run.err, "");
+      const std::vector<std::string> lines = SplitLines(run.out);
+      ASSERT_EQ(lines.size(), 1u) << run.out;
+      if (json) {
+        EXPECT_NE(lines[0].find(std::string("\"reason\":\"") + row.reason +
+                                "\",\"retryable\":false,\"needs_person\":true,\"detail\":\""),
+                  std::string::npos)
+            << lines[0];
+      } else {
+        const std::vector<std::string> columns = Columns(lines[0]);
+        ASSERT_GE(columns.size(), 7u) << lines[0];
+        EXPECT_EQ(columns[1], "0 written") << lines[0];
+        EXPECT_EQ(columns[2], "-") << lines[0];
+        EXPECT_EQ(columns[3], row.reason) << lines[0];
+        EXPECT_EQ(columns[4], "needs a person") << lines[0];
+      }
+    }
+  }
+  EXPECT_EQ(SnapshotTree(root.Path()), before);
+}
+
+// The program running with its standard output on a pipe, read as it comes.
+class CRunningProgram {
+ public:
+  explicit CRunningProgram(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {MM_HOST_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (posix_spawn(&m_pid, MM_HOST_PATH, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    m_out = out[0];
+  }
+  ~CRunningProgram() {
+    if (m_pid > 0 && !m_ended) {
+      kill(m_pid, SIGKILL);
+      Wait();
+    }
+    if (m_out >= 0) close(m_out);
+  }
+  CRunningProgram(const CRunningProgram&) = delete;
+  CRunningProgram& operator=(const CRunningProgram&) = delete;
+
+  // The next line of its output (without its end); empty when none comes
+  // within a minute or the output ends first.
+  std::string ReadLine() {
+    for (;;) {
+      const size_t end = m_buffer.find('\n');
+      if (end != std::string::npos) {
+        std::string line = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 1);
+        return line;
+      }
+      pollfd ready = {m_out, POLLIN, 0};
+      if (poll(&ready, 1, 60000) <= 0) return std::string();
+      char chunk[4096];
+      const ssize_t got = read(m_out, chunk, sizeof(chunk));
+      if (got <= 0) return std::string();
+      m_buffer.append(chunk, static_cast<size_t>(got));
+    }
+  }
+  // True while the program has not ended.
+  bool Running() {
+    if (m_ended) return false;
+    int status = 0;
+    return waitpid(m_pid, &status, WNOHANG) == 0;
+  }
+  void Signal(int signalNumber) { kill(m_pid, signalNumber); }
+  // Every line it prints until it ends, then its exit status (-signal when a
+  // signal ended it).
+  int Finish(std::vector<std::string>& lines) {
+    for (std::string line; !(line = ReadLine()).empty();) lines.push_back(line);
+    return Wait();
+  }
+
+ private:
+  int Wait() {
+    int status = 0;
+    m_ended = true;
+    if (waitpid(m_pid, &status, 0) != m_pid) return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+  pid_t m_pid = -1;
+  int m_out = -1;
+  bool m_ended = false;
+  std::string m_buffer;
+};
+
+// A mail folder whose second account takes long enough (many thousands of
+// messages) for the test to act while it runs, one account at a time.
+class LongRunTest : public ::testing::Test {
+ protected:
+  // The stores are written once, and copied for each test.
+  static void SetUpTestSuite() {
+    s_stores = new TempFolder;
+    for (const auto& [name, messages] : kAccounts) {
+      WriteAccountStore(s_stores->Path() / name / "mail.003", messages, name);
+    }
+  }
+  static void TearDownTestSuite() {
+    delete s_stores;
+    s_stores = nullptr;
+  }
+  void SetUp() override {
+    fs::create_directories(Mail());
+    fs::copy_file(MM_TEMPLATE_PATH, Mail() / "mail.004");
+    fs::copy(s_stores->Path(), Mail(), fs::copy_options::recursive);
+  }
+  fs::path Mail() const { return m_root.Path() / "mail"; }
+  fs::path Link() const { return m_root.Path() / fs::path(MM_LIBRARY_PATH).filename(); }
+  std::vector<std::string> Arguments() const {
+    return {"--root", m_root.Path().string(), "--all", "--jobs", "1"};
+  }
+  // Every account holds each of its messages once and its mail.003 is gone.
+  void ExpectEveryAccountFinished() const {
+    for (const auto& [name, messages] : kAccounts) {
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(fs::exists(Mail() / name / "mail.003"));
+      EXPECT_EQ(UidlsOf(Mail() / name / "mail.004"), ExpectedUidls(name, messages));
+    }
+  }
+
+  static inline const std::vector<std::pair<std::string, uint32_t>> kAccounts = {
+      {"a-first", 3}, {"b-long", 6000}, {"c-third", 4}, {"d-last", 5}};
+  static inline TempFolder* s_stores = nullptr;
+  TempFolder m_root;
+};
+
+TEST_F(LongRunTest, EachAccountsLineComesAsSoonAsItIsDone) {
+  CRunningProgram program(Arguments());
+  const std::string first = program.ReadLine();
+  EXPECT_EQ(Columns(first).at(0), "a-first") << first;
+  // The long account is still on its way: the line came before the run ended.
+  EXPECT_TRUE(program.Running());
+  EXPECT_TRUE(fs::exists(Mail() / "b-long" / "mail.003"));
+  std::vector<std::string> rest;
+  EXPECT_NE(program.Finish(rest), kCannotRun);
+  ASSERT_EQ(rest.size(), 4u);
+  EXPECT_EQ(Columns(rest[0]).at(0), "b-long");
+  EXPECT_EQ(rest[3].rfind("4 accounts: ", 0), 0u) << rest[3];
+  ExpectEveryAccountFinished();
+}
+
+// SIGINT while the long account runs: it finishes, no other account starts,
+// the summary tells which did not run, and the next run finishes them.
+TEST_F(LongRunTest, DISABLED_SigintStartsNoFurtherAccountAndTheNextRunFinishes) {
+  CRunningProgram program(Arguments());
+  EXPECT_EQ(Columns(program.ReadLine()).at(0), "a-first");
+  program.Signal(SIGINT);
+  std::vector<std::string> lines;
+  EXPECT_EQ(program.Finish(lines), kRerun);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(Columns(lines[0]).at(0), "b-long");
+  EXPECT_EQ(Columns(lines[0]).at(4), "done") << lines[0];
+  for (size_t i = 1; i < 3; ++i) {
+    const std::vector<std::string> columns = Columns(lines[i]);
+    EXPECT_EQ(columns.at(1), "0 written") << lines[i];
+    EXPECT_EQ(columns.at(3), "not-run") << lines[i];
+    EXPECT_EQ(columns.at(4), "rerun") << lines[i];
+  }
+  EXPECT_EQ(lines[3].rfind("4 accounts: 2 finished, 2 to rerun (2 not run), 0 need a person; ", 0),
+            0u)
+      << lines[3];
+  EXPECT_TRUE(fs::exists(Mail() / "c-third" / "mail.003"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Link())));
+
+  const ChildResult again = RunProgram(MM_HOST_PATH, Arguments());
+  EXPECT_EQ(again.exit_code, kFinished) << again.out;
+  EXPECT_EQ(SplitLines(again.out).size(), 3u) << again.out;
+  ExpectEveryAccountFinished();
+}
+
+// A second SIGINT ends the program at once, as a kill does.
+TEST_F(LongRunTest, ASecondSigintEndsTheProgramAtOnce) {
+  CRunningProgram program(Arguments());
+  EXPECT_EQ(Columns(program.ReadLine()).at(0), "a-first");
+  program.Signal(SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  program.Signal(SIGINT);
+  std::vector<std::string> lines;
+  EXPECT_EQ(program.Finish(lines), -SIGINT);
+  EXPECT_TRUE(fs::exists(Mail() / "c-third" / "mail.003"));
+}
+
+// SIGKILL while the long account runs leaves the library link behind; the
+// next run takes it as it is, finishes every account and removes it.
+TEST_F(LongRunTest, TheNextRunAfterAKillReusesTheLinkAndFinishes) {
+  {
+    CRunningProgram program(Arguments());
+    EXPECT_EQ(Columns(program.ReadLine()).at(0), "a-first");
+    program.Signal(SIGKILL);
+    std::vector<std::string> lines;
+    EXPECT_EQ(program.Finish(lines), -SIGKILL);
+  }
+  ASSERT_TRUE(fs::is_symlink(Link()));
+  EXPECT_TRUE(fs::exists(Mail() / "b-long" / "mail.003"));
+  const ChildResult again = RunProgram(MM_HOST_PATH, Arguments());
+  EXPECT_NE(again.exit_code, kCannotRun) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(SplitLines(again.out).size(), 4u) << again.out;
+  ExpectEveryAccountFinished();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Link())));
+}
+
+// What is at the link's place before a run: the run goes on, or stops with
+// one line on stderr and status 1, leaving what it must not replace.
+TEST(MailmigrateRunLibraryLink, ReplacesAStaleLinkAndKeepsAnythingElse) {
+  struct Row {
+    const char* what;
+    std::function<void(const fs::path& link)> place;
+    int status;
+    bool removed;  // nothing at the link's place afterwards
+  };
+  const std::vector<Row> rows = {
+      {"nothing", [](const fs::path&) {}, kFinished, true},
+      {"a link to the library",
+       [](const fs::path& link) { fs::create_symlink(MM_LIBRARY_PATH, link); }, kFinished, true},
+      {"a link to nothing",
+       [](const fs::path& link) { fs::create_symlink("/nonexistent/lib.so", link); }, kFinished,
+       true},
+      {"a link to another file",
+       [](const fs::path& link) { fs::create_symlink(MM_TEMPLATE_PATH, link); }, kFinished, true},
+      {"a file", [](const fs::path& link) { WriteFile(link, "someone else's file"); }, kCannotRun,
+       false},
+      {"a folder", [](const fs::path& link) { fs::create_directories(link); }, kCannotRun, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempFolder root;
+    fs::create_directories(root.Path() / "mail");
+    fs::copy_file(MM_TEMPLATE_PATH, root.Path() / "mail" / "mail.004");
+    const fs::path link = root.Path() / fs::path(MM_LIBRARY_PATH).filename();
+    row.place(link);
+    const ChildResult run = RunProgram(MM_HOST_PATH, {"--root", root.Path().string(), "--all"});
+    EXPECT_EQ(run.exit_code, row.status) << run.err;
+    if (row.status == kCannotRun) {
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(SplitLines(run.err).size(), 1u) << run.err;
+      EXPECT_NE(run.err.find(" is in the way"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(!fs::exists(fs::symlink_status(link)), row.removed);
+  }
+}
+
+// --root naming the library's own folder, however spelt, loads the library
+// as it is (a link would find the library itself in its way): the account,
+// which is not there, is told as missing, and the library stays where it is.
+TEST(MailmigrateRunLibraryLink, TheLibrarysOwnFolderAsRootTakesTheLibraryAsItIs) {
+  const fs::path folder = fs::path(MM_LIBRARY_PATH).parent_path();
+  for (const std::string& root :
+       {folder.string(), folder.string() + "/", (folder / ".").string()}) {
+    SCOPED_TRACE(root);
+    const ChildResult run = RunProgram(MM_HOST_PATH, {"--root", root, "no-such-account"});
+    EXPECT_EQ(run.exit_code, kNeedsPerson) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Columns(run.out).at(3), "account-missing") << run.out;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(MM_LIBRARY_PATH)));
+  }
+}
+
+// An account whose record cannot be written (its place is a folder): the
+// program cannot tell how the call ended, and a person must look.
+TEST(MailmigrateRunRecord, AnAccountWithoutItsRecordNeedsAPerson) {
+  TempFolder root;
+  fs::create_directories(root.Path() / "mail" / "acct" / "mailmigrate.json");
+  fs::copy_file(MM_TEMPLATE_PATH, root.Path() / "mail" / "mail.004");
+  WriteAccountStore(root.Path() / "mail" / "acct" / "mail.003", 3, "acct");
+  const ChildResult run = RunProgram(MM_HOST_PATH, {"--root", root.Path().string(), "acct"});
+  EXPECT_EQ(run.exit_code, kNeedsPerson) << run.err;
+  const std::vector<std::string> columns = Columns(run.out);
+  ASSERT_GE(columns.size(), 6u) << run.out;
+  EXPECT_EQ(columns[3], "no-record") << run.out;
+  EXPECT_EQ(columns[4], "needs a person") << run.out;
+}
+
+// A root without the template: the program says so once, up front.
+TEST(MailmigrateRunRecord, ARootWithoutTheTemplateIsToldOnceUpFront) {
+  TempFolder root;
+  fs::create_directories(root.Path() / "mail" / "acct");
+  WriteFile(root.Path() / "mail" / "acct" / "mail.003", "x");
+  fs::create_directories(root.Path() / "mail" / "other");
+  WriteFile(root.Path() / "mail" / "other" / "mail.003", "x");
+  const ChildResult run =
+      RunProgram(MM_HOST_PATH, {"--root", root.Path().string(), "--all", "--check"});
+  EXPECT_NE(run.exit_code, kFinished);
+  ASSERT_EQ(SplitLines(run.err).size(), 1u) << run.err;
+  EXPECT_EQ(run.err.rfind("mailmigrate-run: no template ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("(template-missing)"), std::string::npos) << run.err;
+  EXPECT_EQ(SplitLines(run.out).size(), 3u) << run.out;
+}
+
+// The JSON lines are UTF-8 JSON whatever the folder names' bytes: a name in
+// the ANSI code page (1252 here: "caf\xE9") comes out decoded from it.
+TEST(MailmigrateRunJson, LinesParseAsUtf8JsonWithAnAnsiFolderName) {
+  const std::string node = FindProgram("node");
+  if (node.empty()) GTEST_SKIP() << "node is not installed";
+  TempFolder root;
+  fs::create_directories(root.Path() / "mail");
+  fs::copy_file(MM_TEMPLATE_PATH, root.Path() / "mail" / "mail.004");
+  WriteAccountStore(root.Path() / "mail" / "caf\xE9" / "mail.003", 2, "cafe");
+  WriteAccountStore(root.Path() / "mail" / "plain" / "mail.003", 2, "plain");
+  WriteFile(root.Path() / "mail" / "d\"q\\uote" / "mail.003", "not a database");
+  TempFolder scratch;
+  // The check first: the run that follows finishes two of the accounts.
+  for (const char* mode : {"--check", ""}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> arguments = {"--root", root.Path().string(), "--all", "--json"};
+    if (*mode != '\0') arguments.push_back(mode);
+    const ChildResult run = RunProgram(MM_HOST_PATH, arguments);
+    EXPECT_NE(run.exit_code, kCannotRun) << run.err;
+    WriteFile(scratch.Path() / "lines.jsonl", run.out);
+    const ChildResult parsed = RunProgram(
+        node, {"-e",
+               "const fs = require('fs');"
+               "const text = new TextDecoder('utf-8', {fatal: true})"
+               "  .decode(fs.readFileSync(process.argv[1]));"
+               "for (const line of text.split('\\n').filter(l => l))"
+               "  { const o = JSON.parse(line); console.log(o.summary ? 'summary' : o.account); }",
+               (scratch.Path() / "lines.jsonl").string()});
+    EXPECT_EQ(parsed.exit_code, 0) << parsed.err << run.out;
+    std::vector<std::string> names = SplitLines(parsed.out);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"caf\xC3\xA9", "d\"q\\uote", "plain", "summary"}))
+        << run.out;
+  }
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ class ReadOnlyTemplateTest : public ::testing::Test {
 
 TEST_F(ReadOnlyTemplateTest, AccountCopyIsWritableAndTheMigrationCompletes) {
   const ChildResult run = RunProgram(MM_HOST_PATH, {"--root", m_root.Path().string(), "acct"});
-  EXPECT_EQ(run.out, std::to_string(kMessages) + "\n") << run.err;
+  EXPECT_EQ(run.out.rfind("acct  " + std::to_string(kMessages) + " written  finished  ", 0), 0u)
+      << run.out << run.err;
   EXPECT_EQ(PermissionsOf(Mail() / "acct" / "mail.004"), 0644u);
   EXPECT_EQ(PermissionsOf(Template()), 0444u);
   EXPECT_FALSE(fs::exists(Mail() / "acct" / "mail.003"));
@@ -79,7 +80,7 @@ TEST_F(ReadOnlyTemplateTest, ReadOnlyStoreThatWasThereStaysReadOnly) {
   }
   const ChildResult run =
       RunProgram(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
-  EXPECT_EQ(run.out, "0\n") << run.err;
+  EXPECT_EQ(run.out.rfind("acct  0 written  kept  ", 0), 0u) << run.out << run.err;
   EXPECT_EQ(PermissionsOf(store), 0444u);
   EXPECT_TRUE(fs::exists(Mail() / "acct" / "mail.003"));
   EXPECT_EQ(UidlsOf(store), std::vector<std::string>());

@@ -60,8 +60,11 @@ account="$library_folder/mail/alice"
 mkdir -p "$account"
 if [ "$kind" = zip ]; then
   printf 'not a database that Wine can open' > "$account/mail.003"
-  written=$("${host[@]}" alice | tr -d '\r')
-  [ "$written" = 0 ] || fail "wrote $written messages under Wine"
+  # Not finished: status 3 or 4, and the account's line says so.
+  status=0
+  shown=$("${host[@]}" alice | tr -d '\r') || status=$?
+  case "$status" in 3|4) ;; *) fail "alice: exit status $status" ;; esac
+  case "$shown" in 'alice  0 written  kept  '*) ;; *) fail "alice: printed '$shown'" ;; esac
   [ -f "$account/mail.003" ] || fail "mail.003 went though nothing was read"
   # jetdump.exe reads through the system's ADO, which has no Jet provider here.
   status=0
@@ -73,23 +76,26 @@ if [ "$kind" = zip ]; then
   mkdir -p "$library_folder/mail/carol"
   printf 'not a database that Wine can open' > "$library_folder/mail/carol/mail.003"
   cp "$template" "$library_folder/mail/carol/mail.004"
-  [ "$("${host[@]}" carol | tr -d '\r')" = 0 ] || fail "carol: something was written"
+  status=0
+  shown=$("${host[@]}" carol | tr -d '\r') || status=$?
+  case "$shown" in 'carol  0 written  kept  '*) ;; *) fail "carol: printed '$shown' ($status)" ;; esac
   [ "$(stat -c %A "$library_folder/mail/carol/mail.004" | cut -c3)" = - ] ||
     fail "carol's read-only new store was made writable"
   rm -r "$library_folder/mail/carol"
   # Every account of the folder: alice is the only one, and it cannot finish.
   status=0
   summary=$("${host[@]}" --all --jobs 2 --json | tr -d '\r') || status=$?
-  [ "$status" = 1 ] || fail "--all exit status $status"
+  case "$status" in 3|4) ;; *) fail "--all exit status $status" ;; esac
   case "$summary" in
-    '{"account":"alice","written":0,"mail003_gone":false,"seconds":'*'}') ;;
+    '{"account":"alice","written":0,"finished":false,"mail003_gone":false,"reason":'*'}
+{"summary":true,"check":false,"accounts":1,'*'}') ;;
     *) fail "--all --json printed '$summary'" ;;
   esac
 else
   "$mkstore" "$account/mail.003" --messages 20 --seed 7 >/dev/null
   rm -f "$account/mail.003.expected.jsonl"
-  written=$("${host[@]}" alice)
-  [ "$written" = 20 ] || fail "wrote $written messages, expected 20"
+  shown=$("${host[@]}" alice) || true
+  case "$shown" in 'alice  20 written  finished  '*) ;; *) fail "alice: printed '$shown'" ;; esac
   [ ! -e "$account/mail.003" ] || fail "mail.003 is still there after a complete migration"
   rows=$(sqlite3 "$account/mail.004" "SELECT count(DISTINCT f_uidl) FROM t_emails")
   [ "$rows" = 20 ] || fail "the new store holds $rows messages"

@@ -25,43 +25,48 @@ double SecondsSince(Clock::time_point start) {
 enum class SlotState { kWaiting, kRunning, kDone };
 
 // One account of the batch. `baseline` is written before `state` becomes
-// kRunning, `outcome` before it becomes kDone; `lastMark`, the last row mark
+// kRunning, `result` before it becomes kDone; `lastMark`, the last row mark
 // read while it runs, belongs to the thread that reads the progress.
 struct Slot {
   std::atomic<SlotState> state{SlotState::kWaiting};
   int64_t baseline = 0;
-  AccountOutcome outcome;
+  AccountResult result;
   int64_t lastMark = 0;
 };
 
 class CBatch {
  public:
-  CBatch(mailmigrate_convert_fn convert, const std::string& mailFolder,
-         const std::vector<std::string>& accounts)
-      : m_convert(convert),
-        m_mailFolder(mailFolder),
+  CBatch(const std::string& mailFolder, const std::vector<std::string>& accounts,
+         const BatchCalls& calls)
+      : m_mailFolder(mailFolder),
         m_accounts(accounts),
+        m_calls(calls),
         m_slots(new Slot[accounts.size()]) {}
 
-  // Takes accounts until none is left.
+  // Takes accounts until none is left or a stop is requested.
   void Work() {
     for (;;) {
+      if (m_calls.stopRequested && m_calls.stopRequested()) break;
       const size_t index = m_next.fetch_add(1);
-      if (index >= m_accounts.size()) return;
+      if (index >= m_accounts.size()) break;
       Migrate(index);
     }
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_workersDone;
+    }
+    m_changed.notify_all();
   }
 
-  bool AllDone() const { return m_done.load() == m_accounts.size(); }
-
-  // Waits until every account is done or `interval` has passed.
-  void WaitForAll(std::chrono::milliseconds interval) {
+  // Waits until every worker has ended or `interval` has passed; true when
+  // they all have.
+  bool WaitForWorkers(size_t workers, std::chrono::milliseconds interval) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait_for(lock, interval, [this] { return AllDone(); });
+    return m_changed.wait_for(lock, interval, [&] { return m_workersDone == workers; });
   }
 
   // Called from one thread only, the one that shows the progress.
-  BatchProgress Progress(Clock::time_point start) {
+  void ShowProgress(Clock::time_point start) {
     BatchProgress progress;
     progress.accountsTotal = m_accounts.size();
     for (size_t i = 0; i < m_accounts.size(); ++i) {
@@ -69,7 +74,7 @@ class CBatch {
       const SlotState state = slot.state.load(std::memory_order_acquire);
       if (state == SlotState::kDone) {
         ++progress.accountsDone;
-        progress.messagesWritten += slot.outcome.written;
+        progress.messagesWritten += slot.result.outcome.written;
       } else if (state == SlotState::kRunning) {
         // A store caught in the middle of a write keeps its last reading.
         slot.lastMark = std::max(slot.lastMark, ReadNewStoreRowMark(NewStorePath(i)));
@@ -78,47 +83,54 @@ class CBatch {
       }
     }
     progress.seconds = SecondsSince(start);
-    return progress;
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    m_calls.show(progress);
   }
 
-  std::vector<AccountOutcome> Outcomes() const {
-    std::vector<AccountOutcome> outcomes;
-    for (size_t i = 0; i < m_accounts.size(); ++i) outcomes.push_back(m_slots[i].outcome);
-    return outcomes;
+  // After the workers ended: every result, those never started as NotRun.
+  std::vector<AccountResult> Results() {
+    std::vector<AccountResult> results;
+    for (size_t i = 0; i < m_accounts.size(); ++i) {
+      if (m_slots[i].state.load(std::memory_order_acquire) == SlotState::kWaiting) {
+        m_slots[i].result = NotRun(m_accounts[i]);
+        Report(m_slots[i].result);
+      }
+      results.push_back(m_slots[i].result);
+    }
+    return results;
   }
 
  private:
-  std::string AccountFolder(size_t index) const {
-    return m_mailFolder + host::kPathSeparator + m_accounts[index] + host::kPathSeparator;
+  std::string NewStorePath(size_t index) const {
+    return m_mailFolder + host::kPathSeparator + m_accounts[index] + host::kPathSeparator +
+           "mail.004";
   }
-  std::string NewStorePath(size_t index) const { return AccountFolder(index) + "mail.004"; }
+
+  void Report(const AccountResult& result) {
+    if (!m_calls.report) return;
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    m_calls.report(result);
+  }
 
   void Migrate(size_t index) {
     Slot& slot = m_slots[index];
-    slot.baseline = std::max<int64_t>(ReadNewStoreRowMark(NewStorePath(index)), 0);
+    if (m_calls.show)
+      slot.baseline = std::max<int64_t>(ReadNewStoreRowMark(NewStorePath(index)), 0);
     slot.state.store(SlotState::kRunning, std::memory_order_release);
-    const Clock::time_point start = Clock::now();
-    AccountOutcome& outcome = slot.outcome;
-    outcome.account = m_accounts[index];
-    outcome.written = m_convert(outcome.account.c_str());
-    outcome.seconds = SecondsSince(start);
-    outcome.legacyStoreGone = !host::IsFile(AccountFolder(index) + "mail.003");
+    slot.result = m_calls.work(m_accounts[index]);
     slot.state.store(SlotState::kDone, std::memory_order_release);
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_done.fetch_add(1);
-    }
-    m_changed.notify_all();
+    Report(slot.result);
   }
 
-  const mailmigrate_convert_fn m_convert;
   const std::string& m_mailFolder;
   const std::vector<std::string>& m_accounts;
+  const BatchCalls& m_calls;
   std::unique_ptr<Slot[]> m_slots;
   std::atomic<size_t> m_next{0};
-  std::atomic<size_t> m_done{0};
-  std::mutex m_mutex;
+  std::mutex m_mutex;  // guards m_workersDone
+  size_t m_workersDone = 0;
   std::condition_variable m_changed;
+  std::mutex m_reportMutex;  // one report or progress line at a time
 };
 
 }  // namespace
@@ -133,12 +145,11 @@ std::vector<std::string> ListAccountsToMigrate(const std::string& mailFolder) {
   return accounts;
 }
 
-std::vector<AccountOutcome> MigrateAccounts(mailmigrate_convert_fn convert,
-                                            const std::string& mailFolder,
-                                            const std::vector<std::string>& accounts, int jobs,
-                                            const std::function<void(const BatchProgress&)>& show) {
+std::vector<AccountResult> RunAccounts(const std::string& mailFolder,
+                                       const std::vector<std::string>& accounts, int jobs,
+                                       const BatchCalls& calls) {
   const Clock::time_point start = Clock::now();
-  CBatch batch(convert, mailFolder, accounts);
+  CBatch batch(mailFolder, accounts, calls);
   const size_t threads = std::min(static_cast<size_t>(std::max(jobs, 1)), accounts.size());
   std::vector<std::thread> workers;
   for (size_t i = 0; i < threads; ++i) {
@@ -151,12 +162,11 @@ std::vector<AccountOutcome> MigrateAccounts(mailmigrate_convert_fn convert,
   if (workers.empty()) {
     batch.Work();
   } else {
-    while (!batch.AllDone()) {
-      batch.WaitForAll(kProgressInterval);
-      if (show && !batch.AllDone()) show(batch.Progress(start));
+    while (!batch.WaitForWorkers(workers.size(), kProgressInterval)) {
+      if (calls.show) batch.ShowProgress(start);
     }
     for (std::thread& worker : workers) worker.join();
   }
-  if (show) show(batch.Progress(start));
-  return batch.Outcomes();
+  if (calls.show && !accounts.empty()) batch.ShowProgress(start);
+  return batch.Results();
 }

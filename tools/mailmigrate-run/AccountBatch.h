@@ -6,15 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mailmigrate.h"
-
-// What one call of convert did for one account.
-struct AccountOutcome {
-  std::string account;
-  int32_t written = 0;           // convert's result
-  bool legacyStoreGone = false;  // mail.003 is gone afterwards: the account is finished
-  double seconds = 0;            // how long convert took
-};
+#include "tools/mailmigrate-run/AccountRecord.h"
 
 // How far a running batch has come.
 struct BatchProgress {
@@ -27,17 +19,29 @@ struct BatchProgress {
 // The names of the folders below `mailFolder` that hold a mail.003, in byte order.
 std::vector<std::string> ListAccountsToMigrate(const std::string& mailFolder);
 
-// Migrates every account of `accounts` (folders below `mailFolder`) with
-// `convert`, at most `jobs` at once, each account on one thread; returns when
-// all are done, with their outcomes in the order of `accounts`. convert keeps
-// nothing that two accounts share, so accounts may run on threads side by
-// side. While the batch runs, the calling thread calls `show` (when given)
-// about four times a second and once at the end; the rows of a running
-// account are read from its new store without a lock, never holding up the
-// migration.
-std::vector<AccountOutcome> MigrateAccounts(mailmigrate_convert_fn convert,
-                                            const std::string& mailFolder,
-                                            const std::vector<std::string>& accounts, int jobs,
-                                            const std::function<void(const BatchProgress&)>& show);
+// What a batch calls.
+struct BatchCalls {
+  // Does one account (below `mailFolder`); called on a worker thread, at most
+  // `jobs` at once. Accounts keep nothing that two share, so they may run
+  // side by side.
+  std::function<AccountResult(const std::string& account)> work;
+  // Called with each account's result as soon as it is there, one call at a
+  // time, in the order the accounts end (not run ones last, in their order).
+  std::function<void(const AccountResult& result)> report;
+  // Polled before each account starts: once true, no account starts.
+  std::function<bool()> stopRequested;
+  // When given, called about four times a second while accounts run, never
+  // at the same time as `report`; the rows of a running account are read from
+  // its new store without a lock, never holding up the migration.
+  std::function<void(const BatchProgress& progress)> show;
+};
+
+// Runs `calls.work` for every account of `accounts` (folders below
+// `mailFolder`), at most `jobs` at once; returns when every account is done
+// or, after a stop, when the running ones are, with the results in the order
+// of `accounts` (NotRun for those never started).
+std::vector<AccountResult> RunAccounts(const std::string& mailFolder,
+                                       const std::vector<std::string>& accounts, int jobs,
+                                       const BatchCalls& calls);
 
 #endif  // MAILMIGRATE_TOOLS_MAILMIGRATE_RUN_ACCOUNTBATCH_H

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "support/TextEncoding.h"
+#include "tools/mailmigrate-run/CommandLine.h"
+
 namespace {
 
 std::string Printed(const char* format, double seconds) {
@@ -10,14 +13,43 @@ std::string Printed(const char* format, double seconds) {
   return text;
 }
 
-void AppendJsonString(const std::string& bytes, std::string& out) {
+// The length of the UTF-8 sequence starting at `at`, 0 when none starts there.
+size_t Utf8SequenceAt(const std::string& bytes, size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(bytes[at]);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned int low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong form
+    if (lead == 0xED) high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char next = static_cast<unsigned char>(bytes[at + i]);
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+// Appends `text` (UTF-8) as a JSON string.
+void AppendJsonString(const std::string& text, std::string& out) {
+  const std::string utf8 = JsonText(text);
   out += '"';
-  for (const char c : bytes) {
+  for (const char c : utf8) {
     const unsigned char unit = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (unit < 0x20) {
+    } else if (unit < 0x20 || unit == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof(escaped), "\\u%04x", unit);
       out += escaped;
@@ -28,37 +60,176 @@ void AppendJsonString(const std::string& bytes, std::string& out) {
   out += '"';
 }
 
+const char* Bool(bool value) { return value ? "true" : "false"; }
+
+const char* VerdictWords(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kDone:
+      return "done";
+    case Verdict::kRerun:
+      return "rerun";
+    case Verdict::kNeedsPerson:
+      break;
+  }
+  return "needs a person";
+}
+
+std::string Padded(const std::string& name, size_t width) {
+  std::string line = name;
+  if (line.size() < width) line.append(width - line.size(), ' ');
+  return line;
+}
+
+struct Tally {
+  size_t finished = 0, rerun = 0, notRun = 0, needsPerson = 0;
+  long long written = 0;
+};
+
+Tally Count(const std::vector<AccountResult>& results) {
+  Tally tally;
+  for (const AccountResult& result : results) {
+    if (result.verdict == Verdict::kDone) ++tally.finished;
+    if (result.verdict == Verdict::kRerun) ++tally.rerun;
+    if (result.verdict == Verdict::kNeedsPerson) ++tally.needsPerson;
+    if (result.reason == "not-run") ++tally.notRun;
+    tally.written += result.outcome.written;
+  }
+  return tally;
+}
+
 }  // namespace
 
-std::string FormatOutcomeText(const AccountOutcome& outcome, size_t nameWidth) {
-  std::string line = outcome.account;
-  if (line.size() < nameWidth) line.append(nameWidth - line.size(), ' ');
-  line += "  " + std::to_string(outcome.written) + " written  mail.003 ";
-  line += outcome.legacyStoreGone ? "gone" : "kept";
-  line += "  " + Printed("%.2f", outcome.seconds) + " s";
-  return line;
-}
-
-std::string FormatOutcomeJson(const AccountOutcome& outcome) {
-  std::string line = "{\"account\":";
-  AppendJsonString(outcome.account, line);
-  line += ",\"written\":" + std::to_string(outcome.written);
-  line += ",\"mail003_gone\":";
-  line += outcome.legacyStoreGone ? "true" : "false";
-  line += ",\"seconds\":" + Printed("%.3f", outcome.seconds) + "}";
-  return line;
-}
-
-std::string FormatTotalText(const std::vector<AccountOutcome>& outcomes, double seconds) {
-  size_t finished = 0;
-  long long written = 0;
-  for (const AccountOutcome& outcome : outcomes) {
-    if (outcome.legacyStoreGone) ++finished;
-    written += outcome.written;
+bool IsUtf8(const std::string& bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t length = Utf8SequenceAt(bytes, at);
+    if (length == 0) return false;
+    at += length;
   }
-  return std::to_string(outcomes.size()) + " accounts, " + std::to_string(finished) +
-         " finished, " + std::to_string(outcomes.size() - finished) + " to run again; " +
-         std::to_string(written) + " messages written in " + Printed("%.2f", seconds) + " s";
+  return true;
+}
+
+std::string JsonText(const std::string& bytes) {
+  if (IsUtf8(bytes)) return bytes;
+  std::string decoded = AnsiToUtf8(bytes.c_str());
+  if (!decoded.empty() && IsUtf8(decoded)) return decoded;
+  std::string replaced;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t length = Utf8SequenceAt(bytes, at);
+    if (length == 0) {
+      replaced += "\xEF\xBF\xBD";
+      ++at;
+    } else {
+      replaced.append(bytes, at, length);
+      at += length;
+    }
+  }
+  return replaced;
+}
+
+std::string FormatAccountText(const AccountResult& result, size_t nameWidth, bool check,
+                              bool verbose) {
+  const AccountOutcome& outcome = result.outcome;
+  std::string line = Padded(result.account, nameWidth);
+  if (check) {
+    line += "  listed " + std::to_string(outcome.listed) + "  distinct " +
+            std::to_string(outcome.distinct) + "  in mail.004 " + std::to_string(outcome.held) +
+            "  would write " + std::to_string(outcome.written) + "  unreadable " +
+            std::to_string(outcome.unreadable) + "  mail.003 ";
+    line += outcome.finished ? "would go" : "stays";
+  } else {
+    line += "  " + std::to_string(outcome.written) + " written  ";
+    const bool looked = result.reason != "account-refused" && result.reason != "account-missing";
+    line += outcome.finished ? "finished" : result.legacyGone || !looked ? "-" : "kept";
+  }
+  line += "  " + result.reason + "  " + VerdictWords(result.verdict);
+  if (!check) line += "  " + Printed("%.2f", result.seconds) + " s";
+  if (!result.detail.empty()) line += "  " + result.detail;
+  if (verbose) {
+    for (const UnreadableRow& row : outcome.unreadableRows) {
+      line += "\n    row " + (row.idKnown ? std::to_string(row.id) : std::string("?")) + "  " +
+              (row.column.empty() ? std::string("-") : row.column) + "  " + row.why;
+    }
+  }
+  return line;
+}
+
+std::string FormatAccountJson(const AccountResult& result, bool check) {
+  const AccountOutcome& outcome = result.outcome;
+  std::string line = "{\"account\":";
+  AppendJsonString(result.account, line);
+  line += ",\"written\":" + std::to_string(outcome.written);
+  line += std::string(",\"finished\":") + Bool(outcome.finished);
+  line += std::string(",\"mail003_gone\":") + Bool(result.legacyGone);
+  if (outcome.legacyStore == AccountOutcome::LegacyStore::kSetAside) {
+    line += ",\"set_aside_as\":";
+    AppendJsonString(outcome.setAsideAs, line);
+  }
+  line += ",\"reason\":";
+  AppendJsonString(result.reason, line);
+  line += std::string(",\"retryable\":") + Bool(result.retryable);
+  line += std::string(",\"needs_person\":") + Bool(result.verdict == Verdict::kNeedsPerson);
+  line += ",\"detail\":";
+  AppendJsonString(result.detail, line);
+  line += ",\"listed\":" + std::to_string(outcome.listed);
+  line += ",\"distinct\":" + std::to_string(outcome.distinct);
+  line += ",\"held\":" + std::to_string(outcome.held);
+  line += ",\"unreadable\":" + std::to_string(outcome.unreadable);
+  if (check) {
+    line += ",\"would_write\":" + std::to_string(outcome.written);
+    line += std::string(",\"mail003_would_go\":") + Bool(outcome.finished);
+  }
+  line += ",\"seconds\":" + Printed("%.3f", result.seconds);
+  line += ",\"unreadable_rows\":[";
+  for (size_t i = 0; i < outcome.unreadableRows.size(); ++i) {
+    const UnreadableRow& row = outcome.unreadableRows[i];
+    if (i > 0) line += ',';
+    line += "{\"id\":" + (row.idKnown ? std::to_string(row.id) : std::string("null"));
+    line += ",\"column\":";
+    AppendJsonString(row.column, line);
+    line += ",\"why\":";
+    AppendJsonString(row.why, line);
+    line += '}';
+  }
+  line += "]}";
+  return line;
+}
+
+std::string FormatSummaryText(const std::vector<AccountResult>& results, double seconds,
+                              bool check) {
+  const Tally tally = Count(results);
+  std::string line = std::to_string(results.size()) + " accounts" + (check ? " checked: " : ": ");
+  line += std::to_string(tally.finished) + (check ? " would finish, " : " finished, ");
+  line += std::to_string(tally.rerun) + " to rerun";
+  if (tally.notRun > 0) line += " (" + std::to_string(tally.notRun) + " not run)";
+  line += ", " + std::to_string(tally.needsPerson) + " need a person; ";
+  line += std::to_string(tally.written) + (check ? " messages to write" : " messages written");
+  line += " in " + Printed("%.2f", seconds) + " s";
+  return line;
+}
+
+std::string FormatSummaryJson(const std::vector<AccountResult>& results, double seconds,
+                              bool check) {
+  const Tally tally = Count(results);
+  std::string line = "{\"summary\":true";
+  line += std::string(",\"check\":") + Bool(check);
+  line += ",\"accounts\":" + std::to_string(results.size());
+  line += ",\"finished\":" + std::to_string(tally.finished);
+  line += ",\"rerun\":" + std::to_string(tally.rerun);
+  line += ",\"not_run\":" + std::to_string(tally.notRun);
+  line += ",\"needs_person\":" + std::to_string(tally.needsPerson);
+  line += ",\"written\":" + std::to_string(tally.written);
+  line += ",\"seconds\":" + Printed("%.3f", seconds);
+  line += ",\"status\":" + std::to_string(ExitStatusOf(results)) + "}";
+  return line;
+}
+
+int ExitStatusOf(const std::vector<AccountResult>& results) {
+  int status = kExitFinished;
+  for (const AccountResult& result : results) {
+    if (result.verdict == Verdict::kNeedsPerson) return kExitNeedsPerson;
+    if (result.verdict == Verdict::kRerun) status = kExitRerun;
+  }
+  return status;
 }
 
 std::string FormatProgress(const BatchProgress& progress) {

@@ -5,20 +5,53 @@
 #include <vector>
 
 #include "tools/mailmigrate-run/AccountBatch.h"
+#include "tools/mailmigrate-run/AccountRecord.h"
 
-// The summary of a batch, one line per account (no line ends):
-//   text  "<account padded to nameWidth>  <written> written  mail.003 gone|kept  <s.ss> s"
-//   JSON  {"account":"...","written":N,"mail003_gone":true|false,"seconds":S}
-// Account names go into JSON as their bytes, with quotes, backslashes and
-// control characters escaped.
-std::string FormatOutcomeText(const AccountOutcome& outcome, size_t nameWidth);
-std::string FormatOutcomeJson(const AccountOutcome& outcome);
+// The report of a run, one line per account (no line ends), columns apart by
+// two spaces:
+//   run    "<account padded to nameWidth>  <written> written  finished|kept|-  <reason>
+//           done|rerun|needs a person  <s.ss> s[  <detail>]"
+//   check  "<account padded>  listed <n>  distinct <n>  in mail.004 <n>  would write <n>
+//           unreadable <n>  mail.003 would go|stays  <reason>  done|rerun|needs a person[
+//           <detail>]"
+// ("-" where the account has no mail.003 to keep). With `verbose`, each
+// listed unreadable row follows on a line of its own, indented:
+//   "    row <id>|?  <column>  <why>".
+// The account is written as its bytes.
+std::string FormatAccountText(const AccountResult& result, size_t nameWidth, bool check,
+                              bool verbose);
 
-// The text summary's last line: accounts, how many finished, messages, time.
-std::string FormatTotalText(const std::vector<AccountOutcome>& outcomes, double seconds);
+// One JSON object, valid UTF-8 whatever the account's bytes:
+//   {"account":"..","written":N,"finished":B,"mail003_gone":B,"reason":"..",
+//    "retryable":B,"needs_person":B,"detail":"..","listed":N,"distinct":N,"held":N,
+//    "unreadable":N,"seconds":S,"unreadable_rows":[{"id":N|null,"column":"..","why":".."}]}
+// and for a check "would_write":N,"mail003_would_go":B after "unreadable".
+// "set_aside_as" follows "mail003_gone" when mail.003 was set aside.
+std::string FormatAccountJson(const AccountResult& result, bool check);
+
+// The last line: accounts, how many finished, to rerun (of them not run),
+// need a person; messages written (would be written), time.
+std::string FormatSummaryText(const std::vector<AccountResult>& results, double seconds,
+                              bool check);
+//   {"summary":true,"accounts":N,"finished":N,"rerun":N,"not_run":N,
+//    "needs_person":N,"written":N,"seconds":S,"status":N}
+std::string FormatSummaryJson(const std::vector<AccountResult>& results, double seconds,
+                              bool check);
+
+// The exit status the results call for (CommandLine.h): 0, 3 or 4.
+int ExitStatusOf(const std::vector<AccountResult>& results);
 
 // The progress line shown on a terminal while a batch runs (no line end):
 // "<done>/<total> accounts  <messages> messages  <rate> messages/s".
 std::string FormatProgress(const BatchProgress& progress);
+
+// `bytes` as UTF-8: as they are when they are UTF-8, otherwise decoded from
+// the ANSI code page (a folder name is in the ANSI code page), and where even
+// that fails, every byte that is not part of UTF-8 as U+FFFD.
+std::string JsonText(const std::string& bytes);
+
+// True when `bytes` are well-formed UTF-8 (no overlong form, no surrogate,
+// nothing above U+10FFFF).
+bool IsUtf8(const std::string& bytes);
 
 #endif  // MAILMIGRATE_TOOLS_MAILMIGRATE_RUN_BATCHREPORT_H

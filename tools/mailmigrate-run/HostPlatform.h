@@ -30,15 +30,32 @@ std::vector<std::string> ListFolders(const std::string& path);
 // True when `stream` writes to a terminal (a console on Windows).
 bool IsTerminal(std::FILE* stream);
 
+// True when `a` and `b` name the same folder (links resolved where the
+// platform has them, case ignored where it does).
+bool SameFolder(const std::string& a, const std::string& b);
+
 // Makes `link` stand for the library at `library`, so that the library loaded
-// through `link` sees itself in the link's folder. Never replaces an existing
-// entry, but takes a link to the same library file that is there already (a
-// killed run leaves its link behind). False, with `error` set, when nothing
-// was made.
+// through `link` sees itself in the link's folder: a symbolic link on POSIX,
+// a copy on Windows. What a killed run left there is taken as it is when it
+// is the same (a link to the same file, a copy of the same bytes) and
+// replaced in one step when it is not (a new link or copy made beside it is
+// moved over it). On POSIX an entry there that is not a link is never
+// replaced. Tries a bounded number of times; false, with `error` set to one
+// line, when nothing usable is there.
 bool PlaceLibraryLink(const std::string& library, const std::string& link, std::string& error);
 
 // Removes what PlaceLibraryLink made.
 void RemoveLibraryLink(const std::string& link);
+
+// Asks SIGINT and SIGTERM (Windows: Ctrl-C, Ctrl-Break and the console's
+// closing) to request a stop instead of ending the program; a second one
+// ends the program at once. Call once, before any thread starts.
+void InstallStopHandlers();
+// True once a stop was requested.
+bool StopRequested();
+// Tells the handlers that the program has reported everything: on Windows a
+// console being closed waits for this (for a few seconds at most).
+void StopReported();
 
 // The library loaded from one path. Where a loaded library's file can be
 // removed (POSIX) it stays loaded until the program ends; elsewhere it is

@@ -1,10 +1,13 @@
 #include <dirent.h>
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -58,24 +61,102 @@ std::vector<std::string> ListFolders(const std::string& path) {
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
-// A link to the same library file, left by a run that was killed before it
-// could remove its link, is taken as it is; any other entry is kept and refused.
-static bool IsLinkToLibrary(const std::string& library, const std::string& link) {
-  struct stat linkStatus, linkTarget, libraryStatus;
-  return lstat(link.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode) &&
-         stat(link.c_str(), &linkTarget) == 0 && stat(library.c_str(), &libraryStatus) == 0 &&
-         linkTarget.st_dev == libraryStatus.st_dev && linkTarget.st_ino == libraryStatus.st_ino;
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && S_ISDIR(first.st_mode) &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+namespace {
+
+enum class LinkState { kMissing, kSameLibrary, kOtherLink, kInTheWay };
+
+// What is at `link` now: a link to the library file (left by a run that was
+// killed before it could remove it), a link to anything else (or to
+// nothing), or an entry that is no link and so not this program's.
+LinkState StateOf(const std::string& library, const std::string& link) {
+  struct stat linkStatus, linkTarget, libraryStatus;
+  if (lstat(link.c_str(), &linkStatus) != 0) return LinkState::kMissing;
+  if (!S_ISLNK(linkStatus.st_mode)) return LinkState::kInTheWay;
+  if (stat(link.c_str(), &linkTarget) == 0 && stat(library.c_str(), &libraryStatus) == 0 &&
+      linkTarget.st_dev == libraryStatus.st_dev && linkTarget.st_ino == libraryStatus.st_ino) {
+    return LinkState::kSameLibrary;
+  }
+  return LinkState::kOtherLink;
+}
+
+std::string ErrorText(int reason) {
+  // Links are placed before any run starts its threads.
+  return std::strerror(reason);  // NOLINT(concurrency-mt-unsafe)
+}
+
+}  // namespace
+
 bool PlaceLibraryLink(const std::string& library, const std::string& link, std::string& error) {
-  if (symlink(library.c_str(), link.c_str()) == 0) return true;
-  const int reason = errno;
-  if (reason == EEXIST && IsLinkToLibrary(library, link)) return true;
-  // The link is placed before any run starts its threads.
-  error = "cannot make the link " + link + ": " +
-          std::strerror(reason);  // NOLINT(concurrency-mt-unsafe)
+  // Another program may change the entry between a look and a step: a few
+  // tries, never more.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    switch (StateOf(library, link)) {
+      case LinkState::kSameLibrary:
+        return true;
+      case LinkState::kInTheWay:
+        error = link +
+                " is in the way: it is not a link this program placed (remove it, or "
+                "choose another --root)";
+        return false;
+      case LinkState::kMissing:
+        if (symlink(library.c_str(), link.c_str()) == 0) return true;
+        if (errno == EEXIST) continue;
+        error = "cannot make the link " + link + ": " + ErrorText(errno);
+        return false;
+      case LinkState::kOtherLink: {
+        // A new link beside it, moved over it in one step.
+        const std::string fresh = link + ".new";
+        unlink(fresh.c_str());
+        if (symlink(library.c_str(), fresh.c_str()) != 0) {
+          error = "cannot make the link " + fresh + ": " + ErrorText(errno);
+          return false;
+        }
+        if (rename(fresh.c_str(), link.c_str()) == 0) return true;
+        const int reason = errno;
+        unlink(fresh.c_str());
+        error = "cannot replace the link " + link + ": " + ErrorText(reason);
+        return false;
+      }
+    }
+  }
+  error = "cannot place the link " + link + ": it keeps changing";
   return false;
 }
+
+namespace {
+
+std::atomic<int> g_stopSignals{0};
+
+extern "C" void OnStopSignal(int signalNumber) {
+  if (g_stopSignals.fetch_add(1) > 0) {
+    // The second one: as if no handler were there.
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+  }
+}
+
+}  // namespace
+
+void InstallStopHandlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof(action));
+  action.sa_handler = OnStopSignal;
+  // The library's reads and writes go on as if no signal had come.
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool StopRequested() { return g_stopSignals.load() > 0; }
+
+void StopReported() {}
 
 void RemoveLibraryLink(const std::string& link) { unlink(link.c_str()); }
 

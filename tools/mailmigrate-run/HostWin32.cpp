@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "tools/mailmigrate-run/HostPlatform.h"
@@ -64,12 +65,96 @@ std::vector<std::string> ListFolders(const std::string& path) {
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+bool SameFolder(const std::string& a, const std::string& b) {
+  std::string first = AbsolutePath(a);
+  std::string second = AbsolutePath(b);
+  while (first.size() > 3 && (first.back() == '\\' || first.back() == '/')) first.pop_back();
+  while (second.size() > 3 && (second.back() == '\\' || second.back() == '/')) second.pop_back();
+  return !first.empty() && IsDirectory(first) && lstrcmpiA(first.c_str(), second.c_str()) == 0;
+}
+
+namespace {
+
+// True when the files at `a` and `b` hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b) {
+  HANDLE first = CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (first == INVALID_HANDLE_VALUE) return false;
+  HANDLE second = CreateFileA(b.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (second == INVALID_HANDLE_VALUE) {
+    CloseHandle(first);
+    return false;
+  }
+  bool same = true;
+  std::vector<char> one(1 << 16), other(1 << 16);
+  for (;;) {
+    DWORD gotOne = 0, gotOther = 0;
+    if (!::ReadFile(first, one.data(), static_cast<DWORD>(one.size()), &gotOne, nullptr) ||
+        !::ReadFile(second, other.data(), static_cast<DWORD>(other.size()), &gotOther, nullptr) ||
+        gotOne != gotOther || std::memcmp(one.data(), other.data(), gotOne) != 0) {
+      same = false;
+      break;
+    }
+    if (gotOne == 0) break;
+  }
+  CloseHandle(first);
+  CloseHandle(second);
+  return same;
+}
+
+}  // namespace
+
 // Symbolic links need a privilege most accounts lack: the library itself is
-// copied in (never over an existing file).
+// copied in, first beside its place and then moved there in one step, so a
+// run killed at any moment leaves either no copy, a whole one, or the one
+// that was there before.
 bool PlaceLibraryLink(const std::string& library, const std::string& link, std::string& error) {
-  if (CopyFileA(library.c_str(), link.c_str(), TRUE)) return true;
+  if (IsDirectory(link)) {
+    error = link + " is in the way: it is a folder";
+    return false;
+  }
+  if (IsFile(link) && SameBytes(library, link)) return true;
+  const std::string fresh = link + ".new";
+  if (!CopyFileA(library.c_str(), fresh.c_str(), FALSE)) {
+    error = LastErrorText("cannot copy the library to " + fresh);
+    return false;
+  }
+  if (MoveFileExA(fresh.c_str(), link.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
   error = LastErrorText("cannot place the library at " + link);
+  DeleteFileA(fresh.c_str());
   return false;
+}
+
+namespace {
+
+LONG g_stopEvents = 0;
+HANDLE g_reported = nullptr;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  if (InterlockedIncrement(&g_stopEvents) > 1) TerminateProcess(GetCurrentProcess(), 130);
+  // The console goes once this returns: wait a little for the report.
+  if (event == CTRL_CLOSE_EVENT && g_reported != nullptr) WaitForSingleObject(g_reported, 4000);
+  return TRUE;
+}
+
+}  // namespace
+
+void InstallStopHandlers() {
+  g_reported = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+bool StopRequested() { return InterlockedCompareExchange(&g_stopEvents, 0, 0) > 0; }
+
+void StopReported() {
+  if (g_reported != nullptr) SetEvent(g_reported);
 }
 
 void RemoveLibraryLink(const std::string& link) { DeleteFileA(link.c_str()); }
