@@ -3,10 +3,6 @@
 // several at once, each account's line as soon as it is done, for people and
 // for scripts, its progress line on a terminal only, a stop asked by a
 // signal, a kill, and the library link it places.
-//
-// Tests named DISABLED_ need the outcome record that the library writes at
-// the end of each convert call; they are to be enabled once the library
-// writes it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -162,7 +158,7 @@ TEST_F(MultiAccountRunTest, FourJobsMigrateEveryAccountOnceAndReportEachOnItsLin
 
 // What the library's record says, for each account and in the exit status,
 // and a second run that finds only the account left unfinished.
-TEST_F(MultiAccountRunTest, DISABLED_ReasonsAndStatusesComeFromTheOutcomeRecord) {
+TEST_F(MultiAccountRunTest, ReasonsAndStatusesComeFromTheOutcomeRecord) {
   int status = 0;
   const std::vector<std::string> lines = RunAll({}, &status);
   EXPECT_EQ(status, kNeedsPerson);  // wrongpw cannot finish until a person acts
@@ -233,7 +229,7 @@ TEST_F(MultiAccountRunTest, JsonLinesHaveOneObjectPerAccountThenTheSummary) {
 
 // --check: what a run would do, account by account, and nothing written
 // anywhere; the run that follows does just that.
-TEST_F(MultiAccountRunTest, DISABLED_CheckTellsWhatARunWouldDoAndWritesNothing) {
+TEST_F(MultiAccountRunTest, CheckTellsWhatARunWouldDoAndWritesNothing) {
   const auto before = SnapshotTree(m_root.Path());
   int status = 0;
   const std::vector<std::string> lines = RunAll({"--check", "--json"}, &status);
@@ -268,7 +264,7 @@ TEST_F(MultiAccountRunTest, DISABLED_CheckTellsWhatARunWouldDoAndWritesNothing) 
 // --set-aside migrates one account in the program itself and reports it as a
 // run does: a healthy account finishes, one whose mail.003 does not open
 // keeps it (only unreadable rows are set aside).
-TEST_F(MultiAccountRunTest, DISABLED_SetAsideReportsAsARunDoes) {
+TEST_F(MultiAccountRunTest, SetAsideReportsAsARunDoes) {
   const std::string root = m_root.Path().string();
   const ChildResult anna = RunProgram(MM_HOST_PATH, {"--root", root, "--set-aside", "anna"});
   EXPECT_EQ(anna.exit_code, kFinished) << anna.out << anna.err;
@@ -602,7 +598,7 @@ TEST_F(LongRunTest, EachAccountsLineComesAsSoonAsItIsDone) {
 
 // SIGINT while the long account runs: it finishes, no other account starts,
 // the summary tells which did not run, and the next run finishes them.
-TEST_F(LongRunTest, DISABLED_SigintStartsNoFurtherAccountAndTheNextRunFinishes) {
+TEST_F(LongRunTest, SigintStartsNoFurtherAccountAndTheNextRunFinishes) {
   CRunningProgram program(Arguments());
   EXPECT_EQ(Columns(program.ReadLine()).at(0), "a-first");
   program.Signal(SIGINT);
