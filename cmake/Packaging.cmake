@@ -7,6 +7,10 @@
 #   include/mailmigrate.h               include/mailmigrate.h
 #   lib/cmake/mailmigrate/, lib/pkgconfig/mailmigrate.pc
 #   share/doc/mailmigrate/README.md     README.md
+#   share/doc/mailmigrate/LICENSE,      LICENSE, THIRD-PARTY-NOTICES
+#     THIRD-PARTY-NOTICES
+# The .deb adds /usr/share/doc/mailmigrate/copyright and changelog.gz, where
+# Debian's tools look for them.
 # The template stays beside the library: the library finds it, and every
 # account's stores, from its own location. mailmigrate-run finds the library
 # beside itself or in ../lib.
@@ -43,7 +47,9 @@ install(TARGETS mailmigrate EXPORT mailmigrateTargets
   ARCHIVE DESTINATION "lib")
 install(FILES "$<TARGET_FILE_DIR:mailmigrate>/mail/mail.004" DESTINATION "${MM_INSTALL_LIBDIR}/mail")
 install(FILES "${CMAKE_SOURCE_DIR}/include/mailmigrate.h" DESTINATION "${MM_INSTALL_INCLUDEDIR}")
-install(FILES "${CMAKE_SOURCE_DIR}/README.md" DESTINATION "${MM_INSTALL_DOCDIR}")
+install(FILES "${CMAKE_SOURCE_DIR}/README.md" "${CMAKE_SOURCE_DIR}/LICENSE"
+              "${CMAKE_SOURCE_DIR}/THIRD-PARTY-NOTICES"
+        DESTINATION "${MM_INSTALL_DOCDIR}")
 foreach(tool mailmigrate-run jetdump)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION "${MM_INSTALL_BINDIR}")
@@ -68,11 +74,23 @@ endif()
 # Release packages: `--target package` gives mailmigrate-<version>-win32.zip in
 # the Windows build, mailmigrate-<version>-linux.tar.gz and a .deb elsewhere
 # (names in PackageNames.cmake).
+set(MM_PACKAGE_MAINTAINER "mailmigrate maintainers <mailmigrate@users.noreply.invalid>")
 set(CPACK_PACKAGE_NAME "mailmigrate")
-set(CPACK_PACKAGE_VENDOR "mailmigrate developers")
-set(CPACK_PACKAGE_CONTACT "mailmigrate developers <mailmigrate@localhost>")
+set(CPACK_PACKAGE_VENDOR "the mailmigrate authors")
+set(CPACK_PACKAGE_CONTACT "${MM_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Migrates a mail account's legacy store (mail.003) into its new store (mail.004)")
+# The .deb's long description: lines of fewer than 80 characters.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "A library with one function, convert(account), that moves the messages of one\n"
+  "mail account from its legacy store mail.003 (a Jet 4 database) into its new\n"
+  "store mail.004 (SQLite), writing each message once and deleting mail.003 only\n"
+  "when every message arrived. Each call leaves an outcome record,\n"
+  "mailmigrate.json, in the account folder: finished or not, and why.\n"
+  "With mailmigrate-run, which migrates one account or every account of a\n"
+  "folder, and jetdump, which dumps Jet files as JSON lines. Installs below\n"
+  "/opt/mailmigrate: the library finds its accounts beside itself.")
+set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DIRECTORY "${MM_PACKAGE_DIRECTORY}")
 set(CPACK_STRIP_FILES ON)
@@ -83,8 +101,20 @@ else()
   set(MM_DEB_INSTALL_PREFIX "/opt/mailmigrate")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${MM_DEB_ARCHITECTURE}")
   set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
-  set(CPACK_DEBIAN_PACKAGE_SECTION "libs")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MM_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION "mail")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Debian keeps a package's licence in /usr/share/doc/<package>/copyright
+  # (machine-readable) beside its changelog: installed for the .deb alone
+  # (CPackOptions.cmake names the component), never by `cmake --install` or
+  # into the tar.gz.
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in" "${CMAKE_BINARY_DIR}/debian/changelog"
+                 @ONLY)
+  execute_process(COMMAND gzip -9nc "${CMAKE_BINARY_DIR}/debian/changelog"
+                  OUTPUT_FILE "${CMAKE_BINARY_DIR}/debian/changelog.gz" COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES "${CMAKE_CURRENT_LIST_DIR}/debian/copyright" "${CMAKE_BINARY_DIR}/debian/changelog.gz"
+          DESTINATION "/usr/share/doc/mailmigrate" COMPONENT debian-docs EXCLUDE_FROM_ALL)
   configure_file("${CMAKE_CURRENT_LIST_DIR}/CPackOptions.cmake.in"
                  "${CMAKE_BINARY_DIR}/CPackOptions.cmake" @ONLY)
   set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/CPackOptions.cmake")

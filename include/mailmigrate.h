@@ -9,6 +9,18 @@
 
 #include <stdint.h>
 
+/* The DLL is 32-bit: a 64-bit Windows process cannot load it. Such a host
+ * runs mailmigrate-run.exe (a 32-bit program in the same package) as a helper
+ * process, `mailmigrate-run.exe ACCOUNT`, and then reads the account's outcome
+ * record mail\ACCOUNT\mailmigrate.json (or runs `--all --json` and reads its
+ * JSON lines). A 64-bit host that wants the declarations all the same defines
+ * MAILMIGRATE_HELPER_PROCESS before it includes this header. */
+#if defined(_WIN64) && !defined(MAILMIGRATE_HELPER_PROCESS)
+#error "mailmigrate.dll is 32-bit: a 64-bit host runs mailmigrate-run.exe as a helper process"
+#error "and reads the account's outcome record mailmigrate.json (or --all --json lines)"
+#error "(README.md, 64-bit hosts); define MAILMIGRATE_HELPER_PROCESS for the declarations only"
+#endif
+
 #if defined(_WIN32)
 #define MAILMIGRATE_CALL __cdecl
 #define MAILMIGRATE_EXPORT

@@ -26,17 +26,55 @@ esac
 
 if [ "$kind" = zip ]; then
   files=(mailmigrate.dll mail/mail.004 include/mailmigrate.h mailmigrate-run.exe jetdump.exe
-         README.md)
+         README.md LICENSE THIRD-PARTY-NOTICES)
   library_folder="$top"
+  docs="$top"
 else
   files=(lib/libmailmigrate.so."$version" lib/mail/mail.004 include/mailmigrate.h
          bin/mailmigrate-run bin/jetdump share/doc/mailmigrate/README.md
+         share/doc/mailmigrate/LICENSE share/doc/mailmigrate/THIRD-PARTY-NOTICES
          lib/cmake/mailmigrate/mailmigrateConfig.cmake lib/pkgconfig/mailmigrate.pc)
   library_folder="$top/lib"
+  docs="$top/share/doc/mailmigrate"
 fi
 for file in "${files[@]}"; do
   [ -f "$top/$file" ] || fail "$archive has no $file"
 done
+
+# The licence and the notices of what each package carries.
+grep -qx 'Copyright (c) 2026 the mailmigrate authors' "$docs/LICENSE" || fail "LICENSE: no copyright line"
+grep -q '^MIT License$' "$docs/LICENSE" || fail "LICENSE is not the MIT licence"
+notices="$docs/THIRD-PARTY-NOTICES"
+for text in 'SQLite' 'GCC RUNTIME LIBRARY EXCEPTION' 'Zope Public License' 'winpthreads' \
+            'Lucent Technologies'; do
+  grep -q "$text" "$notices" || fail "THIRD-PARTY-NOTICES does not name $text"
+done
+case "$kind" in
+  deb)
+    # Debian's places: the machine-readable copyright and the changelog, and
+    # real metadata in the control file.
+    doc="$work/usr/share/doc/mailmigrate"
+    [ -f "$doc/copyright" ] || fail "$archive has no /usr/share/doc/mailmigrate/copyright"
+    head -n 1 "$doc/copyright" |
+      grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+      fail "copyright is not in the machine-readable format"
+    grep -qx 'License: Expat' "$doc/copyright" || fail "copyright names no Expat licence"
+    gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^mailmigrate ($version) " ||
+      fail "changelog.gz does not open with version $version"
+    control=$(dpkg-deb -f "$archive")
+    maintainer=$(dpkg-deb -f "$archive" Maintainer)
+    [ "$maintainer" = "mailmigrate maintainers <mailmigrate@users.noreply.invalid>" ] ||
+      fail "Maintainer: $maintainer"
+    [ "$(dpkg-deb -f "$archive" Section)" = mail ] || fail "Section: $(dpkg-deb -f "$archive" Section)"
+    ! grep -qi '^Homepage:' <<<"$control" || fail "a Homepage field, though there is none"
+    dpkg-deb -f "$archive" Description | sed -n 2p | grep -q 'convert(account)' ||
+      fail "no long description: $(dpkg-deb -f "$archive" Description)"
+    dpkg-deb -f "$archive" Depends | grep -q 'libsqlite3-0' || fail "Depends: no libsqlite3-0"
+    ;;
+  tgz)
+    [ ! -e "$work/usr" ] || fail "$archive holds files outside its folder"
+    ;;
+esac
 
 # The tools report the package's version.
 if [ "$kind" = zip ]; then

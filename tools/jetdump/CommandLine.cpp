@@ -11,7 +11,8 @@ const char kUsage[] =
     "Prints the user tables of a Jet database and the rows of each TABLE (all\n"
     "tables when none is named) as JSON lines. With --batch, reads every file\n"
     "LIST names (one a line) in full and prints one summary line per file.\n"
-    "Exit status: 0 done, 1 a file or table could not be read, 2 bad arguments.\n";
+    "Exit status: 0 done, 1 a file or table could not be read (with --batch:\n"
+    "LIST, or any file it names, after every file was tried), 2 bad arguments.\n";
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error) {
   *out = CommandLine();

@@ -38,13 +38,15 @@ int DumpOne(const jetdump::CommandLine& command) {
 }
 
 // Reads every file of the list in full (the lines are formatted, then
-// dropped) and prints one summary line per file.
+// dropped) and prints one summary line per file. Fails when the list or any
+// file it names could not be read, after every file was tried.
 int DumpBatch(const jetdump::CommandLine& command) {
   std::ifstream list(command.batch_list);
   if (!list) {
     std::fprintf(stderr, "jetdump: cannot read %s\n", command.batch_list.c_str());
     return kExitFailure;
   }
+  bool anyFailed = false;
   std::string path;
   while (std::getline(list, path)) {
     if (path.empty()) continue;
@@ -59,6 +61,7 @@ int DumpBatch(const jetdump::CommandLine& command) {
     if (SUCCEEDED(outcome.result)) {
       summary += ",\"result\":\"ok\"";
     } else {
+      anyFailed = true;
       char code[16];
       std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(outcome.result));
       summary += ",\"result\":\"";
@@ -70,7 +73,12 @@ int DumpBatch(const jetdump::CommandLine& command) {
                "}";
     WriteLine(summary);
   }
-  return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+  if (list.bad()) {
+    std::fprintf(stderr, "jetdump: cannot read %s\n", command.batch_list.c_str());
+    anyFailed = true;
+  }
+  if (std::fflush(stdout) != 0) return kExitFailure;
+  return anyFailed ? kExitFailure : 0;
 }
 
 }  // namespace

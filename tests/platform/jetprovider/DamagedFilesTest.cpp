@@ -129,11 +129,11 @@ TEST(DamagedFiles, AreReadWithoutACrashAHangOrStrayOutput) {
     const ChildResult run = RunChild(argv, 240);
     ASSERT_FALSE(run.timed_out) << "jetdump did not finish";
     ASSERT_FALSE(run.signaled) << "jetdump ended by signal " << run.signal << "\n" << run.err;
-    ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
     const std::vector<std::string> lines = SplitLines(run.out);
     ASSERT_EQ(lines.size(), paths.size());
+    size_t refused = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       JsonValue summary;
       std::string error;
@@ -148,9 +148,12 @@ TEST(DamagedFiles, AreReadWithoutACrashAHangOrStrayOutput) {
       } else if (result->text != "ok") {
         // A failing HRESULT, never a success code other than "ok".
         EXPECT_EQ(result->text.rfind("0x8", 0), 0u) << lines[i];
-        ++failed;
+        ++refused;
       }
     }
+    // The exit status tells whether any file of the list was refused.
+    EXPECT_EQ(run.exit_code, refused > 0 ? 1 : 0);
+    failed += refused;
     copies += source.copies;
   }
   EXPECT_GE(copies, 2000u);
