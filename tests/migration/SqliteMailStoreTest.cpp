@@ -1241,7 +1241,13 @@ INSTANTIATE_TEST_SUITE_P(
 // taken as the name's own.
 TEST(OpenForReadingPath, TakesEveryCharacterOfThePathAsItsOwn) {
   TempFolder folder;
-  const fs::path path = folder.Path() / "a?b=1&c #d%41 e" / "mail.004";
+  // A URI's special characters; '?' only where a file name may hold it.
+#if defined(_WIN32)
+  const char* const name = "a=b=1&c #d%41 e";
+#else
+  const char* const name = "a?b=1&c #d%41 e";
+#endif
+  const fs::path path = folder.Path() / name / "mail.004";
   fs::create_directories(path.parent_path());
   ASSERT_NO_FATAL_FAILURE(FillStore(path));
   const std::map<std::string, std::string> before = SnapshotTree(folder.Path());
