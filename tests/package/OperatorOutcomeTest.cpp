@@ -138,14 +138,12 @@ std::vector<AccountCase> Cases() {
        },
        "none", true, 0},
       {"c-wrong-password",
-       [](const fs::path& f) {
-         WriteAccountStore(f / "mail.003", 3, "c", "not-the-password");
-       },
+       [](const fs::path& f) { WriteAccountStore(f / "mail.003", 3, "c", "not-the-password"); },
        "wrong-password", false, 0},
       {"d-not-jet", [](const fs::path& f) { WriteFile(f / "mail.003", "From: someone\n"); },
        "legacy-not-jet", false, 0},
-      {"e-zero-bytes", [](const fs::path& f) { WriteFile(f / "mail.003", ""); },
-       "legacy-not-jet", false, 0},
+      {"e-zero-bytes", [](const fs::path& f) { WriteFile(f / "mail.003", ""); }, "legacy-not-jet",
+       false, 0},
       {"f-truncated",
        [](const fs::path& f) {
          FreshStore(f, 6);
@@ -310,9 +308,9 @@ TEST_F(OperatorOutcomeTest, CheckWritesNothingAndForetellsTheRun) {
     SCOPED_TRACE(account.name);
     const std::string line = LineOf(check.out, account.name);
     const AccountOutcome record = RecordOf(account.name);
-    EXPECT_NE(line.find("\"reason\":\"" + std::string(OutcomeReasonCode(record.problem.reason)) +
-                        "\""),
-              std::string::npos)
+    EXPECT_NE(
+        line.find("\"reason\":\"" + std::string(OutcomeReasonCode(record.problem.reason)) + "\""),
+        std::string::npos)
         << line;
     EXPECT_NE(line.find(std::string("\"finished\":") + (record.finished ? "true" : "false")),
               std::string::npos)
@@ -344,8 +342,8 @@ TEST(OperatorOutcomeRoot, WithoutATemplateEveryNewAccountNeedsAPerson) {
   const ChildResult run = RunProgram(MM_HOST_PATH, {"--root", root.Path().string(), "--all"});
   EXPECT_EQ(run.exit_code, 4) << run.out << run.err;
   AccountOutcome record;
-  ASSERT_TRUE(ReadOutcomeRecord(
-      (root.Path() / "mail" / "alice" / kOutcomeRecordName).string(), record));
+  ASSERT_TRUE(
+      ReadOutcomeRecord((root.Path() / "mail" / "alice" / kOutcomeRecordName).string(), record));
   EXPECT_EQ(OutcomeReasonCode(record.problem.reason), std::string("template-missing"));
   EXPECT_FALSE(record.finished);
 }
