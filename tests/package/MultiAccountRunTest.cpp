@@ -601,6 +601,11 @@ TEST_F(LongRunTest, EachAccountsLineComesAsSoonAsItIsDone) {
 TEST_F(LongRunTest, SigintStartsNoFurtherAccountAndTheNextRunFinishes) {
   CRunningProgram program(Arguments());
   EXPECT_EQ(Columns(program.ReadLine()).at(0), "a-first");
+  // The line of one account may come before the next one starts: the stop is
+  // asked once the long account has made its new store.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(Mail() / "b-long" / "mail.004") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   program.Signal(SIGINT);
   std::vector<std::string> lines;
   EXPECT_EQ(program.Finish(lines), kRerun);
