@@ -47,4 +47,8 @@ bool WriteOutcomeRecord(const std::string& folder, const AccountOutcome& outcome
 // missing or is not such a record; members it lacks keep their defaults.
 bool ReadOutcomeRecord(const std::string& path, AccountOutcome& outcome);
 
+// As ReadOutcomeRecord, over the record's text as read from its file by the
+// caller (who opens it as its platform's paths need).
+bool ParseOutcomeRecord(const std::string& text, AccountOutcome& outcome);
+
 #endif  // MAILMIGRATE_MIGRATION_OUTCOMERECORD_H

@@ -405,3 +405,15 @@ bool ReadOutcomeRecord(const std::string& path, AccountOutcome& outcome) {
     return false;
   }
 }
+
+bool ParseOutcomeRecord(const std::string& text, AccountOutcome& outcome) {
+  try {
+    if (text.size() > kMaxRecordBytes || !IsUtf8(text)) return false;
+    AccountOutcome parsed;
+    if (!CRecordParser(text).Parse(parsed)) return false;
+    outcome = parsed;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}

@@ -11,7 +11,7 @@
 
 #include "migration/OutcomeRecord.h"
 #include "tests/common/GeneratedStore.h"
-#include "tests/endtoend/LegacyRows.h"
+#include "tools/jetwriter/ExpectedRows.h"
 #include "tests/endtoend/StoreFixture.h"
 #include "tools/jetwriter/JetWriter.h"
 #include "tools/jetwriter/LegacyStore.h"

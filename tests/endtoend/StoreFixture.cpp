@@ -1,17 +1,10 @@
 #include "tests/endtoend/StoreFixture.h"
 
-#include <sqlite3.h>
-
 #include <cstdlib>
 
 #include "tests/common/ChildProcess.h"
 
 namespace fs = std::filesystem;
-
-const std::vector<std::string> kNewStoreColumns = {
-    "f_id",      "f_uidl", "f_subject", "f_from",     "f_to",      "f_cc",
-    "f_bcc",     "f_date", "f_size",    "f_folderid", "f_read",    "f_attachmentcount",
-    "f_history", "f_tag",  "f_hasbody", "f_deleted",  "f_mimetext"};
 
 Installation::Installation() {
   fs::create_directories(Root() / "mail");
@@ -41,52 +34,4 @@ int64_t Installation::Convert(const std::string& account) const {
   const long long count = std::strtoll(start, &end, 10);
   if (end == start || std::string(end).rfind(" written  ", 0) != 0) return -1;
   return count;
-}
-
-std::vector<StoredRow> ReadNewStore(const fs::path& path) {
-  std::vector<StoredRow> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return rows;
-  }
-  std::string sql = "SELECT ";
-  for (size_t i = 0; i < kNewStoreColumns.size(); ++i) {
-    sql += (i ? ", " : "") + kNewStoreColumns[i];
-  }
-  sql += " FROM t_emails ORDER BY f_id";
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      StoredRow row;
-      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-        // The storage class first: reading the bytes converts a number to text.
-        switch (sqlite3_column_type(statement, column)) {
-          case SQLITE_INTEGER:
-            row.types.push_back("integer");
-            break;
-          case SQLITE_TEXT:
-            row.types.push_back("text");
-            break;
-          case SQLITE_BLOB:
-            row.types.push_back("blob");
-            break;
-          case SQLITE_NULL:
-            row.types.push_back("null");
-            break;
-          default:
-            row.types.push_back("real");
-            break;
-        }
-        const void* bytes = sqlite3_column_blob(statement, column);
-        const int length = sqlite3_column_bytes(statement, column);
-        row.values.emplace_back(bytes ? static_cast<const char*>(bytes) : "",
-                                bytes ? static_cast<size_t>(length) : 0);
-      }
-      rows.push_back(std::move(row));
-    }
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return rows;
 }

@@ -99,8 +99,8 @@ struct WriterOptions {
 
 class JetWriter {
  public:
-  // Creates the file and checks the table and the options; null (with
-  // `error` set) when they cannot be written.
+  // Creates the file at `path` (UTF-8 on every system) and checks the table
+  // and the options; null (with `error` set) when they cannot be written.
   static std::unique_ptr<JetWriter> Create(const std::string& path, const TableSpec& table,
                                            const WriterOptions& options, std::string* error);
   // An unfinished file is left as it stands: not a valid database.

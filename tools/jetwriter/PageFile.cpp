@@ -2,6 +2,7 @@
 
 #if defined(_WIN32)
 #include <share.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@ namespace jetwriter {
 namespace {
 constexpr size_t kWriteBuffer = 1 << 20;
 
-// Creates or truncates the file at `path` for writing, as its only writer
+// Creates or truncates the file at `path` (UTF-8) for writing, as its only writer
 // from now until it is closed; null (errno set) when it cannot. A file
 // another program holds is left untouched: on POSIX the file is truncated
 // only under a write lock over all of it (fcntl F_OFD_SETLK, F_WRLCK), which
@@ -27,7 +28,17 @@ constexpr size_t kWriteBuffer = 1 << 20;
 std::FILE* OpenAsTheOnlyWriter(const std::string& path, bool* in_use) {
   *in_use = false;
 #if defined(_WIN32)
-  std::FILE* file = _fsopen(path.c_str(), "wb", _SH_DENYWR);
+  // The name as UTF-16, so that a folder outside the ANSI code page can be written into.
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                        static_cast<int>(path.size()), nullptr, 0);
+  if (units <= 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                      &wide[0], units);
+  std::FILE* file = _wfsopen(wide.c_str(), L"wb", _SH_DENYWR);
   *in_use = file == nullptr && errno == EACCES;
   return file;
 #else

@@ -8,6 +8,7 @@ const char kUsage[] =
     "usage: mailmigrate-run [OPTIONS] [--] ACCOUNT\n"
     "       mailmigrate-run [OPTIONS] --all\n"
     "       mailmigrate-run [OPTIONS] --set-aside [--] ACCOUNT\n"
+    "       mailmigrate-run --self-test [--keep]\n"
     "\n"
     "Moves the messages of mail accounts from mail.003 into mail.004 with the\n"
     "mailmigrate library installed beside the program, and tells for each account\n"
@@ -26,6 +27,13 @@ const char kUsage[] =
     "                   it from finishing and every readable message is in\n"
     "                   mail.004, move mail.003 aside instead of keeping it\n"
     "  -v, --verbose    list the unreadable rows under their account\n"
+    "  --self-test      migrate a generated legacy store of every shape in a\n"
+    "                   temporary folder with a copy of the installed library and\n"
+    "                   check every message and column; one line per check (ok or\n"
+    "                   FAILED), the ADO and Jet provider versions found, then a\n"
+    "                   verdict; exit status 0 when all passed, 4 when one failed\n"
+    "  --keep           with --self-test: keep the temporary folder (removed by\n"
+    "                   default, passed or failed)\n"
     "  -h, --help       print this help and exit\n"
     "  -V, --version    print the version and exit\n"
     "\n"
@@ -87,7 +95,11 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
       line.version = true;
       return true;
     }
-    if (name == "--all" && !line.all) {
+    if (name == "--self-test" && !line.selfTest) {
+      line.selfTest = true;
+    } else if (name == "--keep" && !line.keep) {
+      line.keep = true;
+    } else if (name == "--all" && !line.all) {
       line.all = true;
     } else if (name == "--json" && !line.json) {
       line.json = true;
@@ -114,7 +126,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
       hasJobs = true;
       line.jobs = static_cast<int>(jobs);
     } else {
-      const bool known = name == "--all" || name == "--json" || name == "--verbose" ||
+      const bool known = name == "--self-test" || name == "--keep" || name == "--all" || name == "--json" || name == "--verbose" ||
                          name == "-v" || name == "--check" || name == "--set-aside" ||
                          name == "--root" || name == "--jobs" || name == "-j";
       error = known ? "option '" + name + "' given twice, or with one it excludes"
@@ -123,6 +135,18 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
     }
   }
   const int accounts = argc - index;
+  if (line.selfTest) {
+    if (line.all || hasMode || line.hasRoot || hasJobs || line.json || line.verbose ||
+        accounts != 0) {
+      error = "--self-test takes no account and no option but --keep";
+      return false;
+    }
+    return true;
+  }
+  if (line.keep) {
+    error = "--keep goes with --self-test only";
+    return false;
+  }
   if (line.all) {
     if (line.mode == RunMode::kSetAside) {
       error = "--set-aside takes one account, not --all";

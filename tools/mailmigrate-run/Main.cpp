@@ -12,7 +12,8 @@
 // Each account's line is printed and flushed as soon as the account is done,
 // the summary line last. The reasons come from the outcome record the library
 // writes into the account folder (OutcomeRecord.h). --check and --set-aside
-// run the migration code linked into this program instead of the library.
+// run the migration code linked into this program instead of the library;
+// --self-test migrates a generated store with a copy of it (SelfTest.h).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "tools/mailmigrate-run/CommandLine.h"
 #include "tools/mailmigrate-run/HostPlatform.h"
 #include "tools/mailmigrate-run/LibraryLocation.h"
+#include "tools/mailmigrate-run/SelfTest.h"
 
 namespace {
 
@@ -196,5 +198,6 @@ int main(int argc, char** argv) {
     std::printf("mailmigrate-run %s\n", MAILMIGRATE_VERSION);
     return std::fflush(stdout) == 0 ? kExitFinished : kExitCannotRun;
   }
+  if (line.selfTest) return RunSelfTest(line.keep);
   return Run(line);
 }

@@ -1,10 +1,17 @@
-#include "tests/endtoend/LegacyRows.h"
+#include "tools/jetwriter/ExpectedRows.h"
+
+#include <sqlite3.h>
 
 #include <map>
 #include <optional>
 
 #include "support/Sha256.h"
 #include "tools/jetwriter/StoredForm.h"
+
+const std::vector<std::string> kNewStoreColumns = {
+    "f_id",      "f_uidl", "f_subject", "f_from",     "f_to",      "f_cc",
+    "f_bcc",     "f_date", "f_size",    "f_folderid", "f_read",    "f_attachmentcount",
+    "f_history", "f_tag",  "f_hasbody", "f_deleted",  "f_mimetext"};
 
 const std::vector<std::string> kNewStoreTypes = {
     "text",    "text",    "text",    "text", "text", "text",    "integer", "integer",
@@ -123,4 +130,52 @@ std::string CompareWithLegacyRows(const std::vector<StoredRow>& stored, size_t c
   for (size_t i = 0; i < problems.size() && i < 5; ++i) text += problems[i] + "\n";
   if (problems.size() > 5) text += std::to_string(problems.size()) + " problems in all\n";
   return text;
+}
+
+std::vector<StoredRow> ReadNewStore(const std::string& path) {
+  std::vector<StoredRow> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return rows;
+  }
+  std::string sql = "SELECT ";
+  for (size_t i = 0; i < kNewStoreColumns.size(); ++i) {
+    sql += (i ? ", " : "") + kNewStoreColumns[i];
+  }
+  sql += " FROM t_emails ORDER BY f_id";
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      StoredRow row;
+      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        // The storage class first: reading the bytes converts a number to text.
+        switch (sqlite3_column_type(statement, column)) {
+          case SQLITE_INTEGER:
+            row.types.push_back("integer");
+            break;
+          case SQLITE_TEXT:
+            row.types.push_back("text");
+            break;
+          case SQLITE_BLOB:
+            row.types.push_back("blob");
+            break;
+          case SQLITE_NULL:
+            row.types.push_back("null");
+            break;
+          default:
+            row.types.push_back("real");
+            break;
+        }
+        const void* bytes = sqlite3_column_blob(statement, column);
+        const int length = sqlite3_column_bytes(statement, column);
+        row.values.emplace_back(bytes ? static_cast<const char*>(bytes) : "",
+                                bytes ? static_cast<size_t>(length) : 0);
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
 }
