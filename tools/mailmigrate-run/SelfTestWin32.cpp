@@ -235,15 +235,16 @@ ServiceFound FindAdo() {
     found.problem = "ADO is registered but no ADODB.Connection can be made (" + Hex(result) + ")";
     return found;
   }
+  // The object is there; an ADO that does not tell its version (Wine's) is
+  // still ADO.
+  found.found = true;
   BSTR version = nullptr;
   result = connection->get_Version(&version);
   if (FAILED(result) || version == nullptr) {
-    found.problem = "ADODB.Connection tells no Version (" + Hex(result) + ")";
-    SysFreeString(version);
-    return found;
+    found.version = "version unknown: ADODB.Connection tells none (" + Hex(result) + ")";
+  } else {
+    found.version = "version " + Utf8(version, SysStringLen(version)) + " (ADODB.Connection)";
   }
-  found.found = true;
-  found.version = "version " + Utf8(version, SysStringLen(version)) + " (ADODB.Connection)";
   SysFreeString(version);
   return found;
 }
