@@ -346,4 +346,26 @@ TEST_F(HostProgramTest, JsonLinesAreUtf8WithAnAnsiFolderName) {
   }
 }
 
+// Wine has ADO but no Jet provider: the self-test says so plainly before it
+// would migrate, migrates nothing and fails, and removes its folder (named
+// on its second line) all the same.
+TEST(HostProgramSelfTest, SaysThatNoJetProviderIsRegisteredAndFails) {
+  const ProgramRun run = RunToEnd({"--self-test"});
+  EXPECT_EQ(run.status, kNeedsPerson) << run.out;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[0], "mailmigrate-run " MAILMIGRATE_VERSION " self-test");
+  for (const char* line : {"\nok      template ", "\nok      ADO: ",
+                           "\nFAILED  Jet provider: no Jet provider is registered: ",
+                           "\nok      legacy store ",
+                           "\nFAILED  migration not tried: no Jet provider is registered\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines.back().rfind("verdict: FAILED: ", 0), 0u) << run.out;
+  const std::string in = "        in ";
+  ASSERT_EQ(lines[1].rfind(in, 0), 0u) << run.out;
+  EXPECT_FALSE(fs::exists(fs::u8path(lines[1].substr(in.size())))) << lines[1];
+}
+
 }  // namespace
