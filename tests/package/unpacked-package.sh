@@ -4,7 +4,7 @@
 # program, library and read-only template.
 #
 #   unpacked-package.sh tgz|deb ARCHIVE WORKDIR VERSION MKSTORE
-#   unpacked-package.sh zip ARCHIVE WORKDIR VERSION WINE_RUN WINEPREFIX
+#   unpacked-package.sh zip ARCHIVE WORKDIR VERSION WINE_RUN WINEPREFIX [OBJDUMP]
 #
 # Linux packages migrate a generated legacy store of 20 messages completely.
 # The zip runs under Wine, which has no Jet provider: the legacy store cannot
@@ -141,6 +141,34 @@ else
   "$mkstore" "$work/plain.003" --messages 3 --no-password >/dev/null
   [ "$("$top/bin/jetdump" "$work/plain.003" t_emails | grep -c '"row":')" = 3 ] || fail "jetdump rows"
 fi
+# The self-test, from the package as unpacked (its template read-only): it
+# finds the library and the template beside the program, and under Wine,
+# which has no Jet provider, says so and fails.
+status=0
+selftest=$("${host[@]}" --self-test | tr -d '\r') || status=$?
+verdict=$(tail -n 1 <<<"$selftest")
+grep -q '^ok      template ' <<<"$selftest" || fail "--self-test found no template: $selftest"
+if [ "$kind" = zip ]; then
+  [ "$status" = 4 ] || fail "--self-test exit status $status: $selftest"
+  grep -q '^FAILED  Jet provider: no Jet provider is registered: ' <<<"$selftest" ||
+    fail "--self-test does not say that no Jet provider is registered: $selftest"
+  case "$verdict" in 'verdict: FAILED: '*) ;; *) fail "--self-test verdict '$verdict'" ;; esac
+  # The program needs nothing beside it but the system's own DLLs.
+  objdump=${7:-}
+  if [ -n "$objdump" ]; then
+    imports=$("$objdump" -p "$top/mailmigrate-run.exe" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort)
+    for dll in $imports; do
+      case "$dll" in
+        KERNEL32.DLL|MSVCRT.DLL|OLE32.DLL|OLEAUT32.DLL|ADVAPI32.DLL|VERSION.DLL) ;;
+        *) fail "mailmigrate-run.exe imports $dll, which Windows does not have" ;;
+      esac
+    done
+  fi
+else
+  [ "$status" = 0 ] || fail "--self-test exit status $status: $selftest"
+  case "$verdict" in 'verdict: passed: '*) ;; *) fail "--self-test verdict '$verdict'" ;; esac
+fi
+
 [ -f "$account/mail.004" ] || fail "no new store made from the template"
 [ "$(stat -c %A "$account/mail.004" | cut -c3)" = w ] || fail "the account's new store is read-only"
 [ "$(stat -c %A "$template" | cut -c3)" = - ] || fail "the template lost its read-only mark"
