@@ -11,8 +11,8 @@
 
 #include "migration/OutcomeRecord.h"
 #include "tests/common/GeneratedStore.h"
-#include "tools/jetwriter/ExpectedRows.h"
 #include "tests/endtoend/StoreFixture.h"
+#include "tools/jetwriter/ExpectedRows.h"
 #include "tools/jetwriter/JetWriter.h"
 #include "tools/jetwriter/LegacyStore.h"
 #include "tools/jetwriter/MessageGenerator.h"

@@ -356,10 +356,10 @@ TEST(HostProgramSelfTest, SaysThatNoJetProviderIsRegisteredAndFails) {
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_GE(lines.size(), 3u) << run.out;
   EXPECT_EQ(lines[0], "mailmigrate-run " MAILMIGRATE_VERSION " self-test");
-  for (const char* line : {"\nok      template ", "\nok      ADO: ",
-                           "\nFAILED  Jet provider: no Jet provider is registered: ",
-                           "\nok      legacy store ",
-                           "\nFAILED  migration not tried: no Jet provider is registered\n"}) {
+  for (const char* line :
+       {"\nok      template ", "\nok      ADO: ",
+        "\nFAILED  Jet provider: no Jet provider is registered: ", "\nok      legacy store ",
+        "\nFAILED  migration not tried: no Jet provider is registered\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(lines.back().rfind("verdict: FAILED: ", 0), 0u) << run.out;

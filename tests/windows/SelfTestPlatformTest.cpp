@@ -44,7 +44,8 @@ TEST_F(SelfTestPlatform, FilesInAFolderOutsideTheAnsiCodePage) {
   EXPECT_EQ(read, std::string("bytes\0and more", 14));
   EXPECT_TRUE(selftest::FileExists(m_folder + "copy"));
   EXPECT_FALSE(selftest::FileExists(m_folder + "missing"));
-  EXPECT_FALSE(selftest::CopyWholeFile(original, m_folder + "copy", error)) << "it never overwrites";
+  EXPECT_FALSE(selftest::CopyWholeFile(original, m_folder + "copy", error))
+      << "it never overwrites";
   EXPECT_FALSE(error.empty());
 
   // A read-only file and a folder below it go with the rest.

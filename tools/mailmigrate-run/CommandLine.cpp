@@ -126,9 +126,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
       hasJobs = true;
       line.jobs = static_cast<int>(jobs);
     } else {
-      const bool known = name == "--self-test" || name == "--keep" || name == "--all" || name == "--json" || name == "--verbose" ||
-                         name == "-v" || name == "--check" || name == "--set-aside" ||
-                         name == "--root" || name == "--jobs" || name == "-j";
+      const bool known = name == "--self-test" || name == "--keep" || name == "--all" ||
+                         name == "--json" || name == "--verbose" || name == "-v" ||
+                         name == "--check" || name == "--set-aside" || name == "--root" ||
+                         name == "--jobs" || name == "-j";
       error = known ? "option '" + name + "' given twice, or with one it excludes"
                     : "unknown option '" + name + "'";
       return false;

@@ -27,8 +27,6 @@ enum class RunMode {
 struct CommandLine {
   bool help = false;     // print the usage and nothing else
   bool version = false;  // print the version and nothing else
-  bool selfTest = false;  // run the self-test (SelfTest.h) and nothing else
-  bool keep = false;      // with selfTest: keep its temporary folder
   bool hasRoot = false;
   std::string root;      // with hasRoot: the folder whose mail/ holds the accounts
   bool all = false;      // every account folder below mail/ that holds a mail.003
@@ -37,6 +35,9 @@ struct CommandLine {
   bool verbose = false;  // text: the unreadable rows under their account's line
   RunMode mode = RunMode::kMigrate;
   std::string account;  // without all: the account, as it stands
+
+  bool selfTest = false;  // run the self-test (SelfTest.h) and nothing else
+  bool keep = false;      // with selfTest: keep its temporary folder
 };
 
 // The help text, printed by --help (ends in a line end).

@@ -94,8 +94,8 @@ Expectation Expect() {
 
 // The outcome record this call left, when it names the account and started
 // no earlier than a second before `calledAt`.
-bool ReadFreshRecord(const std::string& accountFolder, std::time_t calledAt,
-                     AccountOutcome& record, std::string& problem) {
+bool ReadFreshRecord(const std::string& accountFolder, std::time_t calledAt, AccountOutcome& record,
+                     std::string& problem) {
   std::string text;
   if (!ReadWholeFile(accountFolder + kOutcomeRecordName, text)) {
     problem = "there is no outcome record " + accountFolder + kOutcomeRecordName;
@@ -143,9 +143,10 @@ void CallConvert(mailmigrate_convert_fn convert, const std::string& accountFolde
   const std::time_t calledAt = std::time(nullptr);
   const int32_t written = convert(kAccount);
   const std::string name = expected.name;
-  report.Check(written == expected.written,
-               name + ": convert wrote " + Plural(static_cast<size_t>(written), "message", "messages"),
-               "expected " + std::to_string(expected.written));
+  report.Check(
+      written == expected.written,
+      name + ": convert wrote " + Plural(static_cast<size_t>(written), "message", "messages"),
+      "expected " + std::to_string(expected.written));
   AccountOutcome record;
   std::string problem;
   if (!ReadFreshRecord(accountFolder, calledAt, record, problem)) {
@@ -157,13 +158,12 @@ void CallConvert(mailmigrate_convert_fn convert, const std::string& accountFolde
                     record.distinct == expected.distinct &&
                     record.held == expected.listed - expected.written && record.unreadable == 0 &&
                     (expected.listed == 0 || record.counted == expected.listed);
-    std::string said = std::string(record.finished ? "finished" : "not finished") +
-                       ", mail.003 " + LegacyStoreName(record.legacyStore) + ", " +
-                       std::to_string(record.listed) + " listed, " +
-                       std::to_string(record.counted) + " counted, " +
+    std::string said = std::string(record.finished ? "finished" : "not finished") + ", mail.003 " +
+                       LegacyStoreName(record.legacyStore) + ", " + std::to_string(record.listed) +
+                       " listed, " + std::to_string(record.counted) + " counted, " +
                        std::to_string(record.distinct) + " distinct, " +
-                       std::to_string(record.held) + " held, " +
-                       std::to_string(record.written) + " written";
+                       std::to_string(record.held) + " held, " + std::to_string(record.written) +
+                       " written";
     if (record.unreadable != 0) said += ", " + std::to_string(record.unreadable) + " unreadable";
     std::string detail = "expected finished, mail.003 " +
                          std::string(LegacyStoreName(expected.legacy)) + ", " +
@@ -193,10 +193,8 @@ void CompareNewStore(const std::string& newStore, const Expectation& expected,
   const std::string problems = CompareWithLegacyRows(
       stored, expected.rows.size(), [&](size_t index) { return expected.rows[index]; }, true);
   report.Check(problems.empty() && stored.size() == expected.distinct,
-               when + ": mail.004 holds the " +
-                   Plural(expected.distinct, "message", "messages") +
-                   ", each once, every column exact (" +
-                   Plural(stored.size(), "row", "rows") + ")",
+               when + ": mail.004 holds the " + Plural(expected.distinct, "message", "messages") +
+                   ", each once, every column exact (" + Plural(stored.size(), "row", "rows") + ")",
                problems);
 
   std::map<std::vector<std::string>, size_t> copies;  // stored values (without f_id) -> rows
@@ -215,8 +213,8 @@ void CompareNewStore(const std::string& newStore, const Expectation& expected,
       const size_t count = found == copies.end() ? 0 : found->second;
       if (count == 1) continue;
       detail += "the message of legacy row " + std::to_string(row.legacyId) +
-                (count == 0 ? " is missing or differs" : " is there " + std::to_string(count) +
-                                                             " times") +
+                (count == 0 ? " is missing or differs"
+                            : " is there " + std::to_string(count) + " times") +
                 "\n";
     }
     std::string what = shape.name;
@@ -243,14 +241,14 @@ bool Migrate(const std::string& root, const std::string& library, const std::str
     cannotRun = error;
     return false;
   }
-  const std::string accountFolder =
-      root + "mail" + kSeparator + kAccount + kSeparator;
+  const std::string accountFolder = root + "mail" + kSeparator + kAccount + kSeparator;
   const std::string newStore = accountFolder + "mail.004";
   const int64_t rows = static_cast<int64_t>(expected.rows.size());
   const int64_t distinct = static_cast<int64_t>(expected.distinct);
 
   CallConvert(copy.Convert(), accountFolder,
-              {"first run", distinct, AccountOutcome::LegacyStore::kDeleted, rows, distinct}, report);
+              {"first run", distinct, AccountOutcome::LegacyStore::kDeleted, rows, distinct},
+              report);
   CompareNewStore(newStore, expected, "first run", report);
 
   CallConvert(copy.Convert(), accountFolder,
@@ -259,10 +257,10 @@ bool Migrate(const std::string& root, const std::string& library, const std::str
   const bool restored = CopyWholeFile(keptLegacy, accountFolder + "mail.003", error);
   report.Check(restored, "mail.003 put back from the copy kept", error);
   if (restored) {
-    CallConvert(copy.Convert(), accountFolder,
-                {"run after mail.003 came back", 0, AccountOutcome::LegacyStore::kDeleted, rows,
-                 distinct},
-                report);
+    CallConvert(
+        copy.Convert(), accountFolder,
+        {"run after mail.003 came back", 0, AccountOutcome::LegacyStore::kDeleted, rows, distinct},
+        report);
     CompareNewStore(newStore, expected, "after mail.003 came back", report);
   }
   copy.Unload();
@@ -283,8 +281,7 @@ bool RunIn(const std::string& root, const std::string& library, CReport& report,
   report.Check(true, "library " + library + " copied into the temporary folder");
 
   const std::string mail = root + "mail" + kSeparator;
-  const std::string templateStore =
-      FolderOf(library) + "mail" + kSeparator + "mail.004";
+  const std::string templateStore = FolderOf(library) + "mail" + kSeparator + "mail.004";
   bool ready = MakeFolder(mail);
   bool haveTemplate = false;
   if (!FileExists(templateStore)) {
@@ -293,8 +290,8 @@ bool RunIn(const std::string& root, const std::string& library, CReport& report,
                  "its own cannot be migrated (template-missing); reinstall the package");
   } else {
     haveTemplate = ready && CopyWholeFile(templateStore, mail + "mail.004", error);
-    report.Check(haveTemplate, "template " + templateStore + " copied to mail" + kSeparator +
-                                   "mail.004", error);
+    report.Check(haveTemplate,
+                 "template " + templateStore + " copied to mail" + kSeparator + "mail.004", error);
   }
 
   const ServiceFound ado = FindAdo();

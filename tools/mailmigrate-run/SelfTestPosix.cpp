@@ -50,7 +50,8 @@ std::string MakeTemporaryFolder(std::string& error) {
 
 bool MakeFolder(const std::string& path) {
   struct stat status;
-  return mkdir(path.c_str(), 0777) == 0 || (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+  return mkdir(path.c_str(), 0777) == 0 ||
+         (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
 }
 
 bool FileExists(const std::string& path) {

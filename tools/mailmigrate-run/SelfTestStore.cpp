@@ -17,9 +17,9 @@ using jetwriter::GeneratedMessage;
 
 // Characters of the ANSI code pages Windows has, a few of each script; those
 // with a byte of their own in this machine's ANSI code page make the sample.
-const char* const kAnsiCandidates[] = {
-    "é", "ü", "ß", "ñ", "ø",  "ж", "д",  "я",  "α",  "λ",  "ğ",  "ş",
-    "ą", "ł", "ő", "א", "ب", "ก", "ạ", "あ", "日", "本", "中", "한"};
+const char* const kAnsiCandidates[] = {"é", "ü", "ß", "ñ",  "ø",  "ж",  "д",  "я",
+                                       "α", "λ", "ğ", "ş",  "ą",  "ł",  "ő",  "א",
+                                       "ب", "ก", "ạ", "あ", "日", "本", "中", "한"};
 
 // A long text of `lines` numbered lines of `line`.
 std::string LongText(const std::string& line, int lines) {
@@ -47,8 +47,8 @@ GeneratedMessage Message(int32_t id, std::optional<std::string> uidl, const std:
   m.f_bcc = std::nullopt;
   m.f_date = 1766620800 + 3600 * id;
   m.f_mimetext = "From: " + *m.f_from + "\r\nTo: " + *m.f_to + "\r\nSubject: " + subject +
-                 "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
-                 body + "\r\n";
+                 "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body +
+                 "\r\n";
   m.f_size = CodePoints(*m.f_mimetext);
   m.f_folderid = 1;
   m.f_read = id % 2;
@@ -86,8 +86,8 @@ bool ToAnsiExactly(const std::string& utf8, std::string& bytes) {
   }
   const int length = static_cast<int>(wide.size());
   BOOL usedDefault = FALSE;
-  const int needed = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length,
-                                         nullptr, 0, nullptr, &usedDefault);
+  const int needed = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr,
+                                         0, nullptr, &usedDefault);
   if (needed <= 0 || usedDefault) return false;
   std::string out(static_cast<size_t>(needed), '\0');
   usedDefault = FALSE;
@@ -114,7 +114,8 @@ std::vector<LegacyShape> LegacyShapes(std::string* ansiSample) {
   ansiSample->clear();
   for (const char* candidate : kAnsiCandidates) {
     std::string bytes;
-    if (ToAnsiExactly(candidate, bytes)) *ansiSample += std::string(ansiSample->empty() ? "" : " ") + candidate;
+    if (ToAnsiExactly(candidate, bytes))
+      *ansiSample += std::string(ansiSample->empty() ? "" : " ") + candidate;
   }
   const std::string ascii = "Plain ASCII text of a message, line by line.";
   const GeneratedMessage draftOne = Message(1, std::nullopt, "Draft one", "A draft, no UIDL.");
@@ -148,8 +149,7 @@ std::vector<LegacyShape> LegacyShapes(std::string* ansiSample) {
                                    "Кириллица, עברית, العربية, ไทย and 🌍 in one source.");
   mixed.f_tag = "Ωμέγα";
 
-  const std::string ansiText =
-      ansiSample->empty() ? std::string("ASCII only") : *ansiSample;
+  const std::string ansiText = ansiSample->empty() ? std::string("ASCII only") : *ansiSample;
   GeneratedMessage ansi = Message(16, "uidl-ansi", "In the ANSI code page: " + ansiText,
                                   "Characters of this machine's ANSI code page: " + ansiText);
   ansi.f_tag = ansiText;

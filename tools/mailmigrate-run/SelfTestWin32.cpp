@@ -29,8 +29,8 @@ std::wstring Wide(const std::string& utf8) {
 
 std::string Utf8(const wchar_t* wide, size_t length) {
   if (length == 0) return std::string();
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0,
-                                        nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return std::string();
   std::string utf8(static_cast<size_t>(bytes), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), &utf8[0], bytes, nullptr,
@@ -88,8 +88,8 @@ std::wstring ClassesRootDefault(const std::wstring& key) {
   std::wstring text(value.data());  // the stored value may or may not end in a NUL
   if (type == REG_SZ) return text;
   std::vector<wchar_t> expanded(32768, L'\0');
-  const DWORD length = ExpandEnvironmentStringsW(text.c_str(), expanded.data(),
-                                                 static_cast<DWORD>(expanded.size()));
+  const DWORD length =
+      ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
   if (length == 0 || length > expanded.size()) return std::wstring();
   return std::wstring(expanded.data());
 }
@@ -138,8 +138,8 @@ std::string MakeTemporaryFolder(std::string& error) {
   const unsigned long process = GetCurrentProcessId();
   const unsigned long start = GetTickCount();
   for (unsigned long attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring folder = base + L"mailmigrate-self-test-" + std::to_wstring(process) +
-                                L"-" + std::to_wstring(start + attempt);
+    const std::wstring folder = base + L"mailmigrate-self-test-" + std::to_wstring(process) + L"-" +
+                                std::to_wstring(start + attempt);
     if (CreateDirectoryW(folder.c_str(), nullptr)) return Utf8(folder) + '\\';
     const DWORD reason = GetLastError();
     if (reason != ERROR_ALREADY_EXISTS) {
@@ -199,7 +199,7 @@ bool RemoveTree(const std::string& path) {
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(folder.c_str()) != 0
-                                                         : DeleteFileW(folder.c_str()) != 0;
+                                                        : DeleteFileW(folder.c_str()) != 0;
   }
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;
@@ -225,8 +225,10 @@ ServiceFound FindAdo() {
   CLSID clsid;
   HRESULT result = CLSIDFromProgID(L"ADODB.Connection", &clsid);
   if (FAILED(result)) {
-    found.problem = "ADO is not registered: the class ADODB.Connection is unknown here "
-                    "(CLSIDFromProgID: " + Hex(result) + ")";
+    found.problem =
+        "ADO is not registered: the class ADODB.Connection is unknown here "
+        "(CLSIDFromProgID: " +
+        Hex(result) + ")";
     return found;
   }
   _ConnectionPtr connection;
@@ -262,8 +264,8 @@ ServiceFound FindJetProvider() {
   }
   wchar_t text[64] = {};
   StringFromGUID2(clsid, text, 64);
-  const std::wstring server = ClassesRootDefault(L"CLSID\\" + std::wstring(text) +
-                                                 L"\\InprocServer32");
+  const std::wstring server =
+      ClassesRootDefault(L"CLSID\\" + std::wstring(text) + L"\\InprocServer32");
   if (server.empty()) {
     found.problem = "the Jet provider " + Utf8(kJetProgId) + " is registered as " + Utf8(text) +
                     " but names no in-process server file";
@@ -277,9 +279,9 @@ ServiceFound FindJetProvider() {
     return found;
   }
   found.found = true;
-  found.version = (version.empty() ? "version unknown (" + ErrorText(error) + ")"
-                                   : "version " + version) +
-                  " (" + Utf8(kJetProgId) + ", " + Utf8(server) + ")";
+  found.version =
+      (version.empty() ? "version unknown (" + ErrorText(error) + ")" : "version " + version) +
+      " (" + Utf8(kJetProgId) + ", " + Utf8(server) + ")";
   return found;
 }
 
