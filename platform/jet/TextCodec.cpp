@@ -86,9 +86,12 @@ void Jet4TextDecoder::AppendCompressed(const uint8_t* bytes, size_t length) {
       }
     } else {
       // Two-byte units up to one that starts with the 0x00 that switches back.
-      for (; i + 1 < length && bytes[i] != 0; i += 2) {
-        m_text->push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-      }
+      size_t end = i;
+      while (end + 1 < length && bytes[end] != 0) end += 2;
+      const size_t old_size = m_text->size();
+      m_text->resize(old_size + (end - i) / 2);
+      char16_t* out = &(*m_text)[old_size];
+      for (; i < end; i += 2) *out++ = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
       if (i < length) Unit(bytes[i++]);
     }
   }
