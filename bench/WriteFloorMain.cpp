@@ -1,7 +1,8 @@
 // bench-write-floor DB --messages N --seed S [--commit each|grouped|once]
+//                   [--source-size mixed|small]
 //
 // The write floor of a migration: inserts the distinct messages of the N rows
-// that `mkstore OUT --messages N --seed S` stores (a row repeating an earlier
+// that `mkstore OUT --messages N --seed S [--source-size ...]` stores (a row repeating an earlier
 // message is left out), in the form the migration writes them, into the
 // existing SQLite store DB (a copy of the empty template), by one prepared
 // INSERT with the bindings the migration uses. How the rows are committed:
@@ -11,6 +12,7 @@
 //            an insert brings it to its message or text-byte bound or finds
 //            it as old as its age bound, and at the end
 //   once     all rows in one write transaction
+// The sources follow mkstore's size mix of the same name (mixed by default).
 // Only opening the database, the inserts and the commits are timed; making the
 // messages is not. Prints one line:
 //   seconds=<timed> messages=<rows inserted> bytes=<bytes bound> largest=<bytes of the largest
@@ -42,7 +44,8 @@ const char kInsertMail[] =
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: bench-write-floor DB --messages N --seed S [--commit each|grouped|once]\n");
+               "usage: bench-write-floor DB --messages N --seed S [--commit each|grouped|once]\n"
+               "                         [--source-size mixed|small]\n");
   return 2;
 }
 
@@ -52,6 +55,13 @@ bool ParseCommitMode(const char* text, CommitMode* mode) {
   if (std::strcmp(text, "each") == 0) *mode = CommitMode::kEach;
   else if (std::strcmp(text, "grouped") == 0) *mode = CommitMode::kGrouped;
   else if (std::strcmp(text, "once") == 0) *mode = CommitMode::kOnce;
+  else return false;
+  return true;
+}
+
+bool ParseSourceSizes(const char* text, jetwriter::SourceSizes* sizes) {
+  if (std::strcmp(text, "mixed") == 0) *sizes = jetwriter::SourceSizes::kMixed;
+  else if (std::strcmp(text, "small") == 0) *sizes = jetwriter::SourceSizes::kSmall;
   else return false;
   return true;
 }
@@ -127,15 +137,22 @@ size_t BoundBytes(const MailRecord& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6 && argc != 8) return Usage();
+  if (argc < 6 || argc % 2 != 0) return Usage();
   unsigned long long messages = 0, seed = 0;
   CommitMode mode = CommitMode::kEach;
+  jetwriter::SourceSizes sizes = jetwriter::SourceSizes::kMixed;
   if (std::strcmp(argv[2], "--messages") != 0 || !ParseNumber(argv[3], 0x7FFFFFFF, &messages) ||
-      std::strcmp(argv[4], "--seed") != 0 || !ParseNumber(argv[5], ~0ull, &seed) ||
-      (argc == 8 && (std::strcmp(argv[6], "--commit") != 0 || !ParseCommitMode(argv[7], &mode)))) {
+      std::strcmp(argv[4], "--seed") != 0 || !ParseNumber(argv[5], ~0ull, &seed)) {
     return Usage();
   }
-  const jetwriter::MessageGenerator generator(seed, static_cast<uint32_t>(messages));
+  for (int n = 6; n + 1 < argc; n += 2) {
+    const bool parsed =
+        std::strcmp(argv[n], "--commit") == 0
+            ? ParseCommitMode(argv[n + 1], &mode)
+            : std::strcmp(argv[n], "--source-size") == 0 && ParseSourceSizes(argv[n + 1], &sizes);
+    if (!parsed) return Usage();
+  }
+  const jetwriter::MessageGenerator generator(seed, static_cast<uint32_t>(messages), sizes);
 
   Clock::duration timed{};
   Clock::time_point start = Clock::now();

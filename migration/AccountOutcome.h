@@ -9,26 +9,26 @@
 // the outcome record's format (mailmigrate.json, see OutcomeRecord.h): a code
 // is never renamed or given another meaning; new ones may be added.
 enum class OutcomeReason {
-  kNone,                 // "none": finished, or nothing went wrong
-  kLegacyNotJet,         // "legacy-not-jet": mail.003 is no Jet database (empty, another file)
-  kLegacyTruncated,      // "legacy-truncated": mail.003 is shorter than its pages say
-  kWrongPassword,        // "wrong-password": mail.003 does not open with the password
-  kLegacyDamaged,        // "legacy-damaged": a page of mail.003 is damaged (page when known)
-  kLegacyHeld,           // "legacy-held": another program holds mail.003 open for writing
-  kLegacyUnopenable,     // "legacy-unopenable": mail.003 cannot be opened, for another reason
-  kNoMessageTable,       // "legacy-no-table": mail.003 has no readable t_emails
-  kRowCountDisagrees,    // "row-count-disagrees": the listing and the row count differ
-  kRowUnreadable,        // "row-unreadable": a row cannot be read exactly (id, column)
-  kTemplateMissing,      // "template-missing": no mail/mail.004 to make the new store from
-  kNewStoreLocked,       // "new-store-locked": another connection holds mail.004
-  kNewStoreReadOnly,     // "new-store-read-only": mail.004 or its folder cannot be written
-  kNewStoreFull,         // "new-store-full": the disk (or a quota) is full
-  kNewStoreSchema,       // "new-store-schema": t_emails of mail.004 is not the template's
-  kNewStoreNotSqlite,    // "new-store-not-sqlite": mail.004 is no SQLite database
-  kNewStoreIoError,      // "new-store-io-error": reading or writing mail.004 failed
-  kOutOfMemory,          // "out-of-memory"
-  kNotAllArrived,        // "not-all-arrived": mail.004, read back, lacks a message
-  kLegacyNotDeleted,     // "legacy-not-deleted": everything arrived, mail.003 could not go
+  kNone,               // "none": finished, or nothing went wrong
+  kLegacyNotJet,       // "legacy-not-jet": mail.003 is no Jet database (empty, another file)
+  kLegacyTruncated,    // "legacy-truncated": mail.003 is shorter than its pages say
+  kWrongPassword,      // "wrong-password": mail.003 does not open with the password
+  kLegacyDamaged,      // "legacy-damaged": a page of mail.003 is damaged (page when known)
+  kLegacyHeld,         // "legacy-held": another program holds mail.003 open for writing
+  kLegacyUnopenable,   // "legacy-unopenable": mail.003 cannot be opened, for another reason
+  kNoMessageTable,     // "legacy-no-table": mail.003 has no readable t_emails
+  kRowCountDisagrees,  // "row-count-disagrees": the listing and the row count differ
+  kRowUnreadable,      // "row-unreadable": a row cannot be read exactly (id, column)
+  kTemplateMissing,    // "template-missing": no mail/mail.004 to make the new store from
+  kNewStoreLocked,     // "new-store-locked": another connection holds mail.004
+  kNewStoreReadOnly,   // "new-store-read-only": mail.004 or its folder cannot be written
+  kNewStoreFull,       // "new-store-full": the disk (or a quota) is full
+  kNewStoreSchema,     // "new-store-schema": t_emails of mail.004 is not the template's
+  kNewStoreNotSqlite,  // "new-store-not-sqlite": mail.004 is no SQLite database
+  kNewStoreIoError,    // "new-store-io-error": reading or writing mail.004 failed
+  kOutOfMemory,        // "out-of-memory"
+  kNotAllArrived,      // "not-all-arrived": mail.004, read back, lacks a message
+  kLegacyNotDeleted,   // "legacy-not-deleted": everything arrived, mail.003 could not go
 };
 
 // The code that names `reason` in the record ("none", "legacy-not-jet", ...).
@@ -40,7 +40,7 @@ bool OutcomeReasonRetryable(OutcomeReason reason);
 
 // One row of mail.003 that could not be read exactly.
 struct UnreadableRow {
-  int32_t id = 0;      // its f_id; 0 with idKnown false when not even that could be read
+  int32_t id = 0;  // its f_id; 0 with idKnown false when not even that could be read
   bool idKnown = true;
   std::string column;  // the column that failed, empty when not known
   std::string why;     // a short English phrase ("not a whole number", "page 37 damaged")

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "migration/MailRecord.h"
 #include "migration/MailStore.h"
@@ -21,6 +22,10 @@
 // its WriteMail and LastOutcome are called on the writer's thread, and every
 // call made before construction or after Finish happens before or after them.
 //
+// A record handed over with its digest goes to the target's
+// WriteMailWithDigest, so that the digest is not taken twice; one without, to
+// its WriteMail.
+//
 // A WriteMail that throws (out of memory) ends the writing: that record has
 // not arrived, and the records handed over after it are not offered.
 class CBackgroundMailWriter {
@@ -37,6 +42,8 @@ class CBackgroundMailWriter {
   // Hands `record` over to be written; it is left empty. False when a write
   // has thrown, and then the record is dropped.
   bool Write(MailRecord&& record);
+  // The same with the record's digest (DigestOfRecord), taken already.
+  bool Write(MailRecord&& record, const MessageDigest& digest);
 
   // Returns when every record handed over has been offered (or dropped after
   // a write threw) and the thread has ended. Later calls return at once.
@@ -51,8 +58,16 @@ class CBackgroundMailWriter {
   bool WriteThrew() const { return m_queue.Ended(); }
 
  private:
+  // A record on its way, with its digest when the caller took it.
+  struct Pending {
+    MailRecord record;
+    std::optional<MessageDigest> digest;
+  };
+  static size_t PendingBytes(const Pending& pending) { return RecordTextBytes(pending.record); }
+
   // Offers one record; false when WriteMail threw.
-  bool Offer(const MailRecord& record);
+  bool Offer(const Pending& pending);
+  bool Put(Pending&& pending);
 
   CMailStore& m_target;
   // Touched by the writing thread only until Finish returned.
@@ -60,7 +75,7 @@ class CBackgroundMailWriter {
   int64_t m_alreadyPresent = 0;
   bool m_everyRecordArrived = true;
   // Last: its thread ends before the members it uses go.
-  CHandOffThread<MailRecord> m_queue;
+  CHandOffThread<Pending> m_queue;
 };
 
 #endif  // MAILMIGRATE_MIGRATION_BACKGROUNDMAILWRITER_H

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -79,8 +80,16 @@ class CMailStore {
   // Open.
   virtual void IdentifyByContent(const std::unordered_set<std::string>& /*sharedUidls*/,
                                  bool /*everyRecord*/) {}
+  // WriteMail of a record whose digest the caller took already: `digest`
+  // must be DigestOfRecord(record). A store that identifies the record by its
+  // content uses it instead of taking the digest again, a pass over every
+  // byte of the message; any other store, and the default, ignore it and do
+  // as WriteMail.
+  virtual bool WriteMailWithDigest(const MailRecord& record, const MessageDigest& /*digest*/) {
+    return WriteMail(record);
+  }
   // True when the store holds a message with this UIDL.
-  virtual bool HoldsUidl(const std::string& /*uidl*/) { return false; }
+  virtual bool HoldsUidl(std::string_view /*uidl*/) { return false; }
   // True when the store holds a message whose content has this digest, among
   // the messages that are identified by their content.
   virtual bool HoldsContent(const MessageDigest& /*digest*/) { return false; }

@@ -6,7 +6,9 @@
 #include <ctime>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -36,35 +38,47 @@ struct Arrivals {
   std::vector<size_t> uidlEnds;
 
   size_t Count() const { return uidlEnds.size(); }
-  std::string Uidl(size_t index) const {
+  // Valid while `uidls` is unchanged.
+  std::string_view Uidl(size_t index) const {
     const size_t begin = index == 0 ? 0 : uidlEnds[index - 1];
-    return uidls.substr(begin, uidlEnds[index] - begin);
+    return std::string_view(uidls).substr(begin, uidlEnds[index] - begin);
   }
   std::unordered_set<std::string> sharedUidls;  // UIDLs several listed messages carry
-  std::vector<MessageDigest> contents;          // the messages identified by their content
+  // Per listed message, whether it is identified by its UIDL: its UIDL is not
+  // empty and no other listed message carries it. Told once, as the UIDLs are
+  // listed, so that asking costs the same however many messages and shared
+  // UIDLs there are (a lookup of the shared UIDLs each time grew with them).
+  std::vector<bool> byUidl;
+  std::vector<MessageDigest> contents;  // the messages identified by their content
 
   // True when message `index` of the listing is identified by its UIDL.
-  bool ByUidl(size_t index) const {
-    if (!uidlsListed) return false;
-    const std::string uidl = Uidl(index);
-    return !uidl.empty() && sharedUidls.count(uidl) == 0;
-  }
+  bool ByUidl(size_t index) const { return uidlsListed && byUidl[index]; }
 };
 
-// The UIDLs that more than one of `uidls` carries (the empty one aside).
-std::unordered_set<std::string> SharedUidls(const std::vector<MailUidl>& uidls) {
-  std::vector<const std::string*> sorted;
+// Tells of each of `uidls` whether it is identified by its UIDL (`byUidl`,
+// one per entry): whether its UIDL is not empty and no other entry carries
+// it; the UIDLs that more than one entry carries go into `shared`.
+void ClassifyUidls(const std::vector<MailUidl>& uidls, std::unordered_set<std::string>& shared,
+                   std::vector<bool>& byUidl) {
+  std::vector<size_t> sorted;
   sorted.reserve(uidls.size());
-  for (const MailUidl& entry : uidls) {
-    if (!entry.uidl.empty()) sorted.push_back(&entry.uidl);
+  for (size_t n = 0; n < uidls.size(); ++n) {
+    if (!uidls[n].uidl.empty()) sorted.push_back(n);
   }
   std::sort(sorted.begin(), sorted.end(),
-            [](const std::string* a, const std::string* b) { return *a < *b; });
-  std::unordered_set<std::string> shared;
-  for (size_t n = 1; n < sorted.size(); ++n) {
-    if (*sorted[n] == *sorted[n - 1]) shared.insert(*sorted[n]);
+            [&uidls](size_t a, size_t b) { return uidls[a].uidl < uidls[b].uidl; });
+  byUidl.assign(uidls.size(), false);
+  for (size_t first = 0; first < sorted.size();) {
+    const std::string& uidl = uidls[sorted[first]].uidl;
+    size_t end = first + 1;
+    while (end < sorted.size() && uidls[sorted[end]].uidl == uidl) ++end;
+    if (end - first == 1) {
+      byUidl[sorted[first]] = true;
+    } else {
+      shared.insert(uidl);
+    }
+    first = end;
   }
-  return shared;
 }
 
 // The ids that `ids` holds more than once.
@@ -88,7 +102,7 @@ void ListUidls(CMailStore& source, CMailStore& target, const std::vector<int32_t
     arrivals.uidlsListed = listed[n].id == ids[n];
   }
   if (arrivals.uidlsListed) {
-    arrivals.sharedUidls = SharedUidls(listed);
+    ClassifyUidls(listed, arrivals.sharedUidls, arrivals.byUidl);
     size_t bytes = 0;
     for (const MailUidl& entry : listed) bytes += entry.uidl.size();
     arrivals.uidls.reserve(bytes);
@@ -249,8 +263,13 @@ class CMessageFinisher {
     }
     message.mail.reset();
     if (!m_arrivals.ByUidl(message.position)) {
-      m_contents.push_back(DigestOfRecord(record));
-    } else if (record.f_uidl != m_arrivals.Uidl(message.position)) {
+      // Taken once: the digest travels with the record to the writer, whose
+      // store would otherwise take it again to look for the message.
+      const MessageDigest digest = DigestOfRecord(record);
+      m_contents.push_back(digest);
+      return m_writer.Write(std::move(record), digest);
+    }
+    if (record.f_uidl != m_arrivals.Uidl(message.position)) {
       m_complete = false;  // the row is not the message that was listed
       m_trouble.Add(message.position, message.id,
                     {OutcomeReason::kRowUnreadable, kNotTheListedRow, -1, "f_uidl"});
@@ -341,8 +360,11 @@ Arrivals CheckMessages(CMailStore& source, CMailStore& target, CMailStore* holde
       facts.finishing.Add(n, facts.ids[n], mail->FinishProblem());
       continue;
     }
+    // Taken once, for the arrivals and for the target's rule alike.
+    std::optional<MessageDigest> digest;
     if (!arrivals.ByUidl(n)) {
-      arrivals.contents.push_back(DigestOfRecord(record));
+      digest = DigestOfRecord(record);
+      arrivals.contents.push_back(*digest);
     } else if (record.f_uidl != arrivals.Uidl(n)) {
       arrivals.complete = false;
       facts.finishing.Add(n, facts.ids[n],
@@ -353,9 +375,9 @@ Arrivals CheckMessages(CMailStore& source, CMailStore& target, CMailStore* holde
         record.f_uidl.empty() || everyRecord || arrivals.sharedUidls.count(record.f_uidl) != 0;
     bool present = false;
     if (byContent) {
-      const MessageDigest digest = DigestOfRecord(record);
-      present = (holder != nullptr && holder->HoldsContent(digest)) ||
-                !contentsSeen.insert(digest).second;
+      if (!digest) digest = DigestOfRecord(record);
+      present = (holder != nullptr && holder->HoldsContent(*digest)) ||
+                !contentsSeen.insert(*digest).second;
     } else {
       present = (holder != nullptr && holder->HoldsUidl(record.f_uidl)) ||
                 !uidlsSeen.insert(record.f_uidl).second;

@@ -9,13 +9,13 @@
 
 // What a call of MigrateAccount does with the account.
 enum class MigrationMode {
-  kMigrate,  // what convert does: write, prove, delete mail.003 when complete
-  kCheck,    // write nothing anywhere: read both stores (the new store only
-             // read, not made when missing) and tell what kMigrate would do
-  kSetAside, // kMigrate; then, when the migration is not complete only because
-             // rows of mail.003 cannot be read, its page is damaged or its
-             // count disagrees, and every readable message is in mail.004,
-             // moves mail.003 to a kept name beside it instead of deleting it
+  kMigrate,   // what convert does: write, prove, delete mail.003 when complete
+  kCheck,     // write nothing anywhere: read both stores (the new store only
+              // read, not made when missing) and tell what kMigrate would do
+  kSetAside,  // kMigrate; then, when the migration is not complete only because
+              // rows of mail.003 cannot be read, its page is damaged or its
+              // count disagrees, and every readable message is in mail.004,
+              // moves mail.003 to a kept name beside it instead of deleting it
 };
 
 // Migrates one account: copies the template new store into the account folder

@@ -12,72 +12,9 @@
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at text[at], 0 when the bytes
-// there are none: no overlong form, no surrogate, nothing past U+10FFFF.
-size_t Utf8SequenceLength(const std::string& text, size_t at) {
-  const auto byte = [&](size_t n) { return static_cast<unsigned char>(text[n]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (size_t n = 2; n < length; ++n) {
-    if (byte(at + n) < 0x80 || byte(at + n) > 0xBF) return 0;
-  }
-  return length;
-}
-
-// `bytes` (none of them NUL, none part of well-formed UTF-8) decoded from the
-// ANSI code page; U+FFFD for each byte when that cannot be done.
-std::string AnsiBytesToUtf8(const std::string& bytes) {
-  std::string decoded = AnsiToUtf8(bytes.c_str());
-  if (decoded.empty()) {
-    decoded.clear();
-    for (size_t n = 0; n < bytes.size(); ++n) decoded += "\xEF\xBF\xBD";
-  }
-  return decoded;
-}
-
-// `text` as UTF-8: its well-formed UTF-8 sequences as they are, every run of
-// other bytes decoded from the ANSI code page.
-std::string AsUtf8(const std::string& text) {
-  std::string result;
-  std::string foreign;
-  for (size_t at = 0; at < text.size();) {
-    const size_t length = Utf8SequenceLength(text, at);
-    if (length == 0) {
-      foreign += text[at++];
-      continue;
-    }
-    if (!foreign.empty()) {
-      result += AnsiBytesToUtf8(foreign);
-      foreign.clear();
-    }
-    result.append(text, at, length);
-    at += length;
-  }
-  if (!foreign.empty()) result += AnsiBytesToUtf8(foreign);
-  return result;
-}
-
 void AppendString(std::string& out, const std::string& text) {
   out += '"';
-  for (const char c : AsUtf8(text)) {
+  for (const char c : Utf8WithAnsiRunsDecoded(text)) {
     switch (c) {
       case '"':
         out += "\\\"";

@@ -8,43 +8,11 @@
 #include <string>
 
 #include "migration/OutcomeRecord.h"
+#include "support/TextEncoding.h"
 
 namespace {
 
 constexpr size_t kMaxRecordBytes = size_t{1} << 20;
-
-// True when `text` is well-formed UTF-8: no overlong form, no surrogate,
-// nothing past U+10FFFF.
-bool IsUtf8(const std::string& text) {
-  for (size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    size_t length = 1;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (at + length > text.size()) return false;
-    for (size_t n = 1; n < length; ++n) {
-      const auto next = static_cast<unsigned char>(text[at + n]);
-      if (next < (n == 1 ? low : 0x80) || next > (n == 1 ? high : 0xBF)) return false;
-    }
-    at += length;
-  }
-  return true;
-}
 
 class CRecordParser {
  public:

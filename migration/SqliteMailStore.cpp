@@ -512,13 +512,21 @@ int32_t CSqliteMailStore::GetMailIds(std::vector<int32_t>& /*ids*/) {
 
 bool CSqliteMailStore::ReadMail(int32_t /*id*/, MailRecord& /*record*/) { return false; }
 
-bool CSqliteMailStore::WriteMail(const MailRecord& record) {
+bool CSqliteMailStore::WriteMail(const MailRecord& record) { return WriteRecord(record, nullptr); }
+
+bool CSqliteMailStore::WriteMailWithDigest(const MailRecord& record, const MessageDigest& digest) {
+  return WriteRecord(record, &digest);
+}
+
+bool CSqliteMailStore::WriteRecord(const MailRecord& record, const MessageDigest* givenDigest) {
   m_lastOutcome = MailStoreOutcome::kFailed;
   // Opened for reading, the store leaves the file as it is.
   if (m_db == nullptr || !m_knownUidlsLoaded || m_readOnly) return false;
   try {
     const bool byContent = IsIdentifiedByContent(record.f_uidl);
-    const MessageDigest digest = byContent ? DigestOfRecord(record) : MessageDigest{};
+    // The digest is taken once per message: here only when none was given.
+    MessageDigest digest{};
+    if (byContent) digest = givenDigest != nullptr ? *givenDigest : DigestOfRecord(record);
     bool held = false;
     if (!Holds(record, byContent, digest, &held)) return false;
     // A group begins only for a message to insert, so that a run that finds
@@ -565,7 +573,7 @@ void CSqliteMailStore::IdentifyByContent(const std::unordered_set<std::string>& 
   m_contentDigestsLoaded = false;
 }
 
-bool CSqliteMailStore::HoldsUidl(const std::string& uidl) {
+bool CSqliteMailStore::HoldsUidl(std::string_view uidl) {
   return m_db != nullptr && m_knownUidlsLoaded && m_knownUidls.Contains(uidl);
 }
 

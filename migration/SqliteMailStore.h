@@ -103,11 +103,15 @@ class CSqliteMailStore : public CMailStore {
   // group, and so every message of it, is then rolled back). True when the
   // row is in the open group, which may have committed already.
   bool WriteMail(const MailRecord& record) override;
+  // WriteMail with the record's digest taken already (DigestOfRecord): a
+  // record identified by its content is looked for, and remembered, by
+  // `digest` instead of a digest taken again.
+  bool WriteMailWithDigest(const MailRecord& record, const MessageDigest& digest) override;
   MailStoreOutcome LastOutcome() const override { return m_lastOutcome; }
 
   void IdentifyByContent(const std::unordered_set<std::string>& sharedUidls,
                          bool everyRecord) override;
-  bool HoldsUidl(const std::string& uidl) override;
+  bool HoldsUidl(std::string_view uidl) override;
   bool HoldsContent(const MessageDigest& digest) override;
   bool Flush() override;
   int32_t CommittedCount() const override { return m_committedCount; }
@@ -129,6 +133,8 @@ class CSqliteMailStore : public CMailStore {
   // Notes m_schemaProblem, found where `where` tells.
   void NoteSchemaProblem(const StoreSchemaWhere& where) noexcept;
   bool IsIdentifiedByContent(std::string_view uidl) const;
+  // WriteMail, with the record's digest when the caller gives it (else null).
+  bool WriteRecord(const MailRecord& record, const MessageDigest* givenDigest);
   // Sets `held` to whether the store knows the record's message (by its UIDL
   // or, when `byContent`, by `digest`). False when that could not be told.
   bool Holds(const MailRecord& record, bool byContent, const MessageDigest& digest, bool* held);

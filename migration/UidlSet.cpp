@@ -1,5 +1,6 @@
 #include "migration/UidlSet.h"
 
+#include <algorithm>
 #include <functional>
 #include <new>
 
@@ -37,6 +38,22 @@ void CUidlSet::Grow() {
   m_slots.swap(slots);
 }
 
+void CUidlSet::ReserveEnd() {
+  if (m_ends.size() < m_ends.capacity()) return;
+  // Twice the room each time, so that inserting n UIDLs moves O(n) ends in
+  // all, not O(n^2): a reserve of one more each time reallocates the whole
+  // vector at every insert.
+  const size_t limit = std::min(kMaxUidls, m_ends.max_size());
+  const size_t wanted = std::min(std::max(m_ends.capacity() * 2, size_t{64}), limit);
+  try {
+    m_ends.reserve(wanted);
+  } catch (const std::bad_alloc&) {
+    // Memory for twice the room runs out sooner than for one more end: the
+    // set takes that one as it did, and throws only when even that fails.
+    m_ends.reserve(m_ends.size() + 1);
+  }
+}
+
 uint32_t CUidlSet::Insert(std::string_view uidl, bool* inserted) {
   const size_t hash = HashOf(uidl);
   if (!m_slots.empty()) {
@@ -51,7 +68,7 @@ uint32_t CUidlSet::Insert(std::string_view uidl, bool* inserted) {
   }
   // Everything that may throw comes before the set changes.
   if ((m_ends.size() + 1) * 2 > m_slots.size()) Grow();
-  m_ends.reserve(m_ends.size() + 1);
+  ReserveEnd();
   m_text.append(uidl.data(), uidl.size());
   const auto index = static_cast<uint32_t>(m_ends.size());
   m_ends.push_back(static_cast<uint32_t>(m_text.size()));

@@ -37,6 +37,9 @@ class CUidlSet {
   // The slot that holds `uidl`, or the empty slot where it would go.
   size_t FindSlot(std::string_view uidl, size_t hash) const;
   void Grow();
+  // Room in m_ends for one more UIDL, grown geometrically; throws
+  // std::bad_alloc, the set unchanged, when even one more does not fit.
+  void ReserveEnd();
 
   std::string m_text;            // the UIDLs end to end
   std::vector<uint32_t> m_ends;  // UIDL n ends at m_ends[n]

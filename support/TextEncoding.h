@@ -63,4 +63,17 @@ std::string WholeUtf16ToUtf8(const WCHAR* text, size_t length);
 // empty text is in both). May throw std::bad_alloc.
 std::string ExactAnsiOrUtf8(const WCHAR* text, size_t length, bool* inAnsi = nullptr);
 
+// The length of the well-formed UTF-8 sequence at text[at] (at < size), 0
+// when the bytes there are none: no overlong form, no surrogate, nothing past
+// U+10FFFF.
+size_t Utf8SequenceLength(const std::string& text, size_t at);
+
+// True when every byte of `text` is part of a well-formed UTF-8 sequence.
+bool IsUtf8(const std::string& text);
+
+// `text` as UTF-8: its well-formed UTF-8 sequences as they are, every run of
+// other bytes decoded from the ANSI code page (U+FFFD for each byte of a run
+// that cannot be decoded). May throw std::bad_alloc.
+std::string Utf8WithAnsiRunsDecoded(const std::string& text);
+
 #endif  // MAILMIGRATE_SUPPORT_TEXTENCODING_H

@@ -5,8 +5,10 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -131,6 +133,8 @@ class FakeSourceStore : public CMailStore {
 // written (they are gone when it is opened again). FirstProblem tells what it
 // is set to; Flush gives flushResult. OpenForReading is counted apart from
 // Open, and a write after it (not after an Open) is counted as a fault.
+// Each write notes the digest it was handed with (givenDigests; none for
+// WriteMail), and the store takes its own all the same.
 class FakeTargetStore : public CMailStore {
  public:
   bool openResult = true;
@@ -146,6 +150,8 @@ class FakeTargetStore : public CMailStore {
 
   std::vector<std::string> openedPaths;
   std::vector<MailRecord> written;
+  std::vector<MailRecord> offered;  // every record written or refused, in order
+  std::vector<std::optional<MessageDigest>> givenDigests;  // one per record offered
   std::unordered_set<std::string> sharedUidls;
   bool everyRecordByContent = false;
   int writeCalls = 0;
@@ -175,9 +181,15 @@ class FakeTargetStore : public CMailStore {
     return 0;
   }
   bool ReadMail(int32_t, MailRecord&) override { return false; }
-  bool WriteMail(const MailRecord& record) override {
+  bool WriteMail(const MailRecord& record) override { return Write(record, std::nullopt); }
+  bool WriteMailWithDigest(const MailRecord& record, const MessageDigest& digest) override {
+    return Write(record, digest);
+  }
+  bool Write(const MailRecord& record, const std::optional<MessageDigest>& given) {
     if (m_readOnly) ++writesWhileReadOnly;
     if (writeCalls++ == throwAtWrite) throw std::bad_alloc();
+    offered.push_back(record);
+    givenDigests.push_back(given);
     const bool byContent =
         record.f_uidl.empty() || everyRecordByContent || sharedUidls.count(record.f_uidl) != 0;
     const MessageDigest digest = DigestOfRecord(record);
@@ -200,7 +212,9 @@ class FakeTargetStore : public CMailStore {
     sharedUidls = shared;
     everyRecordByContent = every;
   }
-  bool HoldsUidl(const std::string& uidl) override { return presentUidls.count(uidl) != 0; }
+  bool HoldsUidl(std::string_view uidl) override {
+    return presentUidls.count(std::string(uidl)) != 0;
+  }
   bool HoldsContent(const MessageDigest& digest) override {
     return presentContents.count(digest) != 0;
   }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -239,6 +240,53 @@ TEST_F(MigrationDriverTest, RecognisesMessagesWithoutAUniqueUidlByContent) {
   EXPECT_EQ(Migrate(), 0);
   EXPECT_EQ(target.written.size(), 5u);
   EXPECT_FALSE(fs::exists(LegacyFile()));
+}
+
+// The digest of a message identified by its content is taken once and
+// travels with the record: the new store is handed the digest of the very
+// record it is offered, and a message identified by its UIDL comes without
+// one. Each case reads messages with `uidls` (ids 1, 2, ...) that the UIDL
+// listing gives as `listed`.
+TEST_F(MigrationDriverTest, HandsTheNewStoreTheDigestOfEachMessageIdentifiedByContent) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> uidls;
+    std::vector<std::string> listed;
+    std::vector<bool> digestGiven;  // per message, in listing order
+  };
+  const Case cases[] = {
+      {"own UIDLs", {"u1", "u2"}, {"u1", "u2"}, {false, false}},
+      {"empty UIDLs", {"", ""}, {"", ""}, {true, true}},
+      {"a shared UIDL", {"s", "own", "s"}, {"s", "own", "s"}, {true, false, true}},
+      // A UIDL listing longer than the ids: every message is identified by
+      // its content.
+      {"listings that disagree", {"u1", "u2"}, {"u1", "u2", "u3"}, {true, true}},
+      // The row read is not the one listed, which its UIDL identifies: the
+      // store takes the digest itself, should it need one.
+      {"a row not the one listed", {"", "u2"}, {"u1", "u2"}, {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(LegacyFile(), "legacy");
+    source = FakeSourceStore();
+    target = FakeTargetStore();
+    for (size_t n = 0; n < c.uidls.size(); ++n) {
+      source.AddMessage(static_cast<int32_t>(n + 1), c.uidls[n]);
+    }
+    source.listedUidls.clear();
+    for (size_t n = 0; n < c.listed.size(); ++n) {
+      source.listedUidls.push_back({static_cast<int32_t>(n + 1), c.listed[n]});
+    }
+    Migrate();
+    ASSERT_EQ(target.offered.size(), c.uidls.size());
+    for (size_t n = 0; n < c.uidls.size(); ++n) {
+      SCOPED_TRACE("message " + std::to_string(n + 1));
+      EXPECT_EQ(target.givenDigests[n].has_value(), c.digestGiven[n]);
+      if (target.givenDigests[n]) {
+        EXPECT_EQ(*target.givenDigests[n], DigestOfRecord(target.offered[n]));
+      }
+    }
+  }
 }
 
 // The legacy file goes only when the new store, opened again, holds every

@@ -488,6 +488,55 @@ TEST_F(SqliteMailStoreTest, AUidlOfAnotherKindMakesAnotherMessage) {
   EXPECT_EQ(StoredUidls(), (std::vector<std::string>{"blob:shared", "text:shared"}));
 }
 
+// A message written with the digest its caller took is held as one written
+// without: offered again either way it is refused, and a store opened
+// afresh finds it by the digest of its stored row. Each case writes its own
+// message first one way, then offers it again the other way or the same.
+TEST_F(SqliteMailStoreTest, AHandedDigestIdentifiesTheMessageAsATakenOneDoes) {
+  struct Case {
+    const char* uidl;
+    bool firstWithDigest;
+    bool againWithDigest;
+  };
+  const Case cases[] = {{"", true, false},
+                        {"", false, true},
+                        {"", true, true},
+                        {"shared", true, false},
+                        {"shared", false, true},
+                        // Identified by its UIDL: the digest plays no part.
+                        {"own", true, true}};
+  std::vector<MailRecord> records;
+  for (const Case& c : cases) {
+    records.push_back(Draft(c.uidl, "case " + std::to_string(records.size())));
+  }
+  // Offers the record, with its digest or without.
+  const auto offer = [](CSqliteMailStore& store, const MailRecord& record, bool withDigest) {
+    return withDigest ? store.WriteMailWithDigest(record, DigestOfRecord(record))
+                      : store.WriteMail(record);
+  };
+  {
+    CSqliteMailStore store;
+    store.IdentifyByContent({"shared"}, false);
+    ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+    for (size_t n = 0; n < records.size(); ++n) {
+      SCOPED_TRACE(records[n].f_subject);
+      EXPECT_TRUE(offer(store, records[n], cases[n].firstWithDigest));
+      EXPECT_FALSE(offer(store, records[n], cases[n].againWithDigest));
+      EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
+    }
+  }
+  CSqliteMailStore store;
+  store.IdentifyByContent({"shared"}, false);
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  for (size_t n = 0; n < records.size(); ++n) {
+    SCOPED_TRACE(records[n].f_subject);
+    EXPECT_EQ(store.HoldsContent(DigestOfRecord(records[n])), std::string(cases[n].uidl) != "own");
+    EXPECT_FALSE(offer(store, records[n], true));
+    EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
+  }
+  EXPECT_EQ(StoredUidls().size(), records.size());
+}
+
 // Under the rule "every record by content", even distinct UIDLs do not make
 // equal messages two, and equal UIDLs do not make different messages one.
 TEST_F(SqliteMailStoreTest, CanRecogniseEveryMessageByItsContent) {

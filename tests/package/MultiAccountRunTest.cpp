@@ -566,6 +566,15 @@ class LongRunTest : public ::testing::Test {
   std::vector<std::string> Arguments() const {
     return {"--root", m_root.Path().string(), "--all", "--jobs", "1"};
   }
+  // The line of one account may come before the next one starts: a stop is
+  // asked once the long account has made its new store.
+  void WaitUntilTheLongAccountRuns() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(Mail() / "b-long" / "mail.004") &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   // Every account holds each of its messages once and its mail.003 is gone.
   void ExpectEveryAccountFinished() const {
     for (const auto& [name, messages] : kAccounts) {
@@ -601,6 +610,7 @@ TEST_F(LongRunTest, EachAccountsLineComesAsSoonAsItIsDone) {
 TEST_F(LongRunTest, SigintStartsNoFurtherAccountAndTheNextRunFinishes) {
   CRunningProgram program(Arguments());
   EXPECT_EQ(Columns(program.ReadLine()).at(0), "a-first");
+  WaitUntilTheLongAccountRuns();
   program.Signal(SIGINT);
   std::vector<std::string> lines;
   EXPECT_EQ(program.Finish(lines), kRerun);
@@ -629,6 +639,7 @@ TEST_F(LongRunTest, SigintStartsNoFurtherAccountAndTheNextRunFinishes) {
 TEST_F(LongRunTest, ASecondSigintEndsTheProgramAtOnce) {
   CRunningProgram program(Arguments());
   EXPECT_EQ(Columns(program.ReadLine()).at(0), "a-first");
+  WaitUntilTheLongAccountRuns();
   program.Signal(SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   program.Signal(SIGINT);

@@ -6,6 +6,7 @@
 #include "migration/AccountName.h"
 #include "migration/MigrationDriver.h"
 #include "migration/OutcomeRecord.h"
+#include "support/TextEncoding.h"
 #include "tools/mailmigrate-run/BatchReport.h"
 #include "tools/mailmigrate-run/HostPlatform.h"
 
@@ -77,8 +78,9 @@ AccountResult ConvertAccount(mailmigrate_convert_fn convert, const std::string& 
   const bool read = ReadOutcomeRecord(folder + kOutcomeRecordName, record);
   // The record of this call, not one an earlier call left: it names this
   // account and started with this call (its time is in whole seconds).
-  const bool current = read && record.startedUnixSeconds >= static_cast<int64_t>(calledAt) - 1 &&
-                       (record.account == account || record.account == JsonText(account));
+  const bool current =
+      read && record.startedUnixSeconds >= static_cast<int64_t>(calledAt) - 1 &&
+      (record.account == account || record.account == Utf8WithAnsiRunsDecoded(account));
   if (current) {
     result.outcome = record;
     result.outcome.account = account;

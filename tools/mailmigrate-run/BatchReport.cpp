@@ -13,33 +13,6 @@ std::string Printed(const char* format, double seconds) {
   return text;
 }
 
-// The length of the UTF-8 sequence starting at `at`, 0 when none starts there.
-size_t Utf8SequenceAt(const std::string& bytes, size_t at) {
-  const unsigned char lead = static_cast<unsigned char>(bytes[at]);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned int low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong form
-    if (lead == 0xED) high = 0x9F;  // no surrogate
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    const unsigned char next = static_cast<unsigned char>(bytes[at + i]);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
-}
-
 // Appends `text` (UTF-8) as a JSON string.
 void AppendJsonString(const std::string& text, std::string& out) {
   const std::string utf8 = JsonText(text);
@@ -99,22 +72,13 @@ Tally Count(const std::vector<AccountResult>& results) {
 
 }  // namespace
 
-bool IsUtf8(const std::string& bytes) {
-  for (size_t at = 0; at < bytes.size();) {
-    const size_t length = Utf8SequenceAt(bytes, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
 std::string JsonText(const std::string& bytes) {
   if (IsUtf8(bytes)) return bytes;
   std::string decoded = AnsiToUtf8(bytes.c_str());
   if (!decoded.empty() && IsUtf8(decoded)) return decoded;
   std::string replaced;
   for (size_t at = 0; at < bytes.size();) {
-    const size_t length = Utf8SequenceAt(bytes, at);
+    const size_t length = Utf8SequenceLength(bytes, at);
     if (length == 0) {
       replaced += "\xEF\xBF\xBD";
       ++at;

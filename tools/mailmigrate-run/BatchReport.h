@@ -50,8 +50,4 @@ std::string FormatProgress(const BatchProgress& progress);
 // that fails, every byte that is not part of UTF-8 as U+FFFD.
 std::string JsonText(const std::string& bytes);
 
-// True when `bytes` are well-formed UTF-8 (no overlong form, no surrogate,
-// nothing above U+10FFFF).
-bool IsUtf8(const std::string& bytes);
-
 #endif  // MAILMIGRATE_TOOLS_MAILMIGRATE_RUN_BATCHREPORT_H
