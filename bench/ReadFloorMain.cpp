@@ -3,8 +3,9 @@
 // The read floor of a migration: opens the legacy store STORE with the
 // legacy stores' password through the database layer and the provider the
 // migration reads with, runs "SELECT * FROM t_emails" once and fetches the
-// seventeen values of every row by name, dropping them. Opening and the scan
-// are timed. Prints one line:
+// seventeen values of every row as the migration does (the columns bound by
+// name once, then read through the Field objects found), dropping them.
+// Opening and the scan are timed. Prints one line:
 //   seconds=<timed> messages=<rows read>
 // Exit status: 0 when the whole table was read, 1 otherwise, 2 on bad arguments.
 #include <chrono>
@@ -25,14 +26,15 @@ long long ScanMessages(CAdoConnection& connection) {
   CAdoRecordset rows;
   if (connection.Execute("SELECT * FROM t_emails", &rows) < 1) return rows.Get() ? 0 : -1;
   if (!rows.MoveFirst()) return -1;
+  // The columns a migration reads: the id, and those the new store keeps.
+  const char* columns[1 + kStoredColumnCount] = {"f_id"};
+  for (size_t i = 0; i < kStoredColumnCount; ++i) columns[1 + i] = kStoredColumnNames[i];
+  if (!rows.BindFields(columns, 1 + kStoredColumnCount)) return -1;
   long long count = 0;
   while (!rows.IsEOF()) {
-    // The columns a migration reads: the id, and those the new store keeps.
-    CScopedVariant id;
-    if (!rows.GetFieldValue(id.Get(), "f_id")) return -1;
-    for (const char* column : kStoredColumnNames) {
+    for (size_t column = 0; column < 1 + kStoredColumnCount; ++column) {
       CScopedVariant value;
-      if (!rows.GetFieldValue(value.Get(), column)) return -1;
+      if (!rows.GetBoundFieldValue(value.Get(), column)) return -1;
     }
     ++count;
     if (!rows.MoveNext()) return -1;

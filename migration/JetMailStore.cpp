@@ -96,6 +96,21 @@ bool StoreValue(const ColumnReader& column, VARIANT* value, MailRecord& record) 
 
 constexpr size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
 
+// The names of kColumns, in its order: the columns a row statement binds.
+struct ColumnNames {
+  const char* names[kColumnCount];
+};
+constexpr ColumnNames MakeColumnNames() {
+  ColumnNames made{};
+  for (size_t i = 0; i < kColumnCount; ++i) made.names[i] = kColumns[i].name;
+  return made;
+}
+constexpr ColumnNames kColumnNames = MakeColumnNames();
+
+// Binds the columns of kColumns on a recordset of "SELECT * ...", so that each
+// is looked up by name once for the statement, not at every row.
+bool BindColumns(CAdoRecordset& rows) { return rows.BindFields(kColumnNames.names, kColumnCount); }
+
 // The bytes a fetched value holds: its text or its array's data.
 size_t ValueBytes(VARIANT* value) {
   if (V_VT(value) == VT_BSTR) return V_BSTR(value) == nullptr ? 0 : SysStringByteLen(V_BSTR(value));
@@ -365,10 +380,11 @@ class CJetFetchedMail final : public CFetchedMail {
   OutcomeProblem FinishProblem() const override { return m_problem; }
 
  private:
+  // Reads column `column` of kColumns from `row`, whose columns BindColumns bound.
   bool FetchColumn(CAdoRecordset& row, size_t column) {
     const ColumnReader& reader = kColumns[column];
     CScopedVariant value;
-    if (!row.GetFieldValue(value.Get(), reader.name)) {
+    if (!row.GetBoundFieldValue(value.Get(), column)) {
       return Refuse(FetchFailure(row.LastResult(), column));
     }
     if (V_VT(value.Get()) == VT_NULL) {
@@ -639,7 +655,7 @@ CJetMailStore::ScanRead CJetMailStore::ReadFromScan(size_t position, int32_t id,
   if (!m_scanUsable || row < m_scanRow) return ScanRead::kOutOfStep;
   if (!m_scan) {
     std::unique_ptr<CAdoRecordset> scan(new CAdoRecordset);
-    if (!m_connection->OpenRecordset(*scan, kScanStatement)) {
+    if (!m_connection->OpenRecordset(*scan, kScanStatement) || !BindColumns(*scan)) {
       m_scanUsable = false;
       return ScanRead::kOutOfStep;
     }
@@ -693,6 +709,10 @@ bool CJetMailStore::ReadByQuery(int32_t id, CJetFetchedMail& fetched, OutcomePro
   if (!row.MoveFirst()) {
     *problem = MakeProblem(OutcomeReason::kRowUnreadable,
                            "the row cannot be reached (" + HresultText(row.LastResult()) + ")");
+    return false;
+  }
+  if (!BindColumns(row)) {
+    *problem = MakeProblem(OutcomeReason::kOutOfMemory, "reading a row");
     return false;
   }
   int32_t foundId = 0;

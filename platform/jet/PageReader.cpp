@@ -1,6 +1,7 @@
 #include "platform/jet/PageReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/jet/Rc4.h"
 
@@ -14,6 +15,53 @@ PageReader::PageReader(std::unique_ptr<PageSource> source, const Format& format,
   m_pageCount =
       static_cast<uint32_t>(std::min<uint64_t>(m_fileSize / m_format.page_size, 1u << 24));
   m_slots.reserve(kSlots);
+  m_runPages = std::max<uint32_t>(1, static_cast<uint32_t>(kRunBytes / m_format.page_size));
+  m_runs.resize(kRuns);
+}
+
+bool PageReader::ReadPage(uint32_t page, uint8_t* out) {
+  const size_t page_size = m_format.page_size;
+  const uint64_t offset = static_cast<uint64_t>(page) * page_size;
+  if (!m_readRuns) return m_source->Read(offset, out, page_size);
+  Run* stream = nullptr;  // the run the page lies just past
+  Run* victim = nullptr;
+  for (Run& run : m_runs) {
+    if (run.count != 0 && page >= run.first) {
+      const uint32_t into = page - run.first;
+      if (into < run.count) {
+        std::memcpy(out, run.bytes.data() + size_t{into} * page_size, page_size);
+        ++run.served;
+        run.last_use = m_clock;
+        return true;
+      }
+      if (into - run.count < run.count) stream = &run;
+    }
+    if (victim == nullptr || run.last_use < victim->last_use) victim = &run;
+  }
+  uint32_t length = 1;
+  if (stream != nullptr) {
+    length = uint64_t{stream->served} * 2 >= stream->count ? stream->count * 2 : stream->count / 2;
+    victim = stream;
+  }
+  length = std::max<uint32_t>(1, std::min({length, m_runPages, m_pageCount - page}));
+  const size_t bytes = size_t{length} * page_size;
+  victim->count = 0;
+  // A run's buffer only grows (to kRunBytes at most): no refill of zeros.
+  if (victim->bytes.size() < bytes) victim->bytes.resize(bytes);
+  if (!m_source->Read(offset, victim->bytes.data(), bytes)) {
+    m_readRuns = false;
+    for (Run& run : m_runs) {
+      run.count = 0;
+      std::vector<uint8_t>().swap(run.bytes);
+    }
+    return m_source->Read(offset, out, page_size);
+  }
+  victim->first = page;
+  victim->count = length;
+  victim->served = 1;
+  victim->last_use = m_clock;
+  std::memcpy(out, victim->bytes.data(), page_size);
+  return true;
 }
 
 Error PageReader::Get(uint32_t page, PageRef* out) {
@@ -39,8 +87,7 @@ Error PageReader::Get(uint32_t page, PageRef* out) {
   victim->page = UINT32_MAX;
   victim->last_use = m_clock;
   std::vector<uint8_t>& bytes = *victim->bytes;
-  if (!m_source->Read(static_cast<uint64_t>(page) * m_format.page_size, bytes.data(),
-                      bytes.size())) {
+  if (!ReadPage(page, bytes.data())) {
     victim->last_use = 0;
     return Error::kIo;
   }

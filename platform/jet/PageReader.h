@@ -3,6 +3,18 @@
 
 // Reads whole pages of a Jet file through its PageSource, decodes encoded
 // pages, and keeps the most recently used pages in a small cache.
+//
+// A page the cache lacks is read as part of a run of consecutive pages, kept
+// as stored for the misses after it: a forward pass over every page costs one
+// read per run, not one per page. A miss just past a run whose pages were
+// half used or more reads a run twice as long (up to kRunBytes), one after a
+// sparser run half as long; any other miss reads its page alone. A pass that
+// skips pages thus reads little more than the pages it asks for (copying a
+// page it skips costs about what a read of its own would). At most kRuns runs
+// are kept: the memory is bounded whatever the file. Once a run cannot be
+// read whole (the file shrank under the reader, or a read failed) no run is
+// read again: the page asked for is then read alone, as every page is from
+// then on, and fails as a read of that page fails.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -61,6 +73,21 @@ class PageReader {
   };
   static constexpr size_t kSlots = 32;
 
+  // Pages [first, first + count) as stored; count 0 holds none.
+  struct Run {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    uint32_t served = 0;  // pages handed to the cache from it
+    uint64_t last_use = 0;
+    std::vector<uint8_t> bytes;
+  };
+  static constexpr size_t kRuns = 4;
+  static constexpr size_t kRunBytes = size_t{256} << 10;
+
+  // Reads stored page `page` (< page_count()) into `out`, page_size() bytes:
+  // from a run, else through a new run, else alone. False when the read fails.
+  bool ReadPage(uint32_t page, uint8_t* out);
+
   std::unique_ptr<PageSource> m_source;
   const Format& m_format;
   uint32_t m_encodingKey;
@@ -68,6 +95,9 @@ class PageReader {
   uint32_t m_pageCount;
   uint64_t m_clock = 0;
   std::vector<Slot> m_slots;
+  uint32_t m_runPages;      // the longest run
+  bool m_readRuns = true;   // false once a run could not be read
+  std::vector<Run> m_runs;  // kRuns of them
 };
 
 }  // namespace jet

@@ -1,5 +1,7 @@
 #include "platform/jet/TextCodec.h"
 
+#include <cstring>
+
 namespace jet {
 namespace {
 
@@ -48,7 +50,7 @@ void Jet4TextDecoder::Append(const uint8_t* bytes, size_t length) {
     }
   }
   if (m_compressed) {
-    for (; i < length; ++i) Unit(bytes[i]);
+    AppendCompressed(bytes + i, length - i);
     return;
   }
   // Plain UTF-16: whole units at once, a split unit carried to the next piece.
@@ -61,6 +63,38 @@ void Jet4TextDecoder::Append(const uint8_t* bytes, size_t length) {
     out[k] = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
   }
   if (i < length) Unit(bytes[i]);
+}
+
+void Jet4TextDecoder::AppendCompressed(const uint8_t* bytes, size_t length) {
+  // As Unit would take them byte by byte.
+  size_t i = 0;
+  while (i < length) {
+    if (m_haveLow) {
+      Unit(bytes[i++]);
+    } else if (m_oneByteUnits) {
+      // One-byte units up to the 0x00 that switches to two-byte units.
+      const void* stop = std::memchr(bytes + i, 0, length - i);
+      const size_t end =
+          stop == nullptr ? length : static_cast<size_t>(static_cast<const uint8_t*>(stop) - bytes);
+      const size_t old_size = m_text->size();
+      m_text->resize(old_size + (end - i));
+      char16_t* out = &(*m_text)[old_size];
+      for (; i < end; ++i) *out++ = bytes[i];
+      if (stop != nullptr) {
+        m_oneByteUnits = false;
+        ++i;
+      }
+    } else {
+      // Two-byte units up to one that starts with the 0x00 that switches back.
+      size_t end = i;
+      while (end + 1 < length && bytes[end] != 0) end += 2;
+      const size_t old_size = m_text->size();
+      m_text->resize(old_size + (end - i) / 2);
+      char16_t* out = &(*m_text)[old_size];
+      for (; i < end; i += 2) *out++ = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+      if (i < length) Unit(bytes[i++]);
+    }
+  }
 }
 
 void Jet4TextDecoder::Unit(uint8_t byte) {

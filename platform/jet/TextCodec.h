@@ -36,6 +36,8 @@ class Jet4TextDecoder {
 
  private:
   void Unit(uint8_t byte);
+  // The compressed form after the marker: runs of units at once.
+  void AppendCompressed(const uint8_t* bytes, size_t length);
 
   std::u16string* m_text;
   size_t m_reserved = 0;  // the stated length

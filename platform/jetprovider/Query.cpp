@@ -167,7 +167,15 @@ bool QueryResult::FindColumn(std::u16string_view name, size_t* position) const {
 HRESULT QueryResult::LoadRow(size_t row) {
   if (m_loaded && m_loadedRow == row) return S_OK;
   m_loaded = false;
-  m_values.clear();
+  // The row's values are read over those of the row before, whose buffers
+  // serve again; one that grew past kKeptValueBytes is let go first, so that
+  // what a result keeps between rows stays small.
+  for (jet::Value& value : m_values) {
+    if (value.text.capacity() * sizeof(char16_t) > kKeptValueBytes) {
+      std::u16string().swap(value.text);
+    }
+    if (value.bytes.capacity() > kKeptValueBytes) std::vector<uint8_t>().swap(value.bytes);
+  }
   const jet::RowLocation& location = (*m_rows)[row];
   jet::Error error = jet::Error::kOk;
   if (m_wholeRow) {

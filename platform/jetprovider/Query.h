@@ -64,6 +64,9 @@ class QueryResult {
   HRESULT GetValue(size_t row, size_t position, VARIANT* out);
 
  private:
+  // The most a value's buffer keeps for the next row.
+  static constexpr size_t kKeptValueBytes = size_t{64} << 10;
+
   QueryResult() = default;
   HRESULT LoadRow(size_t row);
   HRESULT ListRows();

@@ -162,6 +162,7 @@ class FakeFields final : public Fields {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Item(VARIANT Index, Field** ppvObject) override {
+    ++m_owner->itemLookups;
     *ppvObject = new FakeField(m_owner, Index);
     return S_OK;
   }

@@ -76,6 +76,7 @@ class FakeRecordset final : public _Recordset {
   int closeCalls = 0;
   std::vector<std::u16string> collectedNames;  // name indexes asked for
   std::vector<VARTYPE> collectedIndexTypes;
+  int itemLookups = 0;  // Fields.Item calls
   // Recordset.Open's arguments, when it was called.
   int openCalls = 0;
   std::u16string openSource;

@@ -198,6 +198,93 @@ TEST(AdoRecordsetTest, RefusedFetchLeavesTheValueUntouched) {
   EXPECT_EQ(holder.LastResult(), E_POINTER);
 }
 
+// A bound column is looked up by name once for the statement, then read
+// through the Field found, row after row; a position likewise.
+TEST(AdoRecordsetTest, BoundColumnsAreLookedUpOnce) {
+  auto rows = ThreeIds();
+  CAdoRecordset holder;
+  holder.Attach(rows.get());
+  const char* const names[] = {"f_uidl", "f_id"};
+  ASSERT_TRUE(holder.BindFields(names, 2));
+  VARIANT value;
+  VariantInit(&value);
+  std::vector<int32_t> ids;
+  for (int row = 0; row < 3; ++row) {
+    ASSERT_TRUE(holder.GetBoundFieldValue(&value, 1));
+    ASSERT_EQ(V_VT(&value), VT_I4);
+    ids.push_back(V_I4(&value));
+    ASSERT_TRUE(holder.GetBoundFieldValue(&value, 0));
+    ASSERT_TRUE(holder.GetFieldValue(&value, 1));
+    ASSERT_TRUE(holder.MoveNext());
+  }
+  EXPECT_EQ(ids, (std::vector<int32_t>{7, 3, 9}));
+  EXPECT_EQ(rows->itemLookups, 3);
+  // Each read went to the row by the name bound, or the position.
+  EXPECT_EQ(rows->collectedNames.size(), 6u);
+
+  // MoveFirst may run the statement again: the columns are looked up anew.
+  ASSERT_TRUE(holder.MoveFirst());
+  ASSERT_TRUE(holder.GetBoundFieldValue(&value, 1));
+  EXPECT_EQ(V_I4(&value), 7);
+  EXPECT_EQ(rows->itemLookups, 4);
+  VariantClear(&value);
+}
+
+TEST(AdoRecordsetTest, BoundColumnFailuresAreThoseOfTheName) {
+  auto rows = ThreeIds();
+  CAdoRecordset holder;
+  holder.Attach(rows.get());
+  const char* const names[] = {"no_such_column", "f_id"};
+  ASSERT_TRUE(holder.BindFields(names, 2));
+  VARIANT value;
+  VariantInit(&value);
+  V_VT(&value) = VT_I4;
+  V_I4(&value) = 42;
+  EXPECT_FALSE(holder.GetBoundFieldValue(&value, 0));
+  EXPECT_EQ(holder.LastResult(), AdoErrorResult(adErrItemNotFound));
+  EXPECT_FALSE(holder.GetBoundFieldValue(&value, 2));
+  EXPECT_EQ(holder.LastResult(), E_INVALIDARG);
+  ASSERT_TRUE(holder.MoveLast());
+  ASSERT_TRUE(holder.MoveNext());
+  EXPECT_FALSE(holder.GetBoundFieldValue(&value, 1));  // no current row
+  EXPECT_EQ(holder.LastResult(), AdoErrorResult(adErrNoCurrentRecord));
+  EXPECT_FALSE(holder.GetBoundFieldValue(nullptr, 1));
+  EXPECT_EQ(holder.LastResult(), E_POINTER);
+  EXPECT_EQ(V_VT(&value), VT_I4);
+  EXPECT_EQ(V_I4(&value), 42);
+
+  CAdoRecordset empty;
+  EXPECT_TRUE(empty.BindFields(names, 2));
+  EXPECT_FALSE(empty.GetBoundFieldValue(&value, 1));
+  EXPECT_EQ(empty.LastResult(), E_POINTER);
+}
+
+// The Field objects the holder keeps hold the recordset: Detach and the
+// destructor let go of them with the holder's own reference.
+TEST(AdoRecordsetTest, KeptFieldsGoWithTheHoldersReference) {
+  auto rows = ThreeIds();
+  const char* const names[] = {"f_id"};
+  VARIANT value;
+  VariantInit(&value);
+  {
+    CAdoRecordset holder;
+    holder.Attach(rows.get());
+    ASSERT_TRUE(holder.BindFields(names, 1));
+    ASSERT_TRUE(holder.GetBoundFieldValue(&value, 0));
+    ASSERT_TRUE(holder.GetFieldValue(&value, 1));
+    EXPECT_GT(rows->refs, 1);
+    holder.Detach();
+    EXPECT_EQ(rows->refs, 0);
+    EXPECT_FALSE(holder.GetBoundFieldValue(&value, 0));
+
+    holder.Attach(rows.get());
+    ASSERT_TRUE(holder.GetBoundFieldValue(&value, 0));
+  }
+  EXPECT_EQ(rows->closeCalls, 1);
+  EXPECT_EQ(rows->refs, 0);
+  VariantClear(&value);
+}
+
 TEST(AdoRecordsetTest, ColumnNameIsConvertedFromTheAnsiCodePage) {
   auto rows = ThreeIds();
   CAdoRecordset holder;

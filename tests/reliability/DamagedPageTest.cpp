@@ -14,9 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/jetprovider/Counters.h"
@@ -104,9 +104,21 @@ void Store32(std::vector<uint8_t>& image, size_t at, uint32_t value) {
   for (int n = 0; n < 4; ++n) image[at + n] = static_cast<uint8_t>(value >> (8 * n));
 }
 
+// The whole file, in one read (the sweep reads a store of tens of megabytes at every page).
 std::vector<uint8_t> ReadImage(const fs::path& path) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (error || !in) {
+    ADD_FAILURE() << "cannot read " << path;
+    return {};
+  }
+  std::vector<uint8_t> image(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  if (in.gcount() != static_cast<std::streamsize>(image.size())) {
+    ADD_FAILURE() << "short read of " << path;
+  }
+  return image;
 }
 void WriteImage(const fs::path& path, const std::vector<uint8_t>& image) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -125,21 +125,29 @@ TEST_F(AdoRecordsetPlatformTest, DestructionClosesAndReleasesWhateverElseHoldsIt
 }
 
 // Field values come through the Fields collection of the system's ADO: the
-// holder yields the value by name and by position, on each row, replacing
-// what the caller's VARIANT held.
+// holder yields the value by name, by position and as a bound column (read
+// through the Field object it found on the first row), on each row,
+// replacing what the caller's VARIANT held.
 TEST_F(AdoRecordsetPlatformTest, GetFieldValueReadsTheCurrentRowThroughTheSystemsAdo) {
   _RecordsetPtr rows = MakeIdRecordset({42, -7});
+  const ULONG alone = ReferenceCount(rows);
   CAdoRecordset holder;
   holder.Attach(rows);
+  const char* const names[] = {"f_id"};
+  ASSERT_TRUE(holder.BindFields(names, 1));
 
+  enum class Way { kByName, kByPosition, kBound };
   for (const int32_t expected : {42, -7}) {
-    for (int byName = 0; byName < 2; ++byName) {
-      SCOPED_TRACE(byName ? "by name" : "by position");
+    for (const Way way : {Way::kByName, Way::kByPosition, Way::kBound}) {
+      SCOPED_TRACE(way == Way::kByName ? "by name" : way == Way::kBound ? "bound" : "by position");
       VARIANT value;
       VariantInit(&value);
       V_VT(&value) = VT_BSTR;
       V_BSTR(&value) = SysAllocString(L"before");
-      ASSERT_TRUE(byName ? holder.GetFieldValue(&value, "f_id") : holder.GetFieldValue(&value, 0));
+      const bool read = way == Way::kByName       ? holder.GetFieldValue(&value, "f_id")
+                        : way == Way::kByPosition ? holder.GetFieldValue(&value, 0)
+                                                  : holder.GetBoundFieldValue(&value, 0);
+      ASSERT_TRUE(read);
       ASSERT_EQ(V_VT(&value), VT_I4);
       EXPECT_EQ(V_I4(&value), expected);
       VariantClear(&value);
@@ -155,6 +163,10 @@ TEST_F(AdoRecordsetPlatformTest, GetFieldValueReadsTheCurrentRowThroughTheSystem
   EXPECT_FALSE(holder.GetFieldValue(&untouched, "no_such_column"));
   EXPECT_EQ(V_VT(&untouched), VT_I4);
   EXPECT_EQ(V_I4(&untouched), 17);
+
+  // The Field objects the holder kept go with its reference.
+  holder.Detach();
+  EXPECT_EQ(ReferenceCount(rows), alone);
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ std::vector<TextCase> Cases() {
        u"A\u043A\u043BB"},
       {"CompressedEndingInTwoByteRun", {0xFF, 0xFE, 'A', 0x00, 0x3A, 0x04}, Error::kOk, u"A\u043A"},
       {"CompressedCutInsideUnit", {0xFF, 0xFE, 'A', 0x00, 0x3A}, Error::kDamaged, u""},
+      // Two switches in a row: an empty two-byte run.
+      {"CompressedEmptyTwoByteRun", {0xFF, 0xFE, 'a', 0x00, 0x00, 'b'}, Error::kOk, u"ab"},
+      {"CompressedStartingWithTwoByteRun",
+       {0xFF, 0xFE, 0x00, 0xAC, 0x20, 0x00, 'x', 'y', 'z', 0x00, 0x14, 0x20, 0x3A, 0x04},
+       Error::kOk,
+       u"\u20ACxyz\u2014\u043A"},
       {"OneByte", {'A'}, Error::kDamaged, u""},
   };
 }
@@ -54,7 +60,7 @@ TEST_P(Jet4TextTest, WholeValue) {
 // Long values arrive in pieces that can split a unit or the FF FE marker.
 TEST_P(Jet4TextTest, InPieces) {
   const TextCase& c = GetParam();
-  for (size_t piece : {1, 3}) {
+  for (size_t piece : {1, 2, 3, 5}) {
     std::u16string text = u"left over";
     jet::Jet4TextDecoder decoder(&text);
     decoder.Reserve(c.stored.size());
