@@ -507,49 +507,46 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
     bool everyUidlRead = true;
     {
       CAdoRecordset rows;
-      const int32_t count = m_connection->Execute(kListStatement, &rows);
-      // The statement ran when a result was handed over.
-      if (!rows.Get()) {
+      // A static copy, taken whole when it opens: the listing is the table as
+      // it stood then, however long the walk takes.
+      if (!m_connection->OpenReadOnlyRecordset(rows, kListStatement,
+                                               CDbConnection::ReadCursor::kStatic)) {
         NoteTableFailure(m_connection->LastResult(), "the listing of t_emails");
         return static_cast<int32_t>(ids.size());
       }
-      if (count < 1) {
-        complete = rows.IsEOF();  // an empty table stands at its end
-        if (!complete) NoteTableFailure(rows.LastResult(), "the listing of t_emails");
-      } else {
-        complete = rows.MoveFirst();
-        if (!complete) NoteTableFailure(rows.LastResult(), "the listing of t_emails");
-        if (complete) {
-          ids.reserve(ids.size() + static_cast<size_t>(count));
-          m_listing.reserve(static_cast<size_t>(count));
-          m_listedUidls.reserve(static_cast<size_t>(count));
-          for (size_t row = 0; !rows.IsEOF(); ++row) {
-            ++m_listedRowCount;
-            CScopedVariant value;
-            MailUidl entry{0, std::string()};
-            const bool fetched = rows.GetFieldValue(value.Get(), 0);
-            if (fetched && ExactInt32(value.Get(), &entry.id)) {
-              ids.push_back(entry.id);
-              m_listing.push_back(ListedRow{entry.id, row});
-              // A UIDL that cannot be read leaves the UIDL listing incomplete,
-              // not the listing of ids.
-              if (ReadUidl(rows, 1, &entry.uidl)) {
-                m_listedUidls.push_back(std::move(entry));
-              } else {
-                everyUidlRead = false;
-              }
-            } else {
-              complete = false;  // this row's message cannot be read
-              NoteUnreadableListedId(row, fetched, rows.LastResult(), value.Get());
-            }
-            if (!rows.MoveNext()) {
-              complete = false;
-              NoteTableFailure(
-                  rows.LastResult(),
-                  ("the listing of t_emails past row " + std::to_string(row + 1)).c_str());
-              break;
-            }
+      complete = true;
+      // The copy's count, exact for a static cursor, sizes the lists only: the
+      // listing is the rows walked.
+      const int32_t count = rows.GetRecordCount();
+      if (count > 0) {
+        ids.reserve(ids.size() + static_cast<size_t>(count));
+        m_listing.reserve(static_cast<size_t>(count));
+        m_listedUidls.reserve(static_cast<size_t>(count));
+      }
+      for (size_t row = 0; !rows.IsEOF(); ++row) {
+        ++m_listedRowCount;
+        CScopedVariant value;
+        MailUidl entry{0, std::string()};
+        const bool fetched = rows.GetFieldValue(value.Get(), 0);
+        if (fetched && ExactInt32(value.Get(), &entry.id)) {
+          ids.push_back(entry.id);
+          m_listing.push_back(ListedRow{entry.id, row});
+          // A UIDL that cannot be read leaves the UIDL listing incomplete,
+          // not the listing of ids.
+          if (ReadUidl(rows, 1, &entry.uidl)) {
+            m_listedUidls.push_back(std::move(entry));
+          } else {
+            everyUidlRead = false;
           }
+        } else {
+          complete = false;  // this row's message cannot be read
+          NoteUnreadableListedId(row, fetched, rows.LastResult(), value.Get());
+        }
+        if (!rows.MoveNext()) {
+          complete = false;
+          NoteTableFailure(rows.LastResult(),
+                           ("the listing of t_emails past row " + std::to_string(row + 1)).c_str());
+          break;
         }
       }
     }
@@ -639,7 +636,9 @@ CJetMailStore::ScanRead CJetMailStore::ReadFromScan(size_t position, int32_t id,
   if (!m_scanUsable || row < m_scanRow) return ScanRead::kOutOfStep;
   if (!m_scan) {
     std::unique_ptr<CAdoRecordset> scan(new CAdoRecordset);
-    if (!m_connection->OpenRecordset(*scan, kScanStatement)) {
+    // One pass in the listing's order: forward only, and read only.
+    if (!m_connection->OpenReadOnlyRecordset(*scan, kScanStatement,
+                                             CDbConnection::ReadCursor::kForwardOnly)) {
       m_scanUsable = false;
       return ScanRead::kOutOfStep;
     }
@@ -771,10 +770,10 @@ bool CJetMailStore::GetMailUidls(std::vector<MailUidl>& uidls) {
       return m_uidlsComplete;
     }
     CAdoRecordset rows;
-    if (m_connection->Execute(kListStatement, &rows) < 1) {
-      return rows.Get() && rows.IsEOF();  // an empty table lists nothing
+    if (!m_connection->OpenReadOnlyRecordset(rows, kListStatement,
+                                             CDbConnection::ReadCursor::kStatic)) {
+      return false;
     }
-    if (!rows.MoveFirst()) return false;
     bool complete = true;
     while (!rows.IsEOF()) {
       CScopedVariant id;
