@@ -599,19 +599,20 @@ void CJetMailStore::NoteUnreadableListedId(size_t row, bool fetched, HRESULT res
 
 int64_t CJetMailStore::CountTableRows(std::string* why) {
   CAdoRecordset result;
-  // One row of one value; the connection leaves a SELECT at its end.
-  const int32_t rows = m_connection->Execute(kCountStatement, &result);
-  if (rows != 1 && !result.Get()) {
+  // One row of one value.
+  if (!m_connection->OpenReadOnlyRecordset(result, kCountStatement,
+                                           CDbConnection::ReadCursor::kStatic)) {
     *why = "the row count could not be run (" + HresultText(m_connection->LastResult()) + ")";
     return kRowsNotCounted;
   }
   *why = "the row count could not be read as a whole number";
-  if (rows != 1 || !result.MoveFirst()) return kRowsNotCounted;
+  if (result.IsEOF()) return kRowsNotCounted;
   CScopedVariant value;
   int32_t counted = 0;
   if (!result.GetFieldValue(value.Get(), 0) || !ExactInt32(value.Get(), &counted) || counted < 0) {
     return kRowsNotCounted;
   }
+  if (!result.MoveNext() || !result.IsEOF()) return kRowsNotCounted;  // not one row
   return counted;
 }
 
@@ -670,16 +671,8 @@ bool CJetMailStore::ReadByQuery(int32_t id, CJetFetchedMail& fetched, OutcomePro
   char statement[64];
   std::snprintf(statement, sizeof(statement), "SELECT * FROM t_emails WHERE f_id=%d",
                 static_cast<int>(id));
-  CAdoRecordset row;
-  // More than one row: which one the call means cannot be told.
-  const int32_t found = m_connection->Execute(statement, &row);
-  if (found != 1) {
-    const HRESULT result = m_connection->LastResult();
-    if (found > 1) {
-      *problem = MakeProblem(OutcomeReason::kRowUnreadable, "the id is in more than one row");
-    } else if (!FAILED(result)) {
-      *problem = MakeProblem(OutcomeReason::kRowUnreadable, "row not found");
-    } else if (CodeOf(result) == kDocfileCorrupt) {
+  const auto failed = [problem](HRESULT result) {
+    if (CodeOf(result) == kDocfileCorrupt) {
       *problem =
           MakeProblem(OutcomeReason::kLegacyDamaged,
                       "the query for the row meets a damaged page (" + HresultText(result) + ")");
@@ -687,6 +680,22 @@ bool CJetMailStore::ReadByQuery(int32_t id, CJetFetchedMail& fetched, OutcomePro
       *problem = MakeProblem(OutcomeReason::kRowUnreadable,
                              "the query for the row failed (" + HresultText(result) + ")");
     }
+    return false;
+  };
+  // A static copy: the rows found are told apart, then read, without the
+  // query running again.
+  CAdoRecordset row;
+  if (!m_connection->OpenReadOnlyRecordset(row, statement, CDbConnection::ReadCursor::kStatic)) {
+    return failed(m_connection->LastResult());
+  }
+  if (row.IsEOF()) {
+    *problem = MakeProblem(OutcomeReason::kRowUnreadable, "row not found");
+    return false;
+  }
+  if (!row.MoveNext()) return failed(row.LastResult());
+  if (!row.IsEOF()) {
+    // More than one row: which one the call means cannot be told.
+    *problem = MakeProblem(OutcomeReason::kRowUnreadable, "the id is in more than one row");
     return false;
   }
   if (!row.MoveFirst()) {

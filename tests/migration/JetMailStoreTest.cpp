@@ -957,11 +957,16 @@ TEST_P(JetMailStoreScanTest, AnUnreadableRowCostsThatRowAlone) {
   EXPECT_EQ(fetched, c.expectedFetched);
   EXPECT_EQ(queriedIds, c.expectedQueriedIds);
   EXPECT_EQ(m_connection->opened, std::vector<std::string>{"SELECT * FROM t_emails"});
-  // The listing is a static copy, the scan one forward pass; both read only.
-  using Cursor = CDbConnection::ReadCursor;
-  EXPECT_EQ(m_connection->cursors, (std::vector<std::pair<std::string, Cursor>>{
-                                       {kListStatement, Cursor::kStatic},
-                                       {"SELECT * FROM t_emails", Cursor::kForwardOnly}}));
+  // The scan is one forward pass; everything else (the listing, the count,
+  // the queries) a static copy. All read only.
+  ASSERT_GE(m_connection->cursors.size(), 3u);
+  EXPECT_EQ(m_connection->cursors[0].first, kListStatement);
+  for (const auto& opened : m_connection->cursors) {
+    EXPECT_EQ(opened.second, opened.first == "SELECT * FROM t_emails"
+                                 ? CDbConnection::ReadCursor::kForwardOnly
+                                 : CDbConnection::ReadCursor::kStatic)
+        << opened.first;
+  }
   m_store->Close();
   EXPECT_EQ(scan.refs, 0);
 }
