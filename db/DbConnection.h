@@ -47,9 +47,9 @@ class CDbConnection {
   virtual bool OpenReadOnlyRecordset(CAdoRecordset& recipient, const char* statement,
                                      ReadCursor cursor) = 0;
   // The HRESULT with which the most recent Open, Execute, OpenRecordset or
-  // OpenReadOnlyRecordset failed, as the platform gave it (the system's Jet gives E_FAIL for most
-  // failures); S_OK when the most recent of them succeeded. Tells why a call
-  // failed, never whether it did.
+  // OpenReadOnlyRecordset failed, as the platform gave it (the system's Jet
+  // gives E_FAIL for most failures); S_OK when the most recent of them
+  // succeeded. Tells why a call failed, never whether it did.
   virtual HRESULT LastResult() const { return S_OK; }
   // The connection's lock: re-entrant; each Lock matched by one Unlock on the
   // same thread.
