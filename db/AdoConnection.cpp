@@ -206,6 +206,24 @@ int32_t CAdoConnection::Execute(const char* statement, CAdoRecordset* recipient)
 }
 
 bool CAdoConnection::OpenRecordset(CAdoRecordset& recipient, const char* statement) {
+  // On the server, whatever the connection's location: the rows are fetched
+  // as they are visited, not all at once.
+  return OpenWithCursor(recipient, statement, adUseServer, adOpenDynamic, adLockOptimistic);
+}
+
+bool CAdoConnection::OpenReadOnlyRecordset(CAdoRecordset& recipient, const char* statement,
+                                           ReadCursor cursor) {
+  // A client cursor supports only a static cursor; a forward-only one is the
+  // provider's own, on the server.
+  if (cursor == ReadCursor::kStatic) {
+    return OpenWithCursor(recipient, statement, adUseClient, adOpenStatic, adLockReadOnly);
+  }
+  return OpenWithCursor(recipient, statement, adUseServer, adOpenForwardOnly, adLockReadOnly);
+}
+
+bool CAdoConnection::OpenWithCursor(CAdoRecordset& recipient, const char* statement,
+                                    CursorLocationEnum location, CursorTypeEnum type,
+                                    LockTypeEnum locking) {
   m_lastResult = S_OK;
   try {
     _RecordsetPtr recordset;
@@ -229,11 +247,9 @@ bool CAdoConnection::OpenRecordset(CAdoRecordset& recipient, const char* stateme
         V_VT(activeConnection.Get()) = VT_DISPATCH;
         V_DISPATCH(activeConnection.Get()) = m_connection.GetInterfacePtr();
         m_connection->AddRef();
-        // On the server, whatever the connection's location: the rows are
-        // fetched as they are visited, not all at once.
-        CheckResult(recordset->put_CursorLocation(adUseServer));
-        CheckResult(recordset->Open(*source.Get(), *activeConnection.Get(), adOpenDynamic,
-                                    adLockOptimistic, adCmdText));
+        CheckResult(recordset->put_CursorLocation(location));
+        CheckResult(
+            recordset->Open(*source.Get(), *activeConnection.Get(), type, locking, adCmdText));
         opened = true;
       } catch (const _com_error& error) {
         m_lastResult = error.Error();  // and `opened` stays false

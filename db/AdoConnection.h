@@ -22,7 +22,10 @@
 // connection's CursorLocation is adUseClient), a static cursor that the row
 // count and the MoveFirst after it walk without running the statement again.
 // OpenRecordset's recordsets run on the server, fetching rows as they are
-// visited.
+// visited: asked for as dynamic with optimistic locking. OpenReadOnlyRecordset
+// asks for exactly what its cursor names, with adLockReadOnly: kForwardOnly
+// as a forward-only cursor on the server, kStatic as a static cursor of the
+// client cursor engine, whatever the connection's CursorLocation.
 //
 // COM: the constructor enters a single-threaded apartment on the calling
 // thread and the destructor leaves it (only when entering succeeded);
@@ -54,6 +57,8 @@ class CAdoConnection : public CDbConnection {
   // handed over.
   int32_t Execute(const char* statement, CAdoRecordset* recipient) override;
   bool OpenRecordset(CAdoRecordset& recipient, const char* statement) override;
+  bool OpenReadOnlyRecordset(CAdoRecordset& recipient, const char* statement,
+                             ReadCursor cursor) override;
   // A failure before ADO was called gives E_INVALIDARG for a connection
   // string that cannot be built and adErrObjectClosed for a statement on a
   // connection that is not open.
@@ -62,6 +67,11 @@ class CAdoConnection : public CDbConnection {
   void Unlock() override;
 
  private:
+  // Opens a new ADO recordset on `statement` over the connection with the
+  // given cursor and lock, and hands it to `recipient`.
+  bool OpenWithCursor(CAdoRecordset& recipient, const char* statement, CursorLocationEnum location,
+                      CursorTypeEnum type, LockTypeEnum locking);
+
   _ConnectionPtr m_connection;
   CCriticalSection m_lock;
   bool m_leaveApartment = false;  // CoInitialize succeeded and is to be balanced

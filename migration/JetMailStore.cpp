@@ -523,49 +523,46 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
     bool everyUidlRead = true;
     {
       CAdoRecordset rows;
-      const int32_t count = m_connection->Execute(kListStatement, &rows);
-      // The statement ran when a result was handed over.
-      if (!rows.Get()) {
+      // A static copy, taken whole when it opens: the listing is the table as
+      // it stood then, however long the walk takes.
+      if (!m_connection->OpenReadOnlyRecordset(rows, kListStatement,
+                                               CDbConnection::ReadCursor::kStatic)) {
         NoteTableFailure(m_connection->LastResult(), "the listing of t_emails");
         return static_cast<int32_t>(ids.size());
       }
-      if (count < 1) {
-        complete = rows.IsEOF();  // an empty table stands at its end
-        if (!complete) NoteTableFailure(rows.LastResult(), "the listing of t_emails");
-      } else {
-        complete = rows.MoveFirst();
-        if (!complete) NoteTableFailure(rows.LastResult(), "the listing of t_emails");
-        if (complete) {
-          ids.reserve(ids.size() + static_cast<size_t>(count));
-          m_listing.reserve(static_cast<size_t>(count));
-          m_listedUidls.reserve(static_cast<size_t>(count));
-          for (size_t row = 0; !rows.IsEOF(); ++row) {
-            ++m_listedRowCount;
-            CScopedVariant value;
-            MailUidl entry{0, std::string()};
-            const bool fetched = rows.GetFieldValue(value.Get(), 0);
-            if (fetched && ExactInt32(value.Get(), &entry.id)) {
-              ids.push_back(entry.id);
-              m_listing.push_back(ListedRow{entry.id, row});
-              // A UIDL that cannot be read leaves the UIDL listing incomplete,
-              // not the listing of ids.
-              if (ReadUidl(rows, 1, &entry.uidl)) {
-                m_listedUidls.push_back(std::move(entry));
-              } else {
-                everyUidlRead = false;
-              }
-            } else {
-              complete = false;  // this row's message cannot be read
-              NoteUnreadableListedId(row, fetched, rows.LastResult(), value.Get());
-            }
-            if (!rows.MoveNext()) {
-              complete = false;
-              NoteTableFailure(
-                  rows.LastResult(),
-                  ("the listing of t_emails past row " + std::to_string(row + 1)).c_str());
-              break;
-            }
+      complete = true;
+      // The copy's count, exact for a static cursor, sizes the lists only: the
+      // listing is the rows walked.
+      const int32_t count = rows.GetRecordCount();
+      if (count > 0) {
+        ids.reserve(ids.size() + static_cast<size_t>(count));
+        m_listing.reserve(static_cast<size_t>(count));
+        m_listedUidls.reserve(static_cast<size_t>(count));
+      }
+      for (size_t row = 0; !rows.IsEOF(); ++row) {
+        ++m_listedRowCount;
+        CScopedVariant value;
+        MailUidl entry{0, std::string()};
+        const bool fetched = rows.GetFieldValue(value.Get(), 0);
+        if (fetched && ExactInt32(value.Get(), &entry.id)) {
+          ids.push_back(entry.id);
+          m_listing.push_back(ListedRow{entry.id, row});
+          // A UIDL that cannot be read leaves the UIDL listing incomplete,
+          // not the listing of ids.
+          if (ReadUidl(rows, 1, &entry.uidl)) {
+            m_listedUidls.push_back(std::move(entry));
+          } else {
+            everyUidlRead = false;
           }
+        } else {
+          complete = false;  // this row's message cannot be read
+          NoteUnreadableListedId(row, fetched, rows.LastResult(), value.Get());
+        }
+        if (!rows.MoveNext()) {
+          complete = false;
+          NoteTableFailure(rows.LastResult(),
+                           ("the listing of t_emails past row " + std::to_string(row + 1)).c_str());
+          break;
         }
       }
     }
@@ -618,19 +615,20 @@ void CJetMailStore::NoteUnreadableListedId(size_t row, bool fetched, HRESULT res
 
 int64_t CJetMailStore::CountTableRows(std::string* why) {
   CAdoRecordset result;
-  // One row of one value; the connection leaves a SELECT at its end.
-  const int32_t rows = m_connection->Execute(kCountStatement, &result);
-  if (rows != 1 && !result.Get()) {
+  // One row of one value.
+  if (!m_connection->OpenReadOnlyRecordset(result, kCountStatement,
+                                           CDbConnection::ReadCursor::kStatic)) {
     *why = "the row count could not be run (" + HresultText(m_connection->LastResult()) + ")";
     return kRowsNotCounted;
   }
   *why = "the row count could not be read as a whole number";
-  if (rows != 1 || !result.MoveFirst()) return kRowsNotCounted;
+  if (result.IsEOF()) return kRowsNotCounted;
   CScopedVariant value;
   int32_t counted = 0;
   if (!result.GetFieldValue(value.Get(), 0) || !ExactInt32(value.Get(), &counted) || counted < 0) {
     return kRowsNotCounted;
   }
+  if (!result.MoveNext() || !result.IsEOF()) return kRowsNotCounted;  // not one row
   return counted;
 }
 
@@ -655,7 +653,10 @@ CJetMailStore::ScanRead CJetMailStore::ReadFromScan(size_t position, int32_t id,
   if (!m_scanUsable || row < m_scanRow) return ScanRead::kOutOfStep;
   if (!m_scan) {
     std::unique_ptr<CAdoRecordset> scan(new CAdoRecordset);
-    if (!m_connection->OpenRecordset(*scan, kScanStatement) || !BindColumns(*scan)) {
+    // One pass in the listing's order: forward only, and read only.
+    if (!m_connection->OpenReadOnlyRecordset(*scan, kScanStatement,
+                                             CDbConnection::ReadCursor::kForwardOnly) ||
+        !BindColumns(*scan)) {
       m_scanUsable = false;
       return ScanRead::kOutOfStep;
     }
@@ -687,16 +688,8 @@ bool CJetMailStore::ReadByQuery(int32_t id, CJetFetchedMail& fetched, OutcomePro
   char statement[64];
   std::snprintf(statement, sizeof(statement), "SELECT * FROM t_emails WHERE f_id=%d",
                 static_cast<int>(id));
-  CAdoRecordset row;
-  // More than one row: which one the call means cannot be told.
-  const int32_t found = m_connection->Execute(statement, &row);
-  if (found != 1) {
-    const HRESULT result = m_connection->LastResult();
-    if (found > 1) {
-      *problem = MakeProblem(OutcomeReason::kRowUnreadable, "the id is in more than one row");
-    } else if (!FAILED(result)) {
-      *problem = MakeProblem(OutcomeReason::kRowUnreadable, "row not found");
-    } else if (CodeOf(result) == kDocfileCorrupt) {
+  const auto failed = [problem](HRESULT result) {
+    if (CodeOf(result) == kDocfileCorrupt) {
       *problem =
           MakeProblem(OutcomeReason::kLegacyDamaged,
                       "the query for the row meets a damaged page (" + HresultText(result) + ")");
@@ -704,6 +697,22 @@ bool CJetMailStore::ReadByQuery(int32_t id, CJetFetchedMail& fetched, OutcomePro
       *problem = MakeProblem(OutcomeReason::kRowUnreadable,
                              "the query for the row failed (" + HresultText(result) + ")");
     }
+    return false;
+  };
+  // A static copy: the rows found are told apart, then read, without the
+  // query running again.
+  CAdoRecordset row;
+  if (!m_connection->OpenReadOnlyRecordset(row, statement, CDbConnection::ReadCursor::kStatic)) {
+    return failed(m_connection->LastResult());
+  }
+  if (row.IsEOF()) {
+    *problem = MakeProblem(OutcomeReason::kRowUnreadable, "row not found");
+    return false;
+  }
+  if (!row.MoveNext()) return failed(row.LastResult());
+  if (!row.IsEOF()) {
+    // More than one row: which one the call means cannot be told.
+    *problem = MakeProblem(OutcomeReason::kRowUnreadable, "the id is in more than one row");
     return false;
   }
   if (!row.MoveFirst()) {
@@ -791,10 +800,10 @@ bool CJetMailStore::GetMailUidls(std::vector<MailUidl>& uidls) {
       return m_uidlsComplete;
     }
     CAdoRecordset rows;
-    if (m_connection->Execute(kListStatement, &rows) < 1) {
-      return rows.Get() && rows.IsEOF();  // an empty table lists nothing
+    if (!m_connection->OpenReadOnlyRecordset(rows, kListStatement,
+                                             CDbConnection::ReadCursor::kStatic)) {
+      return false;
     }
-    if (!rows.MoveFirst()) return false;
     bool complete = true;
     while (!rows.IsEOF()) {
       CScopedVariant id;

@@ -246,6 +246,9 @@ struct _Recordset : IDispatch {
   // The cursor type the recordset has (which may differ from the one asked
   // for); adOpenForwardOnly for a closed one.
   virtual HRESULT STDMETHODCALLTYPE get_CursorType(CursorTypeEnum* plCursorType) = 0;
+  // The lock type the recordset has (which may differ from the one asked
+  // for); adLockReadOnly for a closed one.
+  virtual HRESULT STDMETHODCALLTYPE get_LockType(LockTypeEnum* plLockType) = 0;
   // Where the cursor of the next Open runs; adUseServer for a new object.
   // Setting it on an open recordset fails with adErrObjectOpen.
   virtual HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) = 0;

@@ -156,6 +156,13 @@ std::unique_ptr<QueryResult> TablesRowset(const std::vector<std::u16string>& tab
   return QueryResult::Held(std::move(columns), std::move(rows));
 }
 
+// The cursor of a recordset the connection hands back: read-only,
+// forward-only on the server (what a recordset opened with the defaults
+// gets), static with adUseClient.
+GivenCursor ExecuteCursor(CursorLocationEnum location) {
+  return CursorGiven(location, adOpenForwardOnly, adLockReadOnly);
+}
+
 bool IsMissing(const VARIANT& value) {
   return value.vt == VT_EMPTY || (value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND);
 }
@@ -247,9 +254,8 @@ HRESULT ProviderConnection::Execute(BSTR CommandText, VARIANT* RecordsAffected, 
     HRESULT status = QueryResult::Run(m_session, BstrView(CommandText), &result);
     if (FAILED(status)) return status;
     _Recordset* recordset = nullptr;
-    status = ProviderRecordset::CreateOpen(
-        std::move(result), m_location == adUseClient ? adOpenStatic : adOpenForwardOnly,
-        &recordset);
+    const GivenCursor given = ExecuteCursor(m_location);
+    status = ProviderRecordset::CreateOpen(std::move(result), given.type, given.lock, &recordset);
     if (FAILED(status)) return status;
     if (RecordsAffected != nullptr) {
       VariantInit(RecordsAffected);
@@ -333,8 +339,8 @@ HRESULT ProviderConnection::OpenSchema(SchemaEnum Schema, VARIANT Restrictions, 
     }
     std::unique_ptr<QueryResult> result = TablesRowset(m_tableNames);
     if (result == nullptr) return E_OUTOFMEMORY;
-    return ProviderRecordset::CreateOpen(
-        std::move(result), m_location == adUseClient ? adOpenStatic : adOpenForwardOnly, pprset);
+    const GivenCursor given = ExecuteCursor(m_location);
+    return ProviderRecordset::CreateOpen(std::move(result), given.type, given.lock, pprset);
   });
 }
 

@@ -36,10 +36,10 @@
 //   CursorLocation: adUseServer (the default) or adUseClient.
 //   Cancel:  nothing is ever pending; succeeds.
 //   Execute: runs a SELECT (Statement.h) and hands back an open
-//            recordset on its first row, with a forward-only cursor on the
-//            server or a static one with adUseClient; RecordsAffected, when given, gets
-//            VT_I4 -1. Anything else fails (Query.h);
-//            adErrObjectClosed when closed.
+//            recordset on its first row, read-only (adLockReadOnly), with a
+//            forward-only cursor on the server or a static one with
+//            adUseClient; RecordsAffected, when given, gets VT_I4 -1.
+//            Anything else fails (Query.h); adErrObjectClosed when closed.
 //   OpenSchema: adSchemaTables without restrictions only (any other schema,
 //            or restrictions given, fail with adErrFeatureNotAvailable): an
 //            open recordset with the columns of the OLE DB TABLES rowset

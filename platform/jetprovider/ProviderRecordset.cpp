@@ -32,35 +32,72 @@ HRESULT ProviderRecordset::Create(REFIID iid, void** object) {
 }
 
 HRESULT ProviderRecordset::CreateOpen(std::unique_ptr<QueryResult> result, CursorTypeEnum type,
-                                      _Recordset** out) {
+                                      LockTypeEnum lock, _Recordset** out) {
   if (out == nullptr || result == nullptr) return E_POINTER;
   ProviderRecordset* recordset = new (std::nothrow) ProviderRecordset();
   if (recordset == nullptr) return E_OUTOFMEMORY;
-  recordset->Attach(std::move(result), type);
+  recordset->Attach(std::move(result), GivenCursor{type, lock});
   *out = recordset;
   return S_OK;
 }
 
-void ProviderRecordset::Attach(std::unique_ptr<QueryResult> result, CursorTypeEnum type) {
+void ProviderRecordset::Attach(std::unique_ptr<QueryResult> result, GivenCursor given) {
   m_cursor = RowCursor(result->row_count());
   m_result = std::move(result);
-  m_cursorType = type;
+  m_cursorType = given.type;
+  m_lockType = given.lock;
+}
+
+GivenCursor CursorGiven(CursorLocationEnum location, CursorTypeEnum asked, LockTypeEnum lock) {
+  GivenCursor given{adOpenStatic, lock == adLockUnspecified ? adLockReadOnly : lock};
+  if (location == adUseClient) {
+    if (given.lock == adLockPessimistic) given.lock = adLockOptimistic;
+    return given;
+  }
+  if (given.lock != adLockReadOnly) {
+    given.type = adOpenKeyset;
+    return given;
+  }
+  switch (asked) {
+    case adOpenKeyset:
+      given.type = adOpenKeyset;
+      break;
+    case adOpenStatic:
+    case adOpenDynamic:
+      given.type = adOpenStatic;
+      break;
+    case adOpenForwardOnly:
+    case adOpenUnspecified:
+      given.type = adOpenForwardOnly;
+      break;
+  }
+  return given;
 }
 
 namespace {
 
-// The cursor Jet's provider gives for `asked` at `location`.
-CursorTypeEnum CursorGiven(CursorLocationEnum location, CursorTypeEnum asked) {
-  if (location == adUseClient) return adOpenStatic;
-  switch (asked) {
+bool IsCursorType(CursorTypeEnum type) {
+  switch (type) {
+    case adOpenUnspecified:
+    case adOpenForwardOnly:
     case adOpenKeyset:
     case adOpenDynamic:
-      return adOpenKeyset;
     case adOpenStatic:
-      return adOpenStatic;
-    default:
-      return adOpenForwardOnly;
+      return true;
   }
+  return false;
+}
+
+bool IsLockType(LockTypeEnum lock) {
+  switch (lock) {
+    case adLockUnspecified:
+    case adLockReadOnly:
+    case adLockPessimistic:
+    case adLockOptimistic:
+    case adLockBatchOptimistic:
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -145,11 +182,12 @@ HRESULT ProviderRecordset::MoveLast() {
 
 HRESULT ProviderRecordset::Open(VARIANT Source, VARIANT ActiveConnection, CursorTypeEnum CursorType,
                                 LockTypeEnum LockType, LONG Options) {
-  (void)LockType;
   (void)Options;
   return Guarded([&]() -> HRESULT {
     if (m_result != nullptr) return AdoErrorResult(adErrObjectOpen);
-    if (Source.vt != VT_BSTR) return AdoErrorResult(adErrInvalidArgument);
+    if (Source.vt != VT_BSTR || !IsCursorType(CursorType) || !IsLockType(LockType)) {
+      return AdoErrorResult(adErrInvalidArgument);
+    }
     if (ActiveConnection.vt != VT_DISPATCH && ActiveConnection.vt != VT_UNKNOWN) {
       return AdoErrorResult(adErrInvalidConnection);
     }
@@ -161,7 +199,7 @@ HRESULT ProviderRecordset::Open(VARIANT Source, VARIANT ActiveConnection, Cursor
     std::unique_ptr<QueryResult> result;
     const HRESULT status = QueryResult::Run(std::move(session), BstrView(Source.bstrVal), &result);
     if (FAILED(status)) return status;
-    Attach(std::move(result), CursorGiven(m_location, CursorType));
+    Attach(std::move(result), CursorGiven(m_location, CursorType, LockType));
     return S_OK;
   });
 }
@@ -169,6 +207,12 @@ HRESULT ProviderRecordset::Open(VARIANT Source, VARIANT ActiveConnection, Cursor
 HRESULT ProviderRecordset::get_CursorType(CursorTypeEnum* plCursorType) {
   if (plCursorType == nullptr) return E_POINTER;
   *plCursorType = m_result != nullptr ? m_cursorType : adOpenForwardOnly;
+  return S_OK;
+}
+
+HRESULT ProviderRecordset::get_LockType(LockTypeEnum* plLockType) {
+  if (plLockType == nullptr) return E_POINTER;
+  *plLockType = m_result != nullptr ? m_lockType : adLockReadOnly;
   return S_OK;
 }
 

@@ -7,21 +7,20 @@
 //   Open:      Source VT_BSTR (a statement, see Statement.h),
 //              ActiveConnection VT_DISPATCH or VT_UNKNOWN holding an open
 //              connection of this provider (adErrInvalidConnection
-//              otherwise); the lock type and Options are accepted whatever
-//              they are (nothing is ever written). adErrObjectOpen when open
-//              already. The cursor it gets, as Jet's provider gives them:
-//              with CursorLocation adUseClient always static; on the server
-//              forward-only for adOpenForwardOnly and adOpenUnspecified,
-//              keyset for adOpenKeyset and adOpenDynamic (Jet has no
-//              dynamic cursor), static for adOpenStatic.
+//              otherwise); a CursorType or LockType that is no value of its
+//              enumeration fails with adErrInvalidArgument; Options are
+//              accepted whatever they are. adErrObjectOpen when open already.
+//              The cursor and lock it gets: see GivenCursor below.
 //   Cursors:   a forward-only cursor moves only forward: MovePrevious and
 //              MoveLast fail with adErrFeatureNotAvailable, RecordCount is
 //              -1, and MoveFirst runs the statement again (a new run and
 //              scan, Counters.h) and stands on its first row.
 //              The other cursors move freely and count their rows.
+//   Locks:     whatever lock it has, nothing is ever written: the recordset
+//              offers no method that changes a row.
 //   Moves:     adErrNoCurrentRecord when the move is not possible (see
 //              Cursor.h).
-//   BOF, EOF, RecordCount, CursorType, State (0 closed, 1 open).
+//   BOF, EOF, RecordCount, CursorType, LockType, State (0 closed, 1 open).
 //   Collect:   Index VT_BSTR (a column name, without regard to case) or
 //              VT_I2 / VT_I4 (a position, 0 for the first); the value as
 //              CellVariant.h types it. adErrNoCurrentRecord at BOF or
@@ -46,14 +45,30 @@
 
 namespace jetprovider {
 
+// The cursor and lock a recordset opened with `asked` at `location` has, as
+// ADO over Jet's provider gives them:
+//   lock:   adLockUnspecified is adLockReadOnly; with adUseClient
+//           adLockPessimistic becomes adLockOptimistic (the client cursor
+//           engine has no pessimistic lock); any other as asked.
+//   cursor: with adUseClient always static. On the server a read-only lock
+//           gives forward-only for adOpenForwardOnly and adOpenUnspecified,
+//           keyset for adOpenKeyset, and static for adOpenStatic and
+//           adOpenDynamic (Jet has no dynamic cursor); any other lock
+//           gives keyset whatever was asked (Jet's only updatable cursor).
+struct GivenCursor {
+  CursorTypeEnum type;
+  LockTypeEnum lock;
+};
+GivenCursor CursorGiven(CursorLocationEnum location, CursorTypeEnum asked, LockTypeEnum lock);
+
 class ProviderRecordset final : public _Recordset, public IJetRecordsetColumns {
  public:
   // A new, closed recordset asked for `iid`: a new reference in *object.
   static HRESULT Create(REFIID iid, void** object);
   // A new recordset, open on `result` and on its first row, with a cursor of
-  // `type` (adOpenForwardOnly, adOpenKeyset or adOpenStatic).
+  // `type` (adOpenForwardOnly, adOpenKeyset or adOpenStatic) and `lock`.
   static HRESULT CreateOpen(std::unique_ptr<QueryResult> result, CursorTypeEnum type,
-                            _Recordset** out);
+                            LockTypeEnum lock, _Recordset** out);
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -76,6 +91,7 @@ class ProviderRecordset final : public _Recordset, public IJetRecordsetColumns {
   HRESULT STDMETHODCALLTYPE get_Collect(VARIANT Index, VARIANT* pvar) override;
   HRESULT STDMETHODCALLTYPE get_Fields(Fields** ppvObject) override;
   HRESULT STDMETHODCALLTYPE get_CursorType(CursorTypeEnum* plCursorType) override;
+  HRESULT STDMETHODCALLTYPE get_LockType(LockTypeEnum* plLockType) override;
   HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) override;
   HRESULT STDMETHODCALLTYPE put_CursorLocation(CursorLocationEnum lCursorLoc) override;
 
@@ -95,7 +111,7 @@ class ProviderRecordset final : public _Recordset, public IJetRecordsetColumns {
  private:
   ProviderRecordset() = default;
   ~ProviderRecordset() = default;
-  void Attach(std::unique_ptr<QueryResult> result, CursorTypeEnum type);
+  void Attach(std::unique_ptr<QueryResult> result, GivenCursor given);
   bool ForwardOnly() const { return m_cursorType == adOpenForwardOnly; }
   HRESULT Move(bool (RowCursor::*move)());
   HRESULT ResolveIndex(const VARIANT& index, size_t* position) const;
@@ -104,6 +120,7 @@ class ProviderRecordset final : public _Recordset, public IJetRecordsetColumns {
   std::unique_ptr<QueryResult> m_result;  // null while closed
   RowCursor m_cursor;
   CursorTypeEnum m_cursorType = adOpenForwardOnly;
+  LockTypeEnum m_lockType = adLockReadOnly;
   CursorLocationEnum m_location = adUseServer;
 };
 

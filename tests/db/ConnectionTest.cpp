@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -299,26 +300,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ExecuteFailureCase{"ReadErrorInCount", S_OK, true, 1, E_FAIL}),
     [](const ::testing::TestParamInfo<ExecuteFailureCase>& info) { return info.param.name; });
 
-TEST_F(AdoConnectionTest, OpenRecordsetLendsTheConnectionForTheCallOnly) {
+// Each way to open a recordset asks ADO for its own cursor and lock, on the
+// location it sets on the recordset whatever the connection's, and lends the
+// connection for the call only.
+struct RecordsetOpenCase {
+  const char* name;
+  std::function<bool(CAdoConnection&, CAdoRecordset&, const char*)> open;
+  CursorLocationEnum location;
+  CursorTypeEnum cursor;
+  LockTypeEnum lock;
+  friend void PrintTo(const RecordsetOpenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AdoConnectionRecordsetOpenTest : public AdoConnectionTest,
+                                       public ::testing::WithParamInterface<RecordsetOpenCase> {};
+
+TEST_P(AdoConnectionRecordsetOpenTest, AsksForItsCursorAndLendsTheConnectionForTheCallOnly) {
+  const RecordsetOpenCase& c = GetParam();
   FakeConnection fake;
   auto created = Ids({5});
   auto previous = Ids({1});
   created->state = adStateClosed;
   created->connectionRefs = [&fake] { return static_cast<ULONG>(fake.refs); };
-  created->cursorLocation = adUseClient;  // as if it followed the connection's
+  // As if it followed a connection at the other location.
+  created->cursorLocation = c.location == adUseServer ? adUseClient : adUseServer;
   CAdoConnection connection;
   OpenOn(connection, fake);
   FakeClassRegistry::Current().recordsets.push_back(created.get());
   CAdoRecordset recipient;
   recipient.Attach(previous.get());
 
-  ASSERT_TRUE(connection.OpenRecordset(recipient, "SELECT * FROM t_emails"));
+  ASSERT_TRUE(c.open(connection, recipient, "SELECT * FROM t_emails"));
   EXPECT_EQ(created->openSource, u"SELECT * FROM t_emails");
   EXPECT_EQ(created->openConnection, static_cast<IDispatch*>(&fake));
   EXPECT_EQ(created->openConnectionRefsDuringOpen, 2u);
-  EXPECT_EQ(created->cursorLocation, adUseServer);  // set before Open
-  EXPECT_EQ(created->openCursor, adOpenDynamic);
-  EXPECT_EQ(created->openLock, adLockOptimistic);
+  EXPECT_EQ(created->cursorLocation, c.location);
+  EXPECT_EQ(created->openCursor, c.cursor);
+  EXPECT_EQ(created->openLock, c.lock);
   EXPECT_EQ(created->openOptions, adCmdText);
   EXPECT_EQ(fake.refs, 1);
   EXPECT_EQ(created->refs, 1);  // the recipient holds the only reference
@@ -326,6 +344,32 @@ TEST_F(AdoConnectionTest, OpenRecordsetLendsTheConnectionForTheCallOnly) {
   EXPECT_EQ(previous->closeCalls, 0);
   EXPECT_EQ(FakeClassRegistry::Current().contexts, (std::vector<DWORD>{7, 7}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdoConnectionRecordsetOpenTest,
+    ::testing::Values(RecordsetOpenCase{"Updatable",
+                                        [](CAdoConnection& connection, CAdoRecordset& recipient,
+                                           const char* statement) {
+                                          return connection.OpenRecordset(recipient, statement);
+                                        },
+                                        adUseServer, adOpenDynamic, adLockOptimistic},
+                      RecordsetOpenCase{"ReadOnlyForwardOnly",
+                                        [](CAdoConnection& connection, CAdoRecordset& recipient,
+                                           const char* statement) {
+                                          return connection.OpenReadOnlyRecordset(
+                                              recipient, statement,
+                                              CDbConnection::ReadCursor::kForwardOnly);
+                                        },
+                                        adUseServer, adOpenForwardOnly, adLockReadOnly},
+                      RecordsetOpenCase{"ReadOnlyStatic",
+                                        [](CAdoConnection& connection, CAdoRecordset& recipient,
+                                           const char* statement) {
+                                          return connection.OpenReadOnlyRecordset(
+                                              recipient, statement,
+                                              CDbConnection::ReadCursor::kStatic);
+                                        },
+                                        adUseClient, adOpenStatic, adLockReadOnly}),
+    [](const ::testing::TestParamInfo<RecordsetOpenCase>& info) { return info.param.name; });
 
 TEST_F(AdoConnectionTest, FailedOpenRecordsetReleasesTheNewRecordset) {
   FakeConnection fake;

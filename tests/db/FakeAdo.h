@@ -60,6 +60,10 @@ class FakeRecordset final : public _Recordset {
     *plCursorType = openCursor == adOpenUnspecified ? adOpenForwardOnly : openCursor;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE get_LockType(LockTypeEnum* plLockType) override {
+    *plLockType = openLock == adLockUnspecified ? adLockReadOnly : openLock;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_CursorLocation(CursorLocationEnum* plCursorLoc) override {
     *plCursorLoc = cursorLocation;
     return S_OK;

@@ -58,13 +58,30 @@ class FakeDbConnection : public CDbConnection {
     }
     return result.count;
   }
-  // Hands over `scan`, standing on its first row; fails without one.
-  bool OpenRecordset(CAdoRecordset& recipient, const char* statement) override {
-    opened.push_back(statement);
-    lastResult = scan != nullptr ? S_OK : failureResult;
-    if (scan == nullptr) return false;
-    scan->MoveFirst();
-    recipient.Attach(scan);
+  // The store reads only: an updatable recordset is never asked for.
+  bool OpenRecordset(CAdoRecordset&, const char* statement) override {
+    ADD_FAILURE() << "an updatable recordset on " << statement;
+    lastResult = failureResult;
+    return false;
+  }
+  // A static recordset is answered from the script, as Execute is; a
+  // forward-only one hands over `scan`. Either stands on its first row; no
+  // result (or no scan) fails.
+  bool OpenReadOnlyRecordset(CAdoRecordset& recipient, const char* statement,
+                             ReadCursor cursor) override {
+    cursors.emplace_back(statement, cursor);
+    FakeRecordset* rows = nullptr;
+    if (cursor == ReadCursor::kStatic) {
+      statements.push_back(statement);
+      rows = answer ? answer(statement).rows : nullptr;
+    } else {
+      opened.push_back(statement);
+      rows = scan;
+    }
+    lastResult = rows != nullptr ? S_OK : failureResult;
+    if (rows == nullptr) return false;
+    rows->MoveFirst();
+    recipient.Attach(rows);
     return true;
   }
   void Lock() override {}
@@ -78,7 +95,9 @@ class FakeDbConnection : public CDbConnection {
   std::vector<std::string> calls;
   std::vector<std::string> statements;
   FakeRecordset* scan = nullptr;
-  std::vector<std::string> opened;  // the statements of OpenRecordset
+  std::vector<std::string> opened;  // the statements of forward-only recordsets
+  // Every read-only recordset asked for: its statement and cursor.
+  std::vector<std::pair<std::string, ReadCursor>> cursors;
 
  private:
   std::vector<std::string>* m_callsAtDestruction;
@@ -938,6 +957,16 @@ TEST_P(JetMailStoreScanTest, AnUnreadableRowCostsThatRowAlone) {
   EXPECT_EQ(fetched, c.expectedFetched);
   EXPECT_EQ(queriedIds, c.expectedQueriedIds);
   EXPECT_EQ(m_connection->opened, std::vector<std::string>{"SELECT * FROM t_emails"});
+  // The scan is one forward pass; everything else (the listing, the count,
+  // the queries) a static copy. All read only.
+  ASSERT_GE(m_connection->cursors.size(), 3u);
+  EXPECT_EQ(m_connection->cursors[0].first, kListStatement);
+  for (const auto& opened : m_connection->cursors) {
+    EXPECT_EQ(opened.second, opened.first == "SELECT * FROM t_emails"
+                                 ? CDbConnection::ReadCursor::kForwardOnly
+                                 : CDbConnection::ReadCursor::kStatic)
+        << opened.first;
+  }
   m_store->Close();
   EXPECT_EQ(scan.refs, 0);
 }

@@ -49,6 +49,12 @@ void ExpectEveryOperationFails(CAdoConnection& connection, bool held) {
   if (!held || !RunningUnderWine()) {
     EXPECT_FALSE(connection.OpenRecordset(recipient.holder, "SELECT * FROM t_emails"));
     EXPECT_TRUE(recipient.Untouched());
+    for (CDbConnection::ReadCursor cursor :
+         {CDbConnection::ReadCursor::kForwardOnly, CDbConnection::ReadCursor::kStatic}) {
+      EXPECT_FALSE(
+          connection.OpenReadOnlyRecordset(recipient.holder, "SELECT * FROM t_emails", cursor));
+      EXPECT_TRUE(recipient.Untouched());
+    }
   }
   connection.Close();
   connection.Close();

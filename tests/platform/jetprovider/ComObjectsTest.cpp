@@ -476,6 +476,9 @@ TEST_F(ComObjectsTest, AServerCursorOfExecuteRunsItsStatementAgainToStartOver) {
   EXPECT_EQ(recordset->get_RecordCount(&count), S_OK);
   EXPECT_EQ(count, -1);
   EXPECT_EQ(Ids(recordset), (std::vector<LONG>{7, 3, 9, 11}));
+  LockTypeEnum lock = adLockOptimistic;
+  EXPECT_EQ(recordset->get_LockType(&lock), S_OK);
+  EXPECT_EQ(lock, adLockReadOnly);
   const HRESULT kNotAvailable = AdoErrorResult(adErrFeatureNotAvailable);
   EXPECT_EQ(recordset->MovePrevious(), kNotAvailable);
   EXPECT_EQ(recordset->MoveLast(), kNotAvailable);
@@ -965,6 +968,101 @@ TEST_F(RecordsetOpenTest, OpensOnAnOpenConnectionOfThisProvider) {
   EXPECT_EQ(Ids(recordset_), (std::vector<LONG>{3}));
 }
 
+// What Recordset.Open gives for each location, asked cursor and lock, and
+// what the cursor given can do: a forward-only one has no count, cannot step
+// back or jump to the end, and runs its statement again to start over.
+struct CursorCase {
+  const char* name;
+  CursorLocationEnum location;
+  CursorTypeEnum asked;
+  LockTypeEnum lock;
+  CursorTypeEnum given;
+  LockTypeEnum lockGiven;
+  friend void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RecordsetCursorTest : public RecordsetOpenTest,
+                            public ::testing::WithParamInterface<CursorCase> {};
+
+TEST_P(RecordsetCursorTest, GivesTheCursorJetGivesAndMovesAsItDoes) {
+  const CursorCase& c = GetParam();
+  const std::u16string statement = u"SELECT f_id FROM t_emails";
+  ASSERT_EQ(Open(SharedFixture().plain), S_OK);
+  ASSERT_EQ(recordset_->put_CursorLocation(c.location), S_OK);
+  jetprovider::ResetRunCounts();
+  Variant source;
+  Variant::SetText(&source, statement);
+  Variant active;
+  active.get().vt = VT_DISPATCH;
+  active.get().pdispVal = connection_.GetInterfacePtr();
+  connection_->AddRef();
+  ASSERT_EQ(recordset_->Open(source.get(), active.get(), c.asked, c.lock, adCmdText), S_OK);
+
+  CursorTypeEnum type = adOpenUnspecified;
+  EXPECT_EQ(recordset_->get_CursorType(&type), S_OK);
+  EXPECT_EQ(type, c.given);
+  LockTypeEnum lock = adLockUnspecified;
+  EXPECT_EQ(recordset_->get_LockType(&lock), S_OK);
+  EXPECT_EQ(lock, c.lockGiven);
+
+  const bool forwardOnly = c.given == adOpenForwardOnly;
+  ADO_LONGPTR count = 0;
+  EXPECT_EQ(recordset_->get_RecordCount(&count), S_OK);
+  EXPECT_EQ(count, forwardOnly ? -1 : 4);
+  ASSERT_EQ(recordset_->MoveNext(), S_OK);
+  const HRESULT back = forwardOnly ? kFeatureNotAvailable : S_OK;
+  EXPECT_EQ(recordset_->MovePrevious(), back);
+  EXPECT_EQ(recordset_->MoveLast(), back);
+  Variant value;
+  ASSERT_EQ(CollectAt(recordset_, 0, &value), S_OK);
+  EXPECT_EQ(value->lVal, forwardOnly ? 3 : 11);  // a failed move leaves the cursor
+  EXPECT_EQ(recordset_->MoveFirst(), S_OK);
+  EXPECT_EQ(Ids(recordset_), (std::vector<LONG>{7, 3, 9, 11}));
+  EXPECT_EQ(jetprovider::StatementRuns(statement), forwardOnly ? 2u : 1u);
+
+  // Closed, it reads as a new recordset.
+  EXPECT_EQ(recordset_->Close(), S_OK);
+  EXPECT_EQ(recordset_->get_CursorType(&type), S_OK);
+  EXPECT_EQ(type, adOpenForwardOnly);
+  EXPECT_EQ(recordset_->get_LockType(&lock), S_OK);
+  EXPECT_EQ(lock, adLockReadOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordsetCursorTest,
+    ::testing::Values(
+        // On the server a read-only cursor is what was asked, but for dynamic:
+        // Jet has none, and gives static.
+        CursorCase{"ServerForwardOnlyReadOnly", adUseServer, adOpenForwardOnly, adLockReadOnly,
+                   adOpenForwardOnly, adLockReadOnly},
+        CursorCase{"ServerUnspecified", adUseServer, adOpenUnspecified, adLockUnspecified,
+                   adOpenForwardOnly, adLockReadOnly},
+        CursorCase{"ServerKeysetReadOnly", adUseServer, adOpenKeyset, adLockReadOnly, adOpenKeyset,
+                   adLockReadOnly},
+        CursorCase{"ServerDynamicReadOnly", adUseServer, adOpenDynamic, adLockReadOnly,
+                   adOpenStatic, adLockReadOnly},
+        CursorCase{"ServerStaticReadOnly", adUseServer, adOpenStatic, adLockReadOnly, adOpenStatic,
+                   adLockReadOnly},
+        // An updatable lock gets Jet's one updatable cursor, a keyset.
+        CursorCase{"ServerForwardOnlyOptimistic", adUseServer, adOpenForwardOnly, adLockOptimistic,
+                   adOpenKeyset, adLockOptimistic},
+        CursorCase{"ServerDynamicOptimistic", adUseServer, adOpenDynamic, adLockOptimistic,
+                   adOpenKeyset, adLockOptimistic},
+        CursorCase{"ServerStaticPessimistic", adUseServer, adOpenStatic, adLockPessimistic,
+                   adOpenKeyset, adLockPessimistic},
+        CursorCase{"ServerForwardOnlyBatch", adUseServer, adOpenForwardOnly, adLockBatchOptimistic,
+                   adOpenKeyset, adLockBatchOptimistic},
+        // The client cursor engine gives static only, and no pessimistic lock.
+        CursorCase{"ClientForwardOnlyReadOnly", adUseClient, adOpenForwardOnly, adLockReadOnly,
+                   adOpenStatic, adLockReadOnly},
+        CursorCase{"ClientUnspecified", adUseClient, adOpenUnspecified, adLockUnspecified,
+                   adOpenStatic, adLockReadOnly},
+        CursorCase{"ClientDynamicOptimistic", adUseClient, adOpenDynamic, adLockOptimistic,
+                   adOpenStatic, adLockOptimistic},
+        CursorCase{"ClientKeysetPessimistic", adUseClient, adOpenKeyset, adLockPessimistic,
+                   adOpenStatic, adLockOptimistic}),
+    [](const ::testing::TestParamInfo<CursorCase>& info) { return info.param.name; });
+
 TEST_F(RecordsetOpenTest, RefusesWhatIsNotAnOpenConnectionOrAStatement) {
   // A closed connection of this provider.
   EXPECT_EQ(OpenRecordset(u"SELECT f_id FROM t_emails", connection_), kInvalidConnection);
@@ -986,6 +1084,24 @@ TEST_F(RecordsetOpenTest, RefusesWhatIsNotAnOpenConnectionOrAStatement) {
       recordset_->Open(number.get(), active.get(), adOpenDynamic, adLockOptimistic, adCmdText),
       kInvalidArgument);
   EXPECT_EQ(RecordsetState(), adStateClosed);
+
+  // A cursor or lock type that is none of its enumeration (within the range
+  // the enumeration's type can hold).
+  Variant statement;
+  Variant::SetText(&statement, u"SELECT f_id FROM t_emails");
+  struct Refused {
+    CursorTypeEnum cursor;
+    LockTypeEnum lock;
+  };
+  const Refused refused[] = {{static_cast<CursorTypeEnum>(-2), adLockReadOnly},
+                             {adOpenForwardOnly, static_cast<LockTypeEnum>(0)},
+                             {adOpenForwardOnly, static_cast<LockTypeEnum>(5)}};
+  for (const Refused& r : refused) {
+    EXPECT_EQ(recordset_->Open(statement.get(), active.get(), r.cursor, r.lock, adCmdText),
+              kInvalidArgument)
+        << r.cursor << " " << r.lock;
+    EXPECT_EQ(RecordsetState(), adStateClosed);
+  }
 }
 
 }  // namespace
