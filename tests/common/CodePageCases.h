@@ -5,9 +5,6 @@
 // system under Wine are held to: the lead bytes of the double-byte code pages
 // and which account names are single folder names in each code page.
 
-// The code pages the tables below cover.
-inline constexpr unsigned int kTableCodePages[] = {932, 936, 949, 950, 1252};
-
 struct LeadByteCase {
   unsigned int codePage;
   unsigned char byte;
@@ -66,6 +63,8 @@ inline constexpr AccountNameCase kAccountNameCases[] = {
     {950, "trail_5c", "\xA5\x5C\xB3\x5C", true},  // U+529F U+8A31
     {950, "separator", "a\\b", false},
     {950, "dangling_lead", "\xA5", false},
+    {1251, "cyrillic", "\xCF\xF0\xE8\xE2\xE5\xF2", true},  // U+041F U+0440 ...
+    {1251, "separator", "a\\b", false},
     {1252, "ascii", "alice", true},
     {1252, "latin", "caf\xE9", true},
     {1252, "undefined_byte", "\x81", true},
