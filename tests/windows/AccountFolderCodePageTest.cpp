@@ -2,7 +2,8 @@
 // locale this program runs in): an account folder whose name is a single
 // folder name in that code page, 0x5C after a lead byte included, is reached
 // by convert and gets its new store and outcome record; any other name
-// returns 0 and touches nothing.
+// returns 0 and touches nothing. mailmigrate-run.exe takes the same names,
+// also below a root folder whose name ends in such a character.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,10 +12,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "mailmigrate.h"
 #include "tests/common/CodePageCases.h"
 #include "tests/common/TempFolder.h"
+#include "tools/mailmigrate-run/HostPlatform.h"
 
 namespace fs = std::filesystem;
 
@@ -127,5 +130,144 @@ TEST_F(AccountFolderCodePageTest, ASingleFolderNameIsMigratedAndNoOtherName) {
   }
   if (!tested) GTEST_SKIP() << "no account names for ANSI code page " << ansi;
 }
+
+#if defined(MM_HOST_PATH)
+// A root folder for the host program whose name, in the ANSI code page,
+// ends in 0x5C as the second byte of a character where the code page has one.
+fs::path HostRoot(const fs::path& parent, UINT ansi) {
+  switch (ansi) {
+    case 932:
+      return parent / L"\u30BD";  // 83 5C
+    case 936:
+      return parent / L"\u4E57";  // 81 5C
+    case 950:
+      return parent / L"\u529F";  // A5 5C
+    default:
+      return parent / L"root";
+  }
+}
+
+// `text` as one argument of a command line, as the C runtime splits it: in
+// quotes, with the backslashes before a quote (its own or the closing one)
+// doubled.
+std::wstring Quoted(const std::wstring& text) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : text) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+// The program at `program` with `arguments`, its standard output; an empty
+// text when it could not be run or did not end within a minute.
+std::string RunProgram(const fs::path& program, const std::vector<std::wstring>& arguments,
+                       const fs::path& output) {
+  std::wstring commandLine = Quoted(program.wstring());
+  for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+  HANDLE out = CreateFileW(output.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return std::string();
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process = {};
+  const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  CloseHandle(out);
+  if (!started) return std::string();
+  const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return ended ? ReadFile(output) : std::string();
+}
+
+std::string RunHost(const std::vector<std::wstring>& arguments, const fs::path& output) {
+  return RunProgram(MM_HOST_PATH, arguments, output);
+}
+
+TEST_F(AccountFolderCodePageTest, TheHostProgramTakesTheNamesTheLibraryTakes) {
+  const UINT ansi = GetACP();
+  const fs::path root = HostRoot(m_root.Path(), ansi);
+  fs::create_directories(root / "mail");
+  fs::copy_file(MM_TEMPLATE_PATH, root / "mail" / "mail.004");
+  bool tested = false;
+  for (const AccountNameCase& c : kAccountNameCases) {
+    const std::wstring wide = Wide(c.account, ansi);
+    // A name UTF-16 cannot carry reaches no program's command line.
+    if (c.codePage != ansi || wide.empty()) continue;
+    tested = true;
+    SCOPED_TRACE(c.label);
+    if (c.accepted) WriteFile(root / "mail" / wide / "mail.003", kNotADatabase);
+
+    const std::string line =
+        RunHost({L"--root", root.wstring(), L"--json", L"--", wide}, m_root.Path() / "out.txt");
+
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.find("\"reason\":\"account-refused\"") == std::string::npos, c.accepted) << line;
+    EXPECT_EQ(line.find("\"reason\":\"account-missing\""), std::string::npos) << line;
+    if (c.accepted) {
+      // Accepted names hold no character JSON escapes.
+      EXPECT_NE(line.find("\"account\":\"" + Utf8(wide) + "\","), std::string::npos) << line;
+      EXPECT_TRUE(fs::exists(root / "mail" / wide / "mailmigrate.json"));
+    }
+  }
+  if (!tested) GTEST_SKIP() << "no account names for ANSI code page " << ansi;
+}
+
+// The host program's own look at a path's last character reads the path in
+// the ANSI code page.
+TEST(HostPath, TheLastCharacterIsReadInTheAnsiCodePage) {
+  struct Case {
+    UINT codePage;  // 0: every code page
+    const char* path;
+    bool endsInSeparator;
+  };
+  const Case cases[] = {
+      {0, "C:\\data\\", true},       {0, "C:/data/", true},
+      {0, "C:\\data", false},        {0, "", false},
+      {932, "C:\\\x83\x5C", false},  // U+30BD
+      {932, "C:\\\x83\x5C\\", true}, {932, "C:\\\x83", false},
+      {936, "C:\\\x81\x5C", false},  // U+4E57
+      {950, "C:\\\xA5\x5C", false},  // U+529F
+      {1252, "C:\\\x83\x5C", true},
+  };
+  for (const Case& c : cases) {
+    if (c.codePage != 0 && c.codePage != GetACP()) continue;
+    EXPECT_EQ(host::EndsInSeparator(c.path), c.endsInSeparator) << c.path;
+  }
+}
+
+// Given the folder it is installed in as the root, the program loads the
+// library as it is and leaves it there, whatever the folder's name ends in.
+TEST_F(AccountFolderCodePageTest, TheHostProgramKeepsTheLibraryOfItsOwnFolder) {
+  const fs::path installed = HostRoot(m_root.Path(), GetACP());
+  fs::create_directories(installed / "mail");
+  fs::copy_file(MM_HOST_PATH, installed / "mailmigrate-run.exe");
+  fs::copy_file(MM_LIBRARY_PATH, installed / "mailmigrate.dll");
+  fs::copy_file(MM_TEMPLATE_PATH, installed / "mail" / "mail.004");
+  WriteFile(installed / "mail" / "alice" / "mail.003", kNotADatabase);
+
+  const std::string line =
+      RunProgram(installed / "mailmigrate-run.exe",
+                 {L"--root", installed.wstring(), L"--json", L"alice"}, m_root.Path() / "out.txt");
+
+  EXPECT_NE(line.find("\"account\":\"alice\","), std::string::npos) << line;
+  EXPECT_EQ(line.find("\"reason\":\"account-"), std::string::npos) << line;
+  EXPECT_EQ(ReadFile(installed / "mailmigrate.dll"), ReadFile(MM_LIBRARY_PATH));
+}
+#endif
 
 }  // namespace
