@@ -7,7 +7,10 @@
 #   wine-run.sh --prefix DIR --shutdown      (end the prefix's Wine processes)
 #
 # --locale sets LC_ALL for the program, which fixes Wine's ANSI code page:
-# en_US.UTF-8 (the default) gives 1252, ru_RU.UTF-8 1251, ja_JP.UTF-8 932.
+# en_US.UTF-8 (the default) gives 1252, ru_RU.UTF-8 1251, ja_JP.UTF-8 932,
+# zh_CN.UTF-8 936, ko_KR.UTF-8 949, zh_TW.UTF-8 950 (.ci/install makes them).
+# Each Wine process takes it from its own locale: a wineserver of the prefix
+# that runs already, started under another locale, does not change it.
 # The program's exit code is passed on.
 set -euo pipefail
 

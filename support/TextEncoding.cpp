@@ -282,14 +282,20 @@ std::string AnsiBytesToUtf8(const std::string& bytes) {
 }  // namespace
 
 // `text` as UTF-8: its well-formed UTF-8 sequences as they are, every run of
-// other bytes decoded from the ANSI code page.
+// other bytes (with the second halves of its double-byte characters) decoded
+// from the ANSI code page.
 std::string Utf8WithAnsiRunsDecoded(const std::string& text) {
   std::string result;
   std::string foreign;
   for (size_t at = 0; at < text.size();) {
     const size_t length = Utf8SequenceLength(text, at);
     if (length == 0) {
+      // A lead byte of the ANSI code page takes the byte after it (other
+      // than NUL) as the second half of its character, as the system's
+      // ANSI calls read it, even where that byte alone would be ASCII.
+      const bool lead = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(text[at])) != FALSE;
       foreign += text[at++];
+      if (lead && at < text.size() && text[at] != '\0') foreign += text[at++];
       continue;
     }
     if (!foreign.empty()) {

@@ -73,7 +73,10 @@ bool IsUtf8(const std::string& text);
 
 // `text` as UTF-8: its well-formed UTF-8 sequences as they are, every run of
 // other bytes decoded from the ANSI code page (U+FFFD for each byte of a run
-// that cannot be decoded). May throw std::bad_alloc.
+// that cannot be decoded). A run reads the ANSI code page's characters whole:
+// the byte after a lead byte (IsDBCSLeadByteEx), unless NUL, belongs to the
+// run even when it is ASCII, as 0x5C of 0x83 0x5C (U+30BD in code page 932).
+// May throw std::bad_alloc.
 std::string Utf8WithAnsiRunsDecoded(const std::string& text);
 
 #endif  // MAILMIGRATE_SUPPORT_TEXTENCODING_H

@@ -119,6 +119,33 @@ TEST(AnsiToUtf8, ConvertsFromTheAnsiCodePage) {
   }
 }
 
+// Runs of bytes that are not UTF-8 are read as the ANSI code page reads them:
+// in a double-byte code page the byte after a lead byte, 0x5C included,
+// belongs to the lead byte's character.
+TEST(Utf8WithAnsiRunsDecoded, ReadsTheAnsiCodePagesCharactersWhole) {
+  struct Case {
+    UINT ansiCodePage;
+    const char* label;
+    std::string text;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {936, "trail_5c", "\x81\x5C", "\xE4\xB9\x97"},
+      {936, "utf8_then_trail_5c", "\xC3\xB6\x81\x5C\\", "\xC3\xB6\xE4\xB9\x97\\"},
+      {936, "lead_before_nul", std::string("\x81\0a", 3), std::string("\xEF\xBF\xBD\0a", 5)},
+      {1252, "no_lead_bytes", "\x81\x5C", "\xC2\x81\\"},
+      {1252, "utf8_kept", "\xC3\xB6\xF6", "\xC3\xB6\xC3\xB6"},
+  };
+  bool tested = false;
+  for (const Case& c : cases) {
+    if (c.ansiCodePage != kAnsiCodePage) continue;
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Utf8WithAnsiRunsDecoded(c.text), c.utf8);
+    tested = true;
+  }
+  if (!tested) GTEST_SKIP() << "no cases for ANSI code page " << kAnsiCodePage;
+}
+
 // A character the target code page has no byte form of its own for fails the
 // conversion, whether the code page lacks it or would only give a look-alike
 // (U+0100 is 'A' by best fit in 1252); the narrow buffer keeps what it held.

@@ -12,6 +12,7 @@
 #include "migration/AccountName.h"
 #include "platform/kernel.h"
 #include "support/TextEncoding.h"
+#include "tests/common/CodePageCases.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ const CodePageText kTexts[] = {
     {1252, "caf\xE9 \x80", 6, "caf\xC3\xA9 \xE2\x82\xAC"},
     {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", 6, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
     {932, "\x93\xFA\x96\x7B abc", 6, "\xE6\x97\xA5\xE6\x9C\xAC abc"},
+    {936, "\xC4\xE3\xBA\xC3\x81\x5C", 3, "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB9\x97"},
+    {949, "\xB0\xA1 a", 3, "\xEA\xB0\x80 a"},
+    {950, "\xA5\x5C\xB3\x5C", 2, "\xE5\x8A\x9F\xE8\xA8\xB1"},
 };
 
 std::string Describe(const CodePageText& text) {
@@ -148,34 +152,40 @@ TEST(CodePage, AnsiToUtf8FollowsTheProcessAnsiCodePage) {
   GTEST_SKIP() << "no sample text for ANSI code page " << ansi;
 }
 
-// In a double-byte code page a name ending in a lead byte would swallow the
-// '\' after it, and the stores would land in mail\ itself: such a name is
-// refused; whole double-byte characters are not. Single-byte code pages take
-// every name of printable bytes.
-TEST(CodePage, AccountNamesMustComeBackThroughTheAnsiCodePage) {
-  struct Case {
-    const char* name;
-    const char* account;
-    bool acceptedIn932;
-  };
-  const Case cases[] = {
-      {"Ascii", "alice", true},
-      {"WholeCharacters", "\x93\xFA\x96\x7B", true},
-      {"EndsInALeadByte", "abc\x93", false},
-      {"OnlyALeadByte", "\x81", false},
-      {"LeadByteBeforeADigit",
-       "\x93"
-       "1",
-       false},  // 0x31 is no trail byte
-  };
-  const UINT ansi = GetACP();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (ansi == 932) {
-      EXPECT_EQ(IsSingleFolderName(c.account), c.acceptedIn932);
-    } else if (ansi == 1252 || ansi == 1251) {
-      EXPECT_TRUE(IsSingleFolderName(c.account));
+#if defined(MM_EXPECTED_ANSI_CODE_PAGE)
+// Wine takes the ANSI code page from the locale of each process: a locale the
+// machine lacks would leave 1252 and pass the tests meant for another.
+TEST(CodePage, TheLocaleGivesItsAnsiCodePage) {
+  EXPECT_EQ(GetACP(), static_cast<UINT>(MM_EXPECTED_ANSI_CODE_PAGE));
+}
+#endif
+
+// The lead bytes the kernel stand-ins give are the system's own.
+TEST(CodePage, LeadBytesAreTheSystemsOwn) {
+  for (const LeadByteCase& c : kLeadByteCases) {
+    EXPECT_EQ(IsDBCSLeadByteEx(c.codePage, c.byte) != FALSE, c.lead)
+        << "code page " << c.codePage << " byte " << static_cast<unsigned>(c.byte);
+  }
+}
+
+// Account names over the system's own code pages: each by the code page it
+// is written in, and the library's check by the ANSI code page.
+TEST(CodePage, AccountNamesAreReadByTheCharactersOfTheirCodePage) {
+  for (const AccountNameCase& c : kAccountNameCases) {
+    SCOPED_TRACE(std::to_string(c.codePage) + " " + c.label);
+    EXPECT_EQ(IsSingleFolderNameInCodePage(c.account, c.codePage), c.accepted);
+    if (c.codePage == GetACP()) {
+      EXPECT_EQ(IsSingleFolderName(c.account), c.accepted);
     }
+  }
+}
+
+// Single-byte code pages take every name of printable bytes.
+TEST(CodePage, SingleByteCodePagesTakeEveryPrintableName) {
+  const UINT ansi = GetACP();
+  if (ansi != 1252 && ansi != 1251) GTEST_SKIP() << "ANSI code page " << ansi;
+  for (const char* account : {"\x93\xFA\x96\x7B", "abc\x93", "\x81", "\xFF\xA0"}) {
+    EXPECT_TRUE(IsSingleFolderName(account)) << account;
   }
 }
 

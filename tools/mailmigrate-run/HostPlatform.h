@@ -20,6 +20,12 @@ std::string ExecutablePath();
 // `path` made absolute against the current folder, without resolving links.
 std::string AbsolutePath(const std::string& path);
 
+// True when the last character of `path` separates folder names: '\' or '/'
+// on Windows, where the path is read in the ANSI code page as the system's
+// ANSI file calls read it (0x5C as the second byte of a double-byte
+// character is none), and '/' on POSIX.
+bool EndsInSeparator(const std::string& path);
+
 bool IsFile(const std::string& path);
 bool IsDirectory(const std::string& path);
 

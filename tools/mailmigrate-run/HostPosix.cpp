@@ -33,6 +33,8 @@ std::string AbsolutePath(const std::string& path) {
   return absolute + path;
 }
 
+bool EndsInSeparator(const std::string& path) { return !path.empty() && path.back() == '/'; }
+
 bool IsFile(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);

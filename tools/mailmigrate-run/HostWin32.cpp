@@ -38,6 +38,17 @@ std::string AbsolutePath(const std::string& path) {
   return std::string(buffer.data(), length);
 }
 
+bool EndsInSeparator(const std::string& path) {
+  bool separator = false;
+  for (size_t at = 0; at < path.size();) {
+    const bool pair = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(path[at])) != FALSE &&
+                      at + 1 < path.size() && path[at + 1] != '\0';
+    separator = !pair && (path[at] == '\\' || path[at] == '/');
+    at += pair ? 2 : 1;
+  }
+  return separator;
+}
+
 bool IsFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -68,8 +79,8 @@ bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 bool SameFolder(const std::string& a, const std::string& b) {
   std::string first = AbsolutePath(a);
   std::string second = AbsolutePath(b);
-  while (first.size() > 3 && (first.back() == '\\' || first.back() == '/')) first.pop_back();
-  while (second.size() > 3 && (second.back() == '\\' || second.back() == '/')) second.pop_back();
+  while (first.size() > 3 && EndsInSeparator(first)) first.pop_back();
+  while (second.size() > 3 && EndsInSeparator(second)) second.pop_back();
   return !first.empty() && IsDirectory(first) && lstrcmpiA(first.c_str(), second.c_str()) == 0;
 }
 

@@ -122,7 +122,7 @@ int Run(const CommandLine& line) {
     const std::string root = host::AbsolutePath(line.root);
     if (root.empty() || !host::IsDirectory(root)) return Fail("not a folder: " + line.root);
     directory = root;
-    if (directory.back() != host::kPathSeparator) directory += host::kPathSeparator;
+    if (!host::EndsInSeparator(directory)) directory += host::kPathSeparator;
   } else if (library.empty()) {
     return Fail(std::string("cannot find ") + MAILMIGRATE_LIBRARY_FILE_NAME +
                 " beside the program or in ../lib");

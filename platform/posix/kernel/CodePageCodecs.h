@@ -178,6 +178,9 @@ bool Utf16ToCp1252(const WCHAR* text, size_t length, DefaultCharacter& fallback,
 bool Utf16LeToUtf16(const unsigned char* text, size_t length, Sink<WCHAR>& out);
 bool Utf16ToUtf16Le(const WCHAR* text, size_t length, Sink<char>& out);
 
+// True when iconv knows "CP<codePage>".
+bool IconvKnows(UINT codePage);
+
 // Any code page that iconv knows as "CP<codePage>"; false when it knows none.
 // A byte sequence iconv rejects becomes U+FFFD (one for each byte it stops
 // at); a character the code page cannot hold becomes the default character,

@@ -52,6 +52,10 @@ struct CodePageName {
 
 }  // namespace
 
+bool IconvKnows(UINT codePage) {
+  return IconvDescriptor(kNativeUtf16, CodePageName(codePage).text).IsOpen();
+}
+
 bool IconvToUtf16(UINT codePage, const unsigned char* text, size_t length, Sink<WCHAR>& out) {
   IconvDescriptor descriptor(kNativeUtf16, CodePageName(codePage).text);
   if (!descriptor.IsOpen()) return false;

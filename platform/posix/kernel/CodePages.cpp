@@ -1,5 +1,6 @@
 // MultiByteToWideChar and WideCharToMultiByte: argument checks and the choice
-// of converter (kernel_codepage_*.cpp).
+// of converter (kernel_codepage_*.cpp); the ANSI code page and the lead bytes
+// of the double-byte code pages.
 #include <climits>
 #include <cstring>
 
@@ -65,6 +66,22 @@ int Result(bool converted, const Sink<Unit>& sink) {
   }
   return static_cast<int>(sink.Count());
 }
+
+// True when the conversions take `actualCodePage` as a byte code page.
+bool IsByteCodePage(UINT actualCodePage) {
+  switch (ConverterFor(actualCodePage)) {
+    case Converter::kUtf8:
+    case Converter::kCp1252:
+      return true;
+    case Converter::kUtf16Le:
+      return false;
+    case Converter::kIconv:
+      break;
+  }
+  return kernel_codepages::IconvKnows(actualCodePage);
+}
+
+bool InRange(BYTE byte, BYTE first, BYTE last) { return byte >= first && byte <= last; }
 
 }  // namespace
 
@@ -135,4 +152,35 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
   const int result = Result(converted, sink);
   if (result != 0 && usedDefaultChar != nullptr) *usedDefaultChar = fallback.used ? TRUE : FALSE;
   return result;
+}
+
+UINT GetACP() { return static_cast<UINT>(MAILMIGRATE_ANSI_CODEPAGE); }
+
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
+  const UINT actual = ActualCodePage(codePage);
+  switch (actual) {
+    case 932:
+      return InRange(testChar, 0x81, 0x9F) || InRange(testChar, 0xE0, 0xFC) ? TRUE : FALSE;
+    case 936:
+    case 949:
+    case 950:
+      return InRange(testChar, 0x81, 0xFE) ? TRUE : FALSE;
+    case 1361:
+      return InRange(testChar, 0x84, 0xD3) || InRange(testChar, 0xD8, 0xDE) ||
+                     InRange(testChar, 0xE0, 0xF9)
+                 ? TRUE
+                 : FALSE;
+    default:
+      break;
+  }
+  if (!IsByteCodePage(actual)) Failure(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+LPSTR CharNextExA(WORD codePage, LPCSTR current, DWORD /*flags*/) {
+  if (current == nullptr) return nullptr;
+  auto* at = const_cast<LPSTR>(current);
+  if (*at == '\0') return at;
+  if (IsDBCSLeadByteEx(codePage, static_cast<BYTE>(*at)) && at[1] != '\0') return at + 2;
+  return at + 1;
 }

@@ -155,6 +155,30 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPW
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out,
                         int outSize, LPCSTR defaultChar, BOOL* usedDefaultChar);
 
+// The characters of a code page, with the Windows contracts. The ANSI code
+// page is the one the build names (MAILMIGRATE_ANSI_CODEPAGE).
+typedef unsigned char BYTE;
+typedef uint16_t WORD;
+
+UINT GetACP();
+
+// TRUE when `testChar` can be the first byte of a two-byte character of
+// `codePage` (CP_ACP: the ANSI code page). Only the double-byte code pages
+// have lead bytes: 932 (0x81-0x9F, 0xE0-0xFC), 936, 949 and 950 (0x81-0xFE)
+// and 1361 (0x84-0xD3, 0xD8-0xDE, 0xE0-0xF9); every other code page the
+// conversions take, UTF-8 included, has none. A code page they do not take
+// gives FALSE with ERROR_INVALID_PARAMETER. Whether the byte after a lead byte
+// makes a character with it is not checked.
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
+
+// The character after the one at `current` in `codePage`: two bytes on for a
+// lead byte (IsDBCSLeadByteEx) followed by a byte other than NUL, one byte on
+// for any other byte (a lead byte before the terminator stands alone), and
+// `current` itself at the terminator. `flags` is reserved and not looked at.
+// A code page IsDBCSLeadByteEx refuses is walked byte by byte, with
+// ERROR_INVALID_PARAMETER. Null when `current` is null.
+LPSTR CharNextExA(WORD codePage, LPCSTR current, DWORD flags);
+
 // The library's entry point, defined by the library and called by the loader
 // stand-in when the shared library is loaded (DLL_PROCESS_ATTACH) and unloaded.
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
