@@ -533,6 +533,23 @@ void CopyTemplate(const AccountStorePaths& paths) {
   }
 }
 
+// Deletes the legacy file. Windows refuses to delete a read-only file, so
+// that attribute alone is cleared first; when the file still cannot be
+// deleted it gets the attribute back. False, with the delete's error code in
+// *error, when the file stays.
+bool DeleteLegacyFile(const std::string& path, DWORD* error) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  bool cleared = false;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    const DWORD rest = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    cleared = SetFileAttributesA(path.c_str(), rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL) != FALSE;
+  }
+  if (DeleteFileA(path.c_str())) return true;
+  *error = GetLastError();
+  if (cleared) SetFileAttributesA(path.c_str(), attributes);
+  return false;
+}
+
 const OutcomeProblem kTemplateMissing = {OutcomeReason::kTemplateMissing,
                                          "no mail/mail.004 to make the new store from", -1, ""};
 
@@ -599,11 +616,12 @@ class CAccountRun {
                                       "mail.004 cannot be opened again"));
       return;
     }
-    if (DeleteFileA(m_paths.source.c_str())) {
+    DWORD error = 0;
+    if (DeleteLegacyFile(m_paths.source, &error)) {
       m_deleted = true;
     } else {
       Note(m_problem, {OutcomeReason::kLegacyNotDeleted,
-                       "DeleteFileA failed with error " + std::to_string(GetLastError()), -1, ""});
+                       "DeleteFileA failed with error " + std::to_string(error), -1, ""});
     }
   }
 

@@ -15,8 +15,13 @@
 
 #include "migration/MigrationDriver.h"
 #include "migration/OutcomeRecord.h"
+#include "platform/kernel.h"
 #include "tests/common/TempFolder.h"
 #include "tests/migration/FakeMailStores.h"
+
+#if !defined(_WIN32)
+#include "platform/posix/kernel/FileHold.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -104,6 +109,74 @@ TEST_F(MigrationDriverTest, ClosesTheLegacyStoreBeforeDeletingItsFile) {
   ASSERT_FALSE(fileAtClose.empty());
   EXPECT_TRUE(fileAtClose.front());
   EXPECT_FALSE(fs::exists(LegacyFile()));
+}
+
+// Holds the file open as a reader that shares no delete, so that it cannot be
+// deleted while the object lives.
+class CDeleteBlocker {
+ public:
+  explicit CDeleteBlocker(const fs::path& path)
+#if defined(_WIN32)
+      : m_handle(CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+  }
+  ~CDeleteBlocker() {
+    if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
+  }
+  bool Blocks() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE m_handle;
+#else
+      : m_hold(path.string()) {
+  }
+  bool Blocks() const { return m_hold.Holds(); }
+
+ private:
+  CFileHold m_hold;
+#endif
+};
+
+bool IsReadOnly(const fs::path& path) {
+  return (fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+// Windows deletes no read-only file: once every message arrived, the
+// attribute is cleared and the file goes; when it still cannot go, it is
+// read-only again and the record tells why it stayed.
+TEST_F(MigrationDriverTest, ReadOnlyLegacyFileIsDeletedOnlyAfterTheProof) {
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "held open" : "free");
+    FakeSourceStore source;
+    FakeTargetStore target;
+    WriteFile(LegacyFile(), "legacy");
+    source.AddMessage(1, "u1");
+    fs::permissions(LegacyFile(), fs::perms::owner_write | fs::perms::group_write |
+                                      fs::perms::others_write,
+                    fs::perm_options::remove);
+    ASSERT_TRUE(IsReadOnly(LegacyFile()));
+    std::optional<CDeleteBlocker> blocker;
+    if (blocked) {
+      ASSERT_TRUE(blocker.emplace(LegacyFile()).Blocks());
+    }
+    AccountOutcome outcome;
+    EXPECT_EQ(MigrateAccount("acct", m_folder.Directory(), source, target, &outcome,
+                             MigrationMode::kMigrate),
+              1);
+    if (!blocked) {
+      EXPECT_FALSE(fs::exists(LegacyFile()));
+      EXPECT_EQ(outcome.legacyStore, AccountOutcome::LegacyStore::kDeleted);
+      EXPECT_EQ(outcome.problem.reason, OutcomeReason::kNone);
+      continue;
+    }
+    blocker.reset();
+    ASSERT_TRUE(fs::exists(LegacyFile()));
+    EXPECT_TRUE(IsReadOnly(LegacyFile()));
+    EXPECT_EQ(outcome.legacyStore, AccountOutcome::LegacyStore::kKept);
+    EXPECT_EQ(outcome.problem.reason, OutcomeReason::kLegacyNotDeleted);
+    EXPECT_EQ(outcome.problem.detail, "DeleteFileA failed with error 32");
+    fs::permissions(LegacyFile(), fs::perms::owner_write, fs::perm_options::add);
+  }
 }
 
 // Each message starts from an empty record: a member the source leaves alone

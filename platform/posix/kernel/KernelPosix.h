@@ -68,7 +68,10 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 // reason in GetLastError: ERROR_SHARING_VIOLATION while a hold of this
 // process is open on the file (FileHold.h), as Windows refuses to
 // delete a file some handle has open without delete sharing;
-// ERROR_FILE_NOT_FOUND when there is no such file; ERROR_ACCESS_DENIED else.
+// ERROR_ACCESS_DENIED for a file GetFileAttributesA calls read-only, as
+// Windows refuses to delete a file with FILE_ATTRIBUTE_READONLY (clear the
+// attribute first), and for a folder; ERROR_FILE_NOT_FOUND when there is no
+// such file; ERROR_ACCESS_DENIED else.
 BOOL DeleteFileA(LPCSTR path);
 
 #define MOVEFILE_REPLACE_EXISTING 0x1u
