@@ -16,6 +16,7 @@
 #include "migration/MigrationDriver.h"
 #include "migration/OutcomeRecord.h"
 #include "platform/kernel.h"
+#include "support/TextEncoding.h"
 #include "tests/common/TempFolder.h"
 #include "tests/migration/FakeMailStores.h"
 
@@ -174,7 +175,7 @@ TEST_F(MigrationDriverTest, ReadOnlyLegacyFileIsDeletedOnlyAfterTheProof) {
     EXPECT_TRUE(IsReadOnly(LegacyFile()));
     EXPECT_EQ(outcome.legacyStore, AccountOutcome::LegacyStore::kKept);
     EXPECT_EQ(outcome.problem.reason, OutcomeReason::kLegacyNotDeleted);
-    EXPECT_EQ(outcome.problem.detail, "DeleteFileA failed with error 32");
+    EXPECT_EQ(outcome.problem.detail, "DeleteFileW failed with error 32");
     fs::permissions(LegacyFile(), fs::perms::owner_write, fs::perm_options::add);
   }
 }
@@ -462,13 +463,16 @@ TEST_P(AccountNames, OnlySingleFolderNamesAreMigrated) {
   const AccountCase& c = GetParam();
   fs::create_directories(MailFolder() / "a" / "b");
   fs::create_directories(m_folder.Path() / "x");
-  if (c.accepted) fs::create_directories(MailFolder() / c.account);
+  // The name stands for characters of the ANSI code page; its folder is
+  // spelt as the file system spells those characters.
+  const fs::path folder = c.accepted ? MailFolder() / fs::u8path(AnsiToUtf8(c.account)) : fs::path();
+  if (c.accepted) fs::create_directories(folder);
   const auto before = SnapshotTree(m_folder.Path());
   source.AddMessage(1, "u1");
   const int32_t written = Migrate(c.account);
   if (c.accepted) {
     EXPECT_EQ(written, 1);
-    EXPECT_TRUE(fs::exists(MailFolder() / c.account / "mail.004"));
+    EXPECT_TRUE(fs::exists(folder / "mail.004"));
   } else {
     EXPECT_EQ(written, 0);
     EXPECT_TRUE(source.openedPaths.empty());
@@ -486,8 +490,11 @@ INSTANTIATE_TEST_SUITE_P(
         AccountCase{"Backslash", "a\\b", false}, AccountCase{"Colon", "c:", false},
         AccountCase{"Tab", "a\tb", false}, AccountCase{"LineFeed", "acct\n", false},
         AccountCase{"Delete", "a\x7f", false}, AccountCase{"Blank", "my account", true},
-#if !defined(_WIN32)  // Windows drops trailing dots and spells names in its code page
-        AccountCase{"ThreeDots", "...", true}, AccountCase{"HighBytes", "j\xc3\xb6rg", true},
+#if !defined(_WIN32)  // Windows drops trailing dots
+        AccountCase{"ThreeDots", "...", true},
+#endif
+#if MAILMIGRATE_ANSI_CODEPAGE == 1252
+        AccountCase{"HighBytes", "j\xf6rg", true},
 #endif
         AccountCase{"LeadingDash", "-x", true}),
     [](const ::testing::TestParamInfo<AccountCase>& info) { return info.param.label; });
@@ -634,7 +641,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     };
                                   },
                                   OutcomeReason::kLegacyNotDeleted, false, Legacy::kKept, 2, 0,
-                                  "DeleteFileA failed with error 5"},
+                                  "DeleteFileW failed with error 5"},
                       // No mail.003: nothing to do, whatever else is missing.
                       ProblemCase{"LegacyAbsent",
                                   [](FakeSourceStore& s, auto&, const fs::path& account) {
@@ -832,16 +839,18 @@ TEST_F(MigrationDriverTest, WritesNoRecordWithoutAnAccountFolder) {
   }
 }
 
-// Windows spells folder names in its code page.
+// Windows takes no '"' in a folder name.
 #if !defined(_WIN32) && MAILMIGRATE_ANSI_CODEPAGE == 1252
-// An account folder named in the ANSI code page (Windows-1252 here), not in
-// UTF-8: the record holds the name as UTF-8 and stays valid JSON.
+// An account named in the ANSI code page (Windows-1252 here), not in UTF-8,
+// whose folder the file system spells in UTF-8: the record holds the name as
+// UTF-8 and stays valid JSON.
 TEST_F(MigrationDriverTest, TheRecordIsUtf8WhateverTheFolderName) {
   const std::string account = "j\xf6rg \"q\"";
-  WriteFile(MailFolder() / account / "mail.003", "legacy");
+  const fs::path folder = MailFolder() / "j\xc3\xb6rg \"q\"";
+  WriteFile(folder / "mail.003", "legacy");
   source.AddMessage(1, "u1");
   EXPECT_EQ(MigrateAccount(account.c_str(), m_folder.Directory(), source, target), 1);
-  const fs::path record = MailFolder() / account / kOutcomeRecordName;
+  const fs::path record = folder / kOutcomeRecordName;
   AccountOutcome read;
   ASSERT_TRUE(ReadOutcomeRecord(record.string(), read));
   EXPECT_EQ(read.account, "j\xc3\xb6rg \"q\"");

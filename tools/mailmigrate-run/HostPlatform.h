@@ -11,8 +11,14 @@
 // platform (HostPosix.cpp, HostWin32.cpp).
 namespace host {
 
-// The separator between folder names.
+// The separator between folder names. Paths and folder names are UTF-8: on
+// POSIX the file system's own bytes, on Windows the UTF-16 names of the
+// system converted.
 extern const char kPathSeparator;
+
+// A command-line argument as such a UTF-8 text: on POSIX as it is (the
+// terminal's UTF-8), on Windows decoded from the ANSI code page.
+std::string ArgumentText(const std::string& argument);
 
 // The full path of the running program; empty when it cannot be obtained.
 std::string ExecutablePath();
