@@ -144,10 +144,10 @@ OutcomeProblem MakeProblem(OutcomeReason reason, std::string detail,
   return problem;
 }
 
-// What a look at the file at `path` (its size and its first bytes) finds wrong: kLegacyNotJet for an empty file or one whose
-// head is no Jet 4 header, kLegacyTruncated for a file that ends within its
-// header, is no whole number of pages or has fewer than a database needs;
-// kNone when it looks whole or cannot be looked at.
+// What a look at the file at `path` (its size and its first bytes) finds wrong: kLegacyNotJet for
+// an empty file or one whose head is no Jet 4 header, kLegacyTruncated for a file that ends within
+// its header, is no whole number of pages or has fewer than a database needs; kNone when it looks
+// whole or cannot be looked at.
 constexpr uint64_t kJetPageSize = 4096;
 constexpr uint64_t kMinimumPages = 3;  // header, global allocation map, catalog definition
 constexpr unsigned char kJetSignature[] = {0x00, 0x01, 0x00, 0x00, 'S', 't', 'a', 'n', 'd', 'a',

@@ -18,7 +18,8 @@ bool GetModuleDirectory(HMODULE module, std::string* directory) {
       if (room >= kMaxModuleNameUnits) return false;
     }
     size_t folderLength = length;
-    while (folderLength > 0 && name[folderLength - 1] != static_cast<WCHAR>(platform::kPathSeparator)) {
+    while (folderLength > 0 &&
+           name[folderLength - 1] != static_cast<WCHAR>(platform::kPathSeparator)) {
       --folderLength;
     }
     if (folderLength == 0) return false;

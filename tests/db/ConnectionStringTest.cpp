@@ -110,8 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         QuotingCase{"BlanksAtTheEnds", "/m/mail.003", " pw "},
         QuotingCase{"EqualsSign", "/m/a=b/mail.003", "k=v"},
         // Characters no single ANSI code page holds, one beyond the BMP.
-        QuotingCase{"BeyondTheAnsiCodePage", "/m/\xC5\x81\xC3\xB3" "d\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7;"
-                    "\xF0\x9F\x93\xA7/mail.003", "pw"}),
+        QuotingCase{"BeyondTheAnsiCodePage",
+                    "/m/\xC5\x81\xC3\xB3"
+                    "d\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7;"
+                    "\xF0\x9F\x93\xA7/mail.003",
+                    "pw"}),
     [](const ::testing::TestParamInfo<QuotingCase>& info) { return info.param.name; });
 
 TEST(JetConnectionStringFormTest, QuotesOnlyWhenNeeded) {
@@ -137,8 +140,7 @@ TEST(JetConnectionStringFormTest, LongerThan1023UnitsIsRefused) {
     // One more character, or the two quotes a value gains, no longer fit.
     EXPECT_FALSE(BuildJetConnectionString(Wide(path + unit), WideString(), &text));
     EXPECT_TRUE(text.empty());
-    EXPECT_FALSE(
-        BuildJetConnectionString(Wide(path.substr(unit.size())), Wide(";"), &text));
+    EXPECT_FALSE(BuildJetConnectionString(Wide(path.substr(unit.size())), Wide(";"), &text));
   }
 }
 

@@ -152,8 +152,8 @@ TEST_F(MigrationDriverTest, ReadOnlyLegacyFileIsDeletedOnlyAfterTheProof) {
     FakeTargetStore target;
     WriteFile(LegacyFile(), "legacy");
     source.AddMessage(1, "u1");
-    fs::permissions(LegacyFile(), fs::perms::owner_write | fs::perms::group_write |
-                                      fs::perms::others_write,
+    fs::permissions(LegacyFile(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     ASSERT_TRUE(IsReadOnly(LegacyFile()));
     std::optional<CDeleteBlocker> blocker;
@@ -465,7 +465,8 @@ TEST_P(AccountNames, OnlySingleFolderNamesAreMigrated) {
   fs::create_directories(m_folder.Path() / "x");
   // The name stands for characters of the ANSI code page; its folder is
   // spelt as the file system spells those characters.
-  const fs::path folder = c.accepted ? MailFolder() / fs::u8path(AnsiToUtf8(c.account)) : fs::path();
+  const fs::path folder =
+      c.accepted ? MailFolder() / fs::u8path(AnsiToUtf8(c.account)) : fs::path();
   if (c.accepted) fs::create_directories(folder);
   const auto before = SnapshotTree(m_folder.Path());
   source.AddMessage(1, "u1");
@@ -483,20 +484,21 @@ TEST_P(AccountNames, OnlySingleFolderNamesAreMigrated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccountNames,
-    ::testing::Values(
-        AccountCase{"Null", nullptr, false}, AccountCase{"Empty", "", false},
-        AccountCase{"Dot", ".", false}, AccountCase{"DotDot", "..", false},
-        AccountCase{"ParentThenFolder", "../x", false}, AccountCase{"Slash", "a/b", false},
-        AccountCase{"Backslash", "a\\b", false}, AccountCase{"Colon", "c:", false},
-        AccountCase{"Tab", "a\tb", false}, AccountCase{"LineFeed", "acct\n", false},
-        AccountCase{"Delete", "a\x7f", false}, AccountCase{"Blank", "my account", true},
+    ::testing::Values(AccountCase{"Null", nullptr, false}, AccountCase{"Empty", "", false},
+                      AccountCase{"Dot", ".", false}, AccountCase{"DotDot", "..", false},
+                      AccountCase{"ParentThenFolder", "../x", false},
+                      AccountCase{"Slash", "a/b", false}, AccountCase{"Backslash", "a\\b", false},
+                      AccountCase{"Colon", "c:", false}, AccountCase{"Tab", "a\tb", false},
+                      AccountCase{"LineFeed", "acct\n", false},
+                      AccountCase{"Delete", "a\x7f", false},
+                      AccountCase{"Blank", "my account", true},
 #if !defined(_WIN32)  // Windows drops trailing dots
-        AccountCase{"ThreeDots", "...", true},
+                      AccountCase{"ThreeDots", "...", true},
 #endif
 #if MAILMIGRATE_ANSI_CODEPAGE == 1252
-        AccountCase{"HighBytes", "j\xf6rg", true},
+                      AccountCase{"HighBytes", "j\xf6rg", true},
 #endif
-        AccountCase{"LeadingDash", "-x", true}),
+                      AccountCase{"LeadingDash", "-x", true}),
     [](const ::testing::TestParamInfo<AccountCase>& info) { return info.param.label; });
 
 // What the stores tell of a problem becomes the record's reason: the first

@@ -105,7 +105,9 @@ TEST_F(ConvertLibraryTest, WorksBelowAFolderTheAnsiCodePageCannotSpell) {
       reinterpret_cast<void*>(GetProcAddress(library, "convert")));
   ASSERT_NE(convert, nullptr);
   EXPECT_EQ(convert("J\xFCrgen"), 0);
-  EXPECT_EQ(convert("Ren\xE9" "e"), 0);
+  EXPECT_EQ(convert("Ren\xE9"
+                    "e"),
+            0);
   FreeLibrary(library);
 
   EXPECT_EQ(ReadFile(finished / "mail.004"), Template());

@@ -3,8 +3,9 @@
 
 // Stand-ins for the Windows kernel services the library uses, with the
 // Windows names, types and contracts. Paths use '/' where Windows uses '\'.
-// File names are the file system's own bytes: no code-page conversion is
-// applied to a path on its way to the system.
+// The A calls take file names as the file system's own bytes: no code-page
+// conversion is applied to a path on its way to the system. The W calls take
+// UTF-16 names, which the file system spells in UTF-8.
 #include <pthread.h>
 
 #include <cstdint>

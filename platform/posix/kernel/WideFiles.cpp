@@ -88,7 +88,7 @@ DWORD MissingError(const std::string& path) {
   struct stat info;
   const std::string folder = path.substr(0, separator);
   return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND
-                                                                    : ERROR_PATH_NOT_FOUND;
+                                                                   : ERROR_PATH_NOT_FOUND;
 }
 
 HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
@@ -171,8 +171,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void* security, DWOR
   if (path == nullptr || access == 0 || (access & ~kAccess) != 0 || (share & ~kShare) != 0 ||
       security != nullptr || templateFile != nullptr ||
       (flags != 0 && flags != FILE_ATTRIBUTE_NORMAL) ||
-      (disposition != CREATE_NEW && disposition != CREATE_ALWAYS &&
-       disposition != OPEN_EXISTING)) {
+      (disposition != CREATE_NEW && disposition != CREATE_ALWAYS && disposition != OPEN_EXISTING)) {
     return Failure(ERROR_INVALID_PARAMETER);
   }
   std::string narrow;
