@@ -111,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuotingCase{"EqualsSign", "/m/a=b/mail.003", "k=v"},
         // Characters no single ANSI code page holds, one beyond the BMP.
         QuotingCase{"BeyondTheAnsiCodePage",
-                    "/m/\xC5\x81\xC3\xB3"
-                    "d\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7;"
+                    "/m/\xC5\x81\xC3\xB3\x64\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7;"
                     "\xF0\x9F\x93\xA7/mail.003",
                     "pw"}),
     [](const ::testing::TestParamInfo<QuotingCase>& info) { return info.param.name; });

@@ -16,6 +16,7 @@
 #include "migration/MigrationDriver.h"
 #include "migration/OutcomeRecord.h"
 #include "platform/kernel.h"
+#include "support/FileSystem.h"
 #include "support/TextEncoding.h"
 #include "tests/common/TempFolder.h"
 #include "tests/migration/FakeMailStores.h"
@@ -138,24 +139,26 @@ class CDeleteBlocker {
 #endif
 };
 
-bool IsReadOnly(const fs::path& path) {
-  return (fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none;
-}
-
 // Windows deletes no read-only file: once every message arrived, the
-// attribute is cleared and the file goes; when it still cannot go, it is
-// read-only again and the record tells why it stayed.
+// attribute is cleared and the file goes; when it still cannot go, it has
+// its attributes back (the read-only one and any other, where the platform
+// keeps others) and the record tells why it stayed.
 TEST_F(MigrationDriverTest, ReadOnlyLegacyFileIsDeletedOnlyAfterTheProof) {
+#if defined(_WIN32)
+  const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+#else
+  const DWORD attributes = FILE_ATTRIBUTE_READONLY;
+#endif
+  const std::string legacy = LegacyFile().u8string();
   for (const bool blocked : {false, true}) {
     SCOPED_TRACE(blocked ? "held open" : "free");
     FakeSourceStore source;
     FakeTargetStore target;
     WriteFile(LegacyFile(), "legacy");
     source.AddMessage(1, "u1");
-    fs::permissions(LegacyFile(),
-                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    ASSERT_TRUE(IsReadOnly(LegacyFile()));
+    ASSERT_TRUE(SetPathAttributes(legacy, attributes));
+    const DWORD before = GetPathAttributes(legacy);
+    ASSERT_NE(before & FILE_ATTRIBUTE_READONLY, 0u);
     std::optional<CDeleteBlocker> blocker;
     if (blocked) {
       ASSERT_TRUE(blocker.emplace(LegacyFile()).Blocks());
@@ -172,11 +175,11 @@ TEST_F(MigrationDriverTest, ReadOnlyLegacyFileIsDeletedOnlyAfterTheProof) {
     }
     blocker.reset();
     ASSERT_TRUE(fs::exists(LegacyFile()));
-    EXPECT_TRUE(IsReadOnly(LegacyFile()));
+    EXPECT_EQ(GetPathAttributes(legacy), before);
     EXPECT_EQ(outcome.legacyStore, AccountOutcome::LegacyStore::kKept);
     EXPECT_EQ(outcome.problem.reason, OutcomeReason::kLegacyNotDeleted);
     EXPECT_EQ(outcome.problem.detail, "DeleteFileW failed with error 32");
-    fs::permissions(LegacyFile(), fs::perms::owner_write, fs::perm_options::add);
+    SetPathAttributes(legacy, FILE_ATTRIBUTE_NORMAL);
   }
 }
 

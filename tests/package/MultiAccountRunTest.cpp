@@ -420,9 +420,7 @@ TEST(MailmigrateRunCommandLine, TakesTheUsualFormsAndRefusesTheRest) {
 // the ANSI code page ("J\xFCrgen").
 TEST(MailmigrateRunSingleAccount, MigratesBelowAFolderTheAnsiCodePageCannotSpell) {
   TempFolder base;
-  const std::string outside =
-      "\xC5\x81\xC3\xB3"
-      "d\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7";
+  const std::string outside = "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7";
   const std::string account = "J\xC3\xBCrgen";
   for (const bool longPath : {false, true}) {
     SCOPED_TRACE(longPath ? "long path" : "short path");
@@ -451,9 +449,7 @@ TEST(MailmigrateRunSingleAccount, ANameThatCannotBeMigratedNeedsAPerson) {
   fs::create_directories(root.Path() / "x");
   // A folder whose name the ANSI code page (1252 here) cannot spell, and one
   // that is no UTF-8: neither has a name the library could be given.
-  const std::string lodz =
-      "\xC5\x81\xC3\xB3"
-      "d\xC5\xBA";
+  const std::string lodz = "\xC5\x81\xC3\xB3\x64\xC5\xBA";
   WriteAccountStore(root.Path() / "mail" / lodz / "mail.003", 2, "lodz");
   WriteAccountStore(root.Path() / "mail" / "caf\xE9" / "mail.003", 2, "cafe");
   fs::copy_file(MM_TEMPLATE_PATH, root.Path() / "mail" / "mail.004");
@@ -791,7 +787,7 @@ TEST(MailmigrateRunRecord, ARootWithoutTheTemplateIsToldOnceUpFront) {
 
 // The JSON lines are UTF-8 JSON whatever the folder names: one the ANSI code
 // page (1252 here) holds ("caf\xC3\xA9", given to the library as "caf\xE9")
-// and one it does not ("\xC5\x81\xC3\xB3" "d\xC5\xBA", refused) come out as
+// and one it does not ("\xC5\x81\xC3\xB3\x64\xC5\xBA", refused) come out as
 // the folders spell them.
 TEST(MailmigrateRunJson, LinesParseAsUtf8JsonWithANonAsciiFolderName) {
   const std::string node = FindProgram("node");
@@ -800,11 +796,7 @@ TEST(MailmigrateRunJson, LinesParseAsUtf8JsonWithANonAsciiFolderName) {
   fs::create_directories(root.Path() / "mail");
   fs::copy_file(MM_TEMPLATE_PATH, root.Path() / "mail" / "mail.004");
   WriteAccountStore(root.Path() / "mail" / "caf\xC3\xA9" / "mail.003", 2, "cafe");
-  WriteAccountStore(root.Path() / "mail" /
-                        "\xC5\x81\xC3\xB3"
-                        "d\xC5\xBA" /
-                        "mail.003",
-                    2, "lodz");
+  WriteAccountStore(root.Path() / "mail" / "\xC5\x81\xC3\xB3\x64\xC5\xBA" / "mail.003", 2, "lodz");
   WriteAccountStore(root.Path() / "mail" / "plain" / "mail.003", 2, "plain");
   WriteFile(root.Path() / "mail" / "d\"q\\uote" / "mail.003", "not a database");
   TempFolder scratch;
@@ -828,8 +820,7 @@ TEST(MailmigrateRunJson, LinesParseAsUtf8JsonWithANonAsciiFolderName) {
     std::vector<std::string> names = SplitLines(parsed.out);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"caf\xC3\xA9", "d\"q\\uote", "plain", "summary",
-                                               "\xC5\x81\xC3\xB3"
-                                               "d\xC5\xBA"}))
+                                               "\xC5\x81\xC3\xB3\x64\xC5\xBA"}))
         << run.out;
   }
 }

@@ -192,9 +192,7 @@ TEST(ExactNameConversion, ConvertsWellFormedTextOnly) {
   const Case cases[] = {
       {"empty", WIDE(""), "", true, true},
       {"beyond_the_ansi_code_page", WIDE("\u0141\u00F3d\u017A \u7528\u6237 \U0001F4E7"),
-       "\xC5\x81\xC3\xB3"
-       "d\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7 \xF0\x9F\x93\xA7",
-       true, true},
+       "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7 \xF0\x9F\x93\xA7", true, true},
       {"lone_high", WideString(WIDE("a")) + high, "", false, true},
       {"nul", WideString(WIDE("a\0b"), 3), Bytes("a\0b", 3), false, false},
       {"ansi_byte", WIDE(""), "caf\xE9", true, false},

@@ -137,7 +137,10 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags);
 
 // An open file, from CreateFileW; CloseHandle lets go of it.
 typedef void* HANDLE;
-#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+// What CreateFileW gives when it fails: a value no open file has, not null
+// (as on Windows, where it is -1).
+HANDLE InvalidHandleValue();
+#define INVALID_HANDLE_VALUE (InvalidHandleValue())
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x1u

@@ -135,6 +135,12 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD dispos
 
 }  // namespace
 
+HANDLE InvalidHandleValue() {
+  // Its address is the value: it names no file.
+  static char s_sentinel = 0;
+  return &s_sentinel;
+}
+
 DWORD GetFileAttributesW(LPCWSTR path) {
   const CNarrowPath narrow(path);
   return narrow.IsValid() ? GetFileAttributesA(narrow.Get()) : INVALID_FILE_ATTRIBUTES;

@@ -357,9 +357,8 @@ TEST_F(ComObjectsTest, OpenFailsWithTheCauseAndLeavesTheConnectionClosed) {
 // file services do; text without one names no file.
 TEST_F(ComObjectsTest, DataSourceNamesItsFileInUtf8) {
   const Fixture& fixture = SharedFixture();
-  const std::string folder = fixture.folder.File(
-      "\xC5\x81\xC3\xB3"
-      "d\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7");
+  const std::string folder =
+      fixture.folder.File("\xC5\x81\xC3\xB3\x64\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7");
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   const std::string copy = folder + "/mail.003";
   {

@@ -93,8 +93,7 @@ TEST(ModuleFileName, WideNameOfALibraryBelowANonAsciiFolder) {
     std::u16string wideFolder;  // empty: no UTF-16 name
   };
   const Case cases[] = {
-      {"\xC5\x81\xC3\xB3"
-       "d\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7",
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7",
        u"\u0141\u00F3d\u017A \u7528\u6237"},
       {"caf\xE9", u""},
   };

@@ -19,8 +19,7 @@ namespace {
 
 // "Łódź 用户" and a character beyond the BMP, in UTF-8 and in UTF-16.
 const std::string kNameUtf8 =
-    "\xC5\x81\xC3\xB3"
-    "d\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7 \xF0\x9F\x93\xA7";
+    "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7 \xF0\x9F\x93\xA7";
 const std::u16string kName = u"\u0141\u00F3d\u017A \u7528\u6237 \U0001F4E7";
 
 class KernelWideFilesTest : public ::testing::Test {
