@@ -21,6 +21,7 @@ bool MakeAccountStorePaths(const std::string& moduleDirectory, const char* accou
     made.source = accountFolder + "mail.003";
     made.target = accountFolder + "mail.004";
     made.folder = accountFolder;
+    made.account = name;
     *paths = std::move(made);
     return true;
   } catch (...) {

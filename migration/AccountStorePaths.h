@@ -10,6 +10,7 @@ struct AccountStorePaths {
   std::string source;         // <dir>mail<sep><account><sep>mail.003
   std::string target;         // <dir>mail<sep><account><sep>mail.004
   std::string folder;         // <dir>mail<sep><account><sep>
+  std::string account;        // <account>: the account's folder name
 };
 
 // `moduleDirectory` is UTF-8 and ends in the path separator; `account` is in

@@ -752,12 +752,13 @@ int32_t MigrateAccount(const char* account, const std::string& moduleDirectory, 
   int32_t written = 0;
   try {
     const auto started = std::chrono::steady_clock::now();
-    AccountOutcome result;
-    result.account = account;
-    result.libraryVersion = MAILMIGRATE_VERSION;
-    result.startedUnixSeconds = static_cast<int64_t>(std::time(nullptr));
     AccountStorePaths paths;
     if (!MakeAccountStorePaths(moduleDirectory, account, &paths)) return 0;
+    AccountOutcome result;
+    // The characters the name stands for, as its folder is named.
+    result.account = paths.account;
+    result.libraryVersion = MAILMIGRATE_VERSION;
+    result.startedUnixSeconds = static_cast<int64_t>(std::time(nullptr));
     try {
       CAccountRun(paths, source, target, mode, result).Run();
     } catch (...) {

@@ -873,6 +873,22 @@ TEST_F(MigrationDriverTest, TheRecordIsUtf8WhateverTheFolderName) {
 }
 #endif
 
+#if MAILMIGRATE_ANSI_CODEPAGE == 1252
+// A name whose ANSI bytes happen to be UTF-8 as well stands for its ANSI
+// characters: "J\xC3\xB6rg" is "J\u00C3\u00B6rg", in its folder's name and in
+// the record.
+TEST_F(MigrationDriverTest, AnAnsiNameThatLooksLikeUtf8NamesItsAnsiCharacters) {
+  const fs::path folder = MailFolder() / fs::u8path("J\xC3\x83\xC2\xB6rg");
+  WriteFile(folder / "mail.003", "legacy");
+  source.AddMessage(1, "u1");
+  EXPECT_EQ(MigrateAccount("J\xC3\xB6rg", m_folder.Directory(), source, target), 1);
+  AccountOutcome read;
+  ASSERT_TRUE(ReadOutcomeRecord((folder / kOutcomeRecordName).u8string(), read));
+  EXPECT_EQ(read.account, "J\xC3\x83\xC2\xB6rg");
+  EXPECT_FALSE(fs::exists(folder / "mail.003"));
+}
+#endif
+
 // kSetAside: mail.003 goes to a set-aside name only when the rows that
 // cannot be read are all that keeps it, and every message that was read is
 // in the new store; a set-aside name that is taken is never replaced.
