@@ -100,9 +100,6 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD dispos
   if (exists && writing && (info.st_mode & S_IWUSR) == 0) return Failure(ERROR_ACCESS_DENIED);
   if (exists && disposition == CREATE_NEW) return Failure(ERROR_FILE_EXISTS);
   if (!exists && disposition == OPEN_EXISTING) return Failure(MissingError(path));
-  if (exists && CFileHold::IsHeld(path) && disposition == CREATE_ALWAYS) {
-    return Failure(ERROR_SHARING_VIOLATION);
-  }
 
   int flags = O_CLOEXEC | O_NONBLOCK;
   flags |= (access & GENERIC_READ) != 0 ? (writing ? O_RDWR : O_RDONLY) : O_WRONLY;
