@@ -9,6 +9,7 @@
 #include "db/ComResult.h"
 #include "db/JetConnectionString.h"
 #include "db/ScopedVariant.h"
+#include "support/TextEncoding.h"
 
 namespace {
 
@@ -107,8 +108,12 @@ bool CAdoConnection::Open(const char* dataSource, const char* password) {
       return false;
     }
 
-    std::string text;
-    if (!BuildJetConnectionString(dataSource, password, &text)) {
+    // The path goes to ADO in UTF-16 whatever the ANSI code page can spell.
+    WideString source;
+    WideString secret;
+    WideString text;
+    if (!Utf8ToWideExactly(dataSource != nullptr ? dataSource : "", &source) ||
+        !AnsiToWide(password, &secret) || !BuildJetConnectionString(source, secret, &text)) {
       m_lastResult = E_INVALIDARG;
       return false;
     }
@@ -117,7 +122,7 @@ bool CAdoConnection::Open(const char* dataSource, const char* password) {
     CBstr connectionString;
     CBstr userId;
     CBstr userPassword;
-    CheckResult(connectionString.FromAnsi(text.c_str()));
+    CheckResult(connectionString.FromWide(text.data(), text.size()));
     CheckResult(userId.MakeEmpty());
     CheckResult(userPassword.MakeEmpty());
     // A client cursor takes each result whole, so Execute's row count and

@@ -1,5 +1,7 @@
 #include "db/Bstr.h"
 
+#include <climits>
+
 #include "platform/kernel.h"
 
 HRESULT CBstr::FromAnsi(const char* text) {
@@ -17,6 +19,14 @@ HRESULT CBstr::FromAnsi(const char* text) {
   }
   m_text = converted;
   return S_OK;
+}
+
+HRESULT CBstr::FromWide(const WCHAR* text, size_t length) {
+  SysFreeString(m_text);
+  m_text = nullptr;
+  if (length >= static_cast<size_t>(INT_MAX / 2)) return E_INVALIDARG;
+  m_text = SysAllocStringLen(text, static_cast<UINT>(length));
+  return m_text != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CBstr::MakeEmpty() {

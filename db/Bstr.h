@@ -1,6 +1,8 @@
 #ifndef MAILMIGRATE_DB_BSTR_H
 #define MAILMIGRATE_DB_BSTR_H
 
+#include <cstddef>
+
 #include "platform/com.h"
 
 // Owns one BSTR (null while empty) and frees it when destroyed or replaced.
@@ -16,6 +18,10 @@ class CBstr {
   // E_INVALIDARG when the text cannot be converted, E_OUTOFMEMORY; the
   // held string is then null.
   HRESULT FromAnsi(const char* text);
+  // Replaces the held string by a copy of the `length` UTF-16 units at
+  // `text` (E_OUTOFMEMORY, E_INVALIDARG for a length a BSTR cannot hold; the
+  // held string is then null).
+  HRESULT FromWide(const WCHAR* text, size_t length);
   // A new empty, non-null string (E_OUTOFMEMORY).
   HRESULT MakeEmpty();
 

@@ -13,7 +13,9 @@ class CAdoRecordset;
 //
 // No operation throws; failures show only in the results (false, or 0 from
 // Execute). Close may be called any number of times; every operation is safe
-// on a connection that never opened. All strings are in the ANSI code page.
+// on a connection that never opened. A data source is a path in UTF-8 (as
+// support/FileSystem.h holds paths); every other string is in the ANSI code
+// page.
 class CDbConnection {
  public:
   // The cursor of a read-only recordset, and what its user may do with it.

@@ -4,41 +4,49 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
 
-bool NeedsQuotes(const std::string& value) {
-  if (value.find_first_of(";'\"") != std::string::npos) return true;
+bool NeedsQuotes(const WideString& value) {
+  for (const WCHAR c : value) {
+    if (c == u';' || c == u'\'' || c == u'"') return true;
+  }
   return !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+}
+
+// The ASCII text `text` in UTF-16.
+void AppendAscii(WideString& out, const char* text) {
+  for (; *text != '\0'; ++text) out += static_cast<WCHAR>(*text);
 }
 
 }  // namespace
 
-std::string QuoteConnectionStringValue(const std::string& value) {
+WideString QuoteConnectionStringValue(const WideString& value) {
   if (!NeedsQuotes(value)) return value;
-  std::string quoted;
+  WideString quoted;
   quoted.reserve(value.size() + 2);
-  quoted += '"';
-  for (char c : value) {
-    if (c == '"') quoted += '"';
+  quoted += u'"';
+  for (const WCHAR c : value) {
+    if (c == u'"') quoted += u'"';
     quoted += c;
   }
-  quoted += '"';
+  quoted += u'"';
   return quoted;
 }
 
-bool BuildJetConnectionString(const char* dataSource, const char* password, std::string* out) {
+bool BuildJetConnectionString(const WideString& dataSource, const WideString& password,
+                              WideString* out) {
   out->clear();
-  const std::string source = QuoteConnectionStringValue(dataSource != nullptr ? dataSource : "");
-  const std::string secret = QuoteConnectionStringValue(password != nullptr ? password : "");
-  std::string text;
+  const WideString source = QuoteConnectionStringValue(dataSource);
+  const WideString secret = QuoteConnectionStringValue(password);
+  WideString text;
   text.reserve(80 + source.size() + secret.size());
-  text += "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=";
+  AppendAscii(text, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
   text += source;
-  text += ";Jet OLEDB:Database Password=";
+  AppendAscii(text, ";Jet OLEDB:Database Password=");
   text += secret;
   // Session pooling off, every other service on: Close then lets go of the
   // file at once, rather than a pooled data source keeping it open.
-  text += ";OLE DB Services=-2;";
+  AppendAscii(text, ";OLE DB Services=-2;");
   if (text.size() > kMaxConnectionStringLength) return false;
   *out = std::move(text);
   return true;

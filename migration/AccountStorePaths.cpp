@@ -1,15 +1,30 @@
 #include "migration/AccountStorePaths.h"
 
-#include "platform/paths.h"
+#include <utility>
 
-AccountStorePaths MakeAccountStorePaths(const std::string& moduleDirectory,
-                                        const std::string& account) {
-  const std::string mailFolder = moduleDirectory + "mail" + platform::kPathSeparator;
-  const std::string accountFolder = mailFolder + account + platform::kPathSeparator;
-  AccountStorePaths paths;
-  paths.templateStore = mailFolder + "mail.004";
-  paths.source = accountFolder + "mail.003";
-  paths.target = accountFolder + "mail.004";
-  paths.folder = accountFolder;
-  return paths;
+#include "platform/paths.h"
+#include "support/TextEncoding.h"
+
+bool MakeAccountStorePaths(const std::string& moduleDirectory, const char* account,
+                           AccountStorePaths* paths) {
+  try {
+    WideString wide;
+    std::string name;
+    if (account == nullptr || !AnsiToWide(account, &wide) || wide.empty() ||
+        !WideToUtf8Exactly(wide.data(), wide.size(), &name)) {
+      return false;
+    }
+    const std::string mailFolder = moduleDirectory + "mail" + platform::kPathSeparator;
+    const std::string accountFolder = mailFolder + name + platform::kPathSeparator;
+    AccountStorePaths made;
+    made.templateStore = mailFolder + "mail.004";
+    made.source = accountFolder + "mail.003";
+    made.target = accountFolder + "mail.004";
+    made.folder = accountFolder;
+    made.account = name;
+    *paths = std::move(made);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }

@@ -14,6 +14,7 @@
 #include "db/ScopedVariant.h"
 #include "platform/com.h"
 #include "platform/kernel.h"
+#include "support/FileSystem.h"
 #include "support/TextEncoding.h"
 
 const char* const CJetMailStore::kDefaultPassword = MAILMIGRATE_LEGACY_PASSWORD;
@@ -158,11 +159,10 @@ OutcomeProblem MakeProblem(OutcomeReason reason, std::string detail,
   return problem;
 }
 
-// What a look at the file at `path` (its size and its first bytes, read with
-// the C runtime) finds wrong: kLegacyNotJet for an empty file or one whose
-// head is no Jet 4 header, kLegacyTruncated for a file that ends within its
-// header, is no whole number of pages or has fewer than a database needs;
-// kNone when it looks whole or cannot be looked at.
+// What a look at the file at `path` (its size and its first bytes) finds wrong: kLegacyNotJet for
+// an empty file or one whose head is no Jet 4 header, kLegacyTruncated for a file that ends within
+// its header, is no whole number of pages or has fewer than a database needs; kNone when it looks
+// whole or cannot be looked at.
 constexpr uint64_t kJetPageSize = 4096;
 constexpr uint64_t kMinimumPages = 3;  // header, global allocation map, catalog definition
 constexpr unsigned char kJetSignature[] = {0x00, 0x01, 0x00, 0x00, 'S', 't', 'a', 'n', 'd', 'a',
@@ -171,18 +171,17 @@ constexpr size_t kVersionOffset = 0x14;
 constexpr unsigned char kJet4Version = 1;
 
 OutcomeProblem LookAtFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return OutcomeProblem();
+  CPathFile file;
+  if (!file.OpenToRead(path)) return OutcomeProblem();
   unsigned char head[kVersionOffset + 1];
-  const size_t read = std::fread(head, 1, sizeof(head), file);
-#if defined(_WIN32)
-  const bool atEnd = _fseeki64(file, 0, SEEK_END) == 0;
-  const int64_t end = atEnd ? _ftelli64(file) : -1;
-#else
-  const bool atEnd = fseeko(file, 0, SEEK_END) == 0;
-  const int64_t end = atEnd ? static_cast<int64_t>(ftello(file)) : -1;
-#endif
-  std::fclose(file);
+  size_t read = 0;
+  for (size_t got = 1; read < sizeof(head) && got > 0;) {
+    if (!file.Read(head + read, sizeof(head) - read, &got)) return OutcomeProblem();
+    read += got;
+  }
+  int64_t end = -1;
+  if (!file.Size(&end)) end = -1;
+  file.Close();
   if (end < 0 || (read < sizeof(head) && static_cast<int64_t>(read) != end)) {
     return OutcomeProblem();  // not read as it is
   }
@@ -438,7 +437,7 @@ bool CJetMailStore::Open(const char* path) {
     // Only a regular file is a store: a folder or a device (a FIFO, a socket, a
     // character device) is refused before anything opens it, which might block
     // or read from something that is no database.
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetPathAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       NoteProblem(MakeProblem(OutcomeReason::kLegacyUnopenable, "missing"));
       return false;

@@ -36,6 +36,7 @@ struct MailUidl {
 class CMailStore {
  public:
   // True when the store file exists and the store is open and usable.
+  // Paths are UTF-8 (support/FileSystem.h).
   virtual bool Open(const char* path) = 0;
   // Always true.
   virtual bool Close() = 0;

@@ -21,6 +21,7 @@
 #include "migration/OutcomeRecord.h"
 #include "migration/OutcomeRecordFile.h"
 #include "platform/kernel.h"
+#include "support/FileSystem.h"
 #include "support/HandOffThread.h"
 
 namespace {
@@ -490,7 +491,7 @@ OutcomeProblem RowProblem(const RunFacts& facts, const std::vector<UnreadableRow
 }
 
 bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetPathAttributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The names a set-aside legacy file takes, in the order they are tried.
@@ -513,7 +514,7 @@ std::string FindSetAside(const std::string& folder) {
 std::string SetAside(const AccountStorePaths& paths) {
   for (const std::string& name : SetAsideNames()) {
     const std::string kept = paths.folder + name;
-    if (MoveFileExA(paths.source.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) return name;
+    if (MovePathFile(paths.source, kept, MOVEFILE_WRITE_THROUGH)) return name;
     if (!FileExists(kept)) return "";  // not moved for another reason than the name
   }
   return "";
@@ -524,13 +525,30 @@ void CopyTemplate(const AccountStorePaths& paths) {
   // Never replaces an existing new store; without a template nothing is made.
   // The copy keeps the template's read-only attribute, which the new store
   // must not have; a store that was there already keeps its own attributes.
-  if (CopyFileA(paths.templateStore.c_str(), paths.target.c_str(), TRUE)) {
-    const DWORD attributes = GetFileAttributesA(paths.target.c_str());
+  if (CopyPathFile(paths.templateStore, paths.target, true)) {
+    const DWORD attributes = GetPathAttributes(paths.target);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
       const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-      SetFileAttributesA(paths.target.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
+      SetPathAttributes(paths.target, writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
     }
   }
+}
+
+// Deletes the legacy file. Windows refuses to delete a read-only file, so
+// that attribute alone is cleared first; when the file still cannot be
+// deleted it gets the attribute back. False, with the delete's error code in
+// *error, when the file stays.
+bool DeleteLegacyFile(const std::string& path, DWORD* error) {
+  const DWORD attributes = GetPathAttributes(path);
+  bool cleared = false;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    const DWORD rest = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    cleared = SetPathAttributes(path, rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL) != FALSE;
+  }
+  if (DeletePathFile(path)) return true;
+  *error = GetLastError();
+  if (cleared) SetPathAttributes(path, attributes);
+  return false;
 }
 
 const OutcomeProblem kTemplateMissing = {OutcomeReason::kTemplateMissing,
@@ -599,11 +617,12 @@ class CAccountRun {
                                       "mail.004 cannot be opened again"));
       return;
     }
-    if (DeleteFileA(m_paths.source.c_str())) {
+    DWORD error = 0;
+    if (DeleteLegacyFile(m_paths.source, &error)) {
       m_deleted = true;
     } else {
       Note(m_problem, {OutcomeReason::kLegacyNotDeleted,
-                       "DeleteFileA failed with error " + std::to_string(GetLastError()), -1, ""});
+                       "DeleteFileW failed with error " + std::to_string(error), -1, ""});
     }
   }
 
@@ -733,11 +752,13 @@ int32_t MigrateAccount(const char* account, const std::string& moduleDirectory, 
   int32_t written = 0;
   try {
     const auto started = std::chrono::steady_clock::now();
+    AccountStorePaths paths;
+    if (!MakeAccountStorePaths(moduleDirectory, account, &paths)) return 0;
     AccountOutcome result;
-    result.account = account;
+    // The characters the name stands for, as its folder is named.
+    result.account = paths.account;
     result.libraryVersion = MAILMIGRATE_VERSION;
     result.startedUnixSeconds = static_cast<int64_t>(std::time(nullptr));
-    const AccountStorePaths paths = MakeAccountStorePaths(moduleDirectory, account);
     try {
       CAccountRun(paths, source, target, mode, result).Run();
     } catch (...) {
@@ -746,7 +767,7 @@ int32_t MigrateAccount(const char* account, const std::string& moduleDirectory, 
     if (mode != MigrationMode::kCheck) written = static_cast<int32_t>(result.written);
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const DWORD folder = GetFileAttributesA(FolderName(paths.folder).c_str());
+    const DWORD folder = GetPathAttributes(FolderName(paths.folder));
     if (mode != MigrationMode::kCheck && folder != INVALID_FILE_ATTRIBUTES &&
         (folder & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       // A record that cannot be written changes nothing else.

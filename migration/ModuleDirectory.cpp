@@ -1,17 +1,31 @@
 #include "migration/ModuleDirectory.h"
 
-#include <cstring>
+#include <vector>
 
 #include "platform/paths.h"
+#include "support/TextEncoding.h"
 
-bool GetModuleDirectory(char* buffer, DWORD size, HMODULE module) {
-  if (buffer == nullptr || size == 0) return false;
-  const DWORD length = GetModuleFileNameA(module, buffer, size);
-  // A length of `size` means the name was cut to fit.
-  if (length == 0 || length >= size) return false;
-  buffer[length] = '\0';
-  char* lastSeparator = std::strrchr(buffer, platform::kPathSeparator);
-  if (lastSeparator == nullptr) return false;
-  lastSeparator[1] = '\0';
-  return true;
+bool GetModuleDirectory(HMODULE module, std::string* directory) {
+  directory->clear();
+  try {
+    std::vector<WCHAR> name;
+    DWORD length = 0;
+    for (DWORD room = MAX_PATH;; room *= 2) {
+      name.assign(room, 0);
+      length = GetModuleFileNameW(module, name.data(), room);
+      if (length == 0) return false;
+      if (length < room) break;  // `room` itself means the name was cut to fit
+      if (room >= kMaxModuleNameUnits) return false;
+    }
+    size_t folderLength = length;
+    while (folderLength > 0 &&
+           name[folderLength - 1] != static_cast<WCHAR>(platform::kPathSeparator)) {
+      --folderLength;
+    }
+    if (folderLength == 0) return false;
+    return WideToUtf8Exactly(name.data(), folderLength, directory);
+  } catch (...) {
+    directory->clear();
+    return false;
+  }
 }

@@ -8,6 +8,7 @@
 
 #include "migration/OutcomeRecordFile.h"
 #include "platform/kernel.h"
+#include "support/FileSystem.h"
 #include "support/TextEncoding.h"
 
 namespace {
@@ -128,11 +129,10 @@ std::string TemporaryName(const std::string& target) {
 }
 
 bool WriteWhole(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
-                       std::fflush(file) == 0 && std::ferror(file) == 0;
-  const bool closed = std::fclose(file) == 0;
+  CPathFile file;
+  if (!file.CreateToWrite(path)) return false;
+  const bool written = file.WriteAll(text) && file.Flush();
+  const bool closed = file.Close();
   return written && closed;
 }
 
@@ -186,11 +186,10 @@ bool WriteOutcomeRecordAs(const std::string& folder, const std::string& name,
     const std::string temporary = TemporaryName(target);
     const std::string text = FormatOutcomeRecord(outcome) + "\n";
     if (WriteWhole(temporary, text) &&
-        MoveFileExA(temporary.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        MovePathFile(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
     }
-    DeleteFileA(temporary.c_str());
+    DeletePathFile(temporary);
     return false;
   } catch (...) {
     return false;  // out of memory: nothing was made

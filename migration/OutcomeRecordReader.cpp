@@ -8,6 +8,7 @@
 #include <string>
 
 #include "migration/OutcomeRecord.h"
+#include "support/FileSystem.h"
 #include "support/TextEncoding.h"
 
 namespace {
@@ -386,16 +387,22 @@ class CRecordParser {
 
 bool ReadOutcomeRecord(const std::string& path, AccountOutcome& outcome) {
   try {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+    CPathFile file;
+    if (!file.OpenToRead(path)) return false;
     std::string text;
     char chunk[4096];
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= kMaxRecordBytes) {
+    bool failed = false;
+    while (text.size() <= kMaxRecordBytes) {
+      if (!file.Read(chunk, sizeof chunk, &got)) {
+        failed = true;
+        break;
+      }
+      if (got == 0) break;
       text.append(chunk, got);
     }
-    const bool failed = std::ferror(file) != 0 || text.size() > kMaxRecordBytes;
-    std::fclose(file);
+    failed = failed || text.size() > kMaxRecordBytes;
+    file.Close();
     if (failed || !IsUtf8(text)) return false;
     AccountOutcome parsed;
     if (!CRecordParser(text).Parse(parsed)) return false;

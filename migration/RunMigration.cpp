@@ -24,8 +24,8 @@ int32_t RunMigration(const char* account) {
   const HMODULE module = StoredModuleHandle();
   if (module == nullptr) return 0;
   try {
-    char moduleDirectory[MAX_PATH];
-    if (!GetModuleDirectory(moduleDirectory, MAX_PATH, module)) return 0;
+    std::string moduleDirectory;
+    if (!GetModuleDirectory(module, &moduleDirectory)) return 0;
     return RunAccountMigration(account, moduleDirectory, MigrationMode::kMigrate, nullptr);
   } catch (...) {
     return 0;

@@ -11,6 +11,7 @@
 #include "migration/WriteGroup.h"
 #include "platform/kernel.h"
 #include "platform/paths.h"
+#include "support/FileSystem.h"
 #include "support/TextEncoding.h"
 
 namespace {
@@ -149,14 +150,6 @@ MessageDigest DigestOfStoredRow(sqlite3_stmt* statement,
     }
   }
   return digester.Finish();
-}
-
-// The path as SQLite must be given it: the file system's own bytes where file
-// names are bytes, UTF-8 where they are in the ANSI code page. Empty when it
-// cannot be converted.
-std::string SqlitePath(const char* path) {
-  if (platform::kSqlitePathsNeedUtf8) return AnsiToUtf8(path);
-  return path;
 }
 
 // The name of an SQLite result code, extended ones included; "SQLITE error
@@ -328,7 +321,7 @@ bool CSqliteMailStore::OpenForReading(const char* path) { return OpenStore(path,
 
 bool CSqliteMailStore::OpenStore(const char* path, bool forReading) {
   m_firstProblem = OutcomeProblem();
-  if (path == nullptr || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+  if (path == nullptr || GetPathAttributes(path) == INVALID_FILE_ATTRIBUTES) {
     NoteProblem(OutcomeReason::kNewStoreIoError, "mail.004 is missing");
     return false;
   }
@@ -339,7 +332,8 @@ bool CSqliteMailStore::OpenStore(const char* path, bool forReading) {
   m_readOnly = forReading;
   m_schemaProblem = StoreSchemaProblem::kUnreadable;
   try {
-    const std::string sqlitePath = SqlitePath(path);
+    // SQLite takes file names in UTF-8 on every platform, as paths are held.
+    const std::string sqlitePath = path;
     m_folder = FolderOf(sqlitePath);
     // SQLite takes an empty name for a new temporary database: never hand it one.
     if (sqlitePath.empty()) {

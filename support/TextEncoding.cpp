@@ -229,6 +229,66 @@ std::string ExactAnsiOrUtf8(const WCHAR* text, size_t length, bool* inAnsi) {
 
 // The length of the well-formed UTF-8 sequence at text[at], 0 when the bytes
 // there are none: no overlong form, no surrogate, nothing past U+10FFFF.
+bool WideToUtf8Exactly(const WCHAR* text, size_t length, std::string* utf8) {
+  utf8->clear();
+  for (size_t i = 0; i < length; ++i) {
+    const uint32_t unit = text[i];
+    if (unit == 0) return false;
+    if (IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      return false;
+    }
+  }
+  *utf8 = WholeUtf16ToUtf8(text, length);
+  return true;
+}
+
+bool Utf8ToWideExactly(const std::string& text, WideString* wide) {
+  wide->clear();
+  WideString out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = Utf8SequenceLength(text, at);
+    if (length == 0 || text[at] == '\0') return false;
+    const auto byte = [&](size_t n) { return static_cast<uint32_t>(text[at + n]) & 0xFFu; };
+    uint32_t c = 0;
+    switch (length) {
+      case 1:
+        c = byte(0);
+        break;
+      case 2:
+        c = ((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
+        break;
+      case 3:
+        c = ((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
+        break;
+      default:
+        c = ((byte(0) & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) | ((byte(2) & 0x3Fu) << 6) |
+            (byte(3) & 0x3Fu);
+        break;
+    }
+    if (c >= 0x10000) {
+      out += static_cast<WCHAR>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<WCHAR>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<WCHAR>(c);
+    }
+    at += length;
+  }
+  wide->swap(out);
+  return true;
+}
+
+bool AnsiToWide(const char* text, WideString* wide) {
+  wide->clear();
+  if (text == nullptr || *text == '\0') return true;
+  CTextConverter converter;
+  if (!converter.FromAnsi(text) || converter.WideBuffer() == nullptr) return false;
+  wide->assign(converter.WideBuffer());
+  return true;
+}
+
 size_t Utf8SequenceLength(const std::string& text, size_t at) {
   const auto byte = [&](size_t n) { return static_cast<unsigned char>(text[n]); };
   const unsigned char lead = byte(at);

@@ -6,6 +6,9 @@
 
 #include "platform/kernel.h"
 
+// A UTF-16 text, as the wide calls of the platform take it.
+typedef std::basic_string<WCHAR> WideString;
+
 // Converts text between code pages by way of UTF-16. Owns one UTF-16 buffer
 // (filled by FromMultiByte) and one byte buffer (filled by ToMultiByte); each
 // conversion that succeeds replaces its target buffer with one of exactly the
@@ -53,6 +56,18 @@ std::string AnsiToUtf8(const char* text);
 // becomes U+FFFD, the one character that is not the text's own. `text` may be
 // null when `length` is 0. May throw std::bad_alloc.
 std::string WholeUtf16ToUtf8(const WCHAR* text, size_t length);
+
+// Exact conversions between UTF-16 and UTF-8 for names (file paths), which
+// must come back unchanged: false, with the output empty, when `text` is not
+// well-formed (an unpaired surrogate; UTF-8 that Utf8SequenceLength refuses)
+// or holds a NUL. May throw std::bad_alloc.
+bool WideToUtf8Exactly(const WCHAR* text, size_t length, std::string* utf8);
+bool Utf8ToWideExactly(const std::string& text, WideString* wide);
+
+// The UTF-16 form of a NUL-terminated text in the ANSI code page (null is
+// the empty string); false, with the output empty, when it cannot be
+// converted. May throw std::bad_alloc.
+bool AnsiToWide(const char* text, WideString* wide);
 
 // The `length` UTF-16 units at `text` in the ANSI code page when that
 // conversion is exact: every character, NUL included, has a byte form of its

@@ -1,8 +1,10 @@
 #include "platform/jetprovider/Ansi.h"
 
 #include <climits>
+#include <new>
 
 #include "platform/posix/kernel/KernelPosix.h"
+#include "platform/posix/kernel/WideNames.h"
 
 namespace jetprovider {
 
@@ -18,23 +20,15 @@ std::u16string DecodeAnsi(const char* bytes, size_t length) {
   return text;
 }
 
-bool EncodeAnsiPath(std::u16string_view path, std::string* bytes) {
+bool EncodeFileSystemPath(std::u16string_view path, std::string* bytes) {
   bytes->clear();
-  if (path.empty() || path.size() > static_cast<size_t>(INT_MAX)) return false;
-  if (path.find(u'\0') != std::u16string_view::npos) return false;
-  const int size = static_cast<int>(path.size());
-  BOOL usedDefault = FALSE;
-  const int needed =
-      WideCharToMultiByte(CP_ACP, 0, path.data(), size, nullptr, 0, nullptr, &usedDefault);
-  if (needed <= 0 || usedDefault) return false;
-  std::string converted(static_cast<size_t>(needed), '\0');
-  usedDefault = FALSE;
-  const int written = WideCharToMultiByte(CP_ACP, 0, path.data(), size, &converted[0], needed,
-                                          nullptr, &usedDefault);
-  if (written <= 0 || usedDefault) return false;
-  converted.resize(static_cast<size_t>(written));
-  bytes->swap(converted);
-  return true;
+  if (path.empty() || path.find(u'\0') != std::u16string_view::npos) return false;
+  try {
+    return kernel_names::Utf8Name(std::u16string(path).c_str(), bytes);
+  } catch (const std::bad_alloc&) {
+    bytes->clear();
+    return false;
+  }
 }
 
 }  // namespace jetprovider

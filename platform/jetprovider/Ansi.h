@@ -1,7 +1,8 @@
 #ifndef MAILMIGRATE_PLATFORM_JETPROVIDER_ANSI_H
 #define MAILMIGRATE_PLATFORM_JETPROVIDER_ANSI_H
 
-// The provider's conversions from and to the ANSI code page (CP_ACP).
+// The provider's conversions from the ANSI code page (CP_ACP), and of a
+// Data Source to a file name.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,10 +13,10 @@ namespace jetprovider {
 // become U+FFFD. Empty on failure.
 std::u16string DecodeAnsi(const char* bytes, size_t length);
 
-// The file name `path` names, in the file system's bytes: the ANSI form of
-// the UTF-16 text (the inverse of how a byte-string path became UTF-16).
-// False when a character has no ANSI form or the text holds a NUL.
-bool EncodeAnsiPath(std::u16string_view path, std::string* bytes);
+// The file name `path` (a Data Source) names, in the file system's bytes:
+// its UTF-8 form, as the wide file services spell names (KernelPosix.h).
+// False when it is empty, holds a NUL or an unpaired surrogate.
+bool EncodeFileSystemPath(std::u16string_view path, std::string* bytes);
 
 }  // namespace jetprovider
 

@@ -284,7 +284,7 @@ HRESULT ProviderConnection::OpenDatabase(BSTR connectionString) {
   }
   const std::u16string* source = properties.Find(kDataSourceKey);
   std::string path;
-  if (source == nullptr || !EncodeAnsiPath(*source, &path)) return kResultFileNotFound;
+  if (source == nullptr || !EncodeFileSystemPath(*source, &path)) return kResultFileNotFound;
 
   jet::OpenOptions options;
   if (const std::u16string* password = properties.Find(kPasswordKey)) options.password = *password;

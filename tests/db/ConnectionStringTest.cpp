@@ -9,8 +9,21 @@
 #include <vector>
 
 #include "db/JetConnectionString.h"
+#include "support/TextEncoding.h"
 
 namespace {
+
+WideString Wide(const std::string& utf8) {
+  WideString wide;
+  EXPECT_TRUE(Utf8ToWideExactly(utf8, &wide)) << utf8;
+  return wide;
+}
+
+std::string Utf8(const WideString& wide) {
+  std::string utf8;
+  EXPECT_TRUE(WideToUtf8Exactly(wide.data(), wide.size(), &utf8));
+  return utf8;
+}
 
 using Properties = std::vector<std::pair<std::string, std::string>>;
 
@@ -72,8 +85,9 @@ class JetConnectionStringTest : public ::testing::TestWithParam<QuotingCase> {};
 
 TEST_P(JetConnectionStringTest, ValuesComeBackUnchangedAsExactlyFourProperties) {
   const QuotingCase& c = GetParam();
-  std::string text;
-  ASSERT_TRUE(BuildJetConnectionString(c.dataSource, c.password, &text));
+  WideString wide;
+  ASSERT_TRUE(BuildJetConnectionString(Wide(c.dataSource), Wide(c.password), &wide));
+  const std::string text = Utf8(wide);
   Properties properties;
   ASSERT_TRUE(ParseConnectionString(text, &properties)) << text;
   const Properties expected = {{"Provider", "Microsoft.Jet.OLEDB.4.0"},
@@ -94,29 +108,39 @@ INSTANTIATE_TEST_SUITE_P(
         QuotingCase{"SingleQuotes", "/m/it's/mail.003", "'quoted'"},
         QuotingCase{"BothQuotesAndSemicolon", "/m/mail.003", "a'b\"c;d"},
         QuotingCase{"BlanksAtTheEnds", "/m/mail.003", " pw "},
-        QuotingCase{"EqualsSign", "/m/a=b/mail.003", "k=v"}),
+        QuotingCase{"EqualsSign", "/m/a=b/mail.003", "k=v"},
+        // Characters no single ANSI code page holds, one beyond the BMP.
+        QuotingCase{"BeyondTheAnsiCodePage",
+                    "/m/\xC5\x81\xC3\xB3\x64\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7;"
+                    "\xF0\x9F\x93\xA7/mail.003",
+                    "pw"}),
     [](const ::testing::TestParamInfo<QuotingCase>& info) { return info.param.name; });
 
 TEST(JetConnectionStringFormTest, QuotesOnlyWhenNeeded) {
-  EXPECT_EQ(QuoteConnectionStringValue("plain value"), "plain value");
-  EXPECT_EQ(QuoteConnectionStringValue("a;b"), "\"a;b\"");
-  EXPECT_EQ(QuoteConnectionStringValue("say \"hi\""), "\"say \"\"hi\"\"\"");
-  std::string text;
-  ASSERT_TRUE(BuildJetConnectionString(nullptr, nullptr, &text));
-  EXPECT_EQ(text,
+  EXPECT_EQ(Utf8(QuoteConnectionStringValue(Wide("plain value"))), "plain value");
+  EXPECT_EQ(Utf8(QuoteConnectionStringValue(Wide("a;b"))), "\"a;b\"");
+  EXPECT_EQ(Utf8(QuoteConnectionStringValue(Wide("say \"hi\""))), "\"say \"\"hi\"\"\"");
+  WideString text;
+  ASSERT_TRUE(BuildJetConnectionString(WideString(), WideString(), &text));
+  EXPECT_EQ(Utf8(text),
             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=;Jet OLEDB:Database Password=;"
             "OLE DB Services=-2;");
 }
 
-TEST(JetConnectionStringFormTest, LongerThan1023CharactersIsRefused) {
-  std::string text;
-  const std::string path(929, 'p');  // the room left by the fixed parts
-  ASSERT_TRUE(BuildJetConnectionString(path.c_str(), "", &text));
-  EXPECT_EQ(text.size(), kMaxConnectionStringLength);
-  // One more character, or the two quotes a value gains, no longer fit.
-  EXPECT_FALSE(BuildJetConnectionString((path + "p").c_str(), "", &text));
-  EXPECT_TRUE(text.empty());
-  EXPECT_FALSE(BuildJetConnectionString(path.substr(1).c_str(), ";", &text));
+// The limit counts UTF-16 units, as ADO takes the string: a character of two
+// UTF-8 bytes is one unit.
+TEST(JetConnectionStringFormTest, LongerThan1023UnitsIsRefused) {
+  for (const std::string& unit : {std::string("p"), std::string("\xC5\x81")}) {
+    WideString text;
+    std::string path;
+    for (int n = 0; n < 929; ++n) path += unit;  // the room left by the fixed parts
+    ASSERT_TRUE(BuildJetConnectionString(Wide(path), WideString(), &text));
+    EXPECT_EQ(text.size(), kMaxConnectionStringLength);
+    // One more character, or the two quotes a value gains, no longer fit.
+    EXPECT_FALSE(BuildJetConnectionString(Wide(path + unit), WideString(), &text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_FALSE(BuildJetConnectionString(Wide(path.substr(unit.size())), Wide(";"), &text));
+  }
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST(LegacyReadPath, TheLegacyFileGoesOnlyOnceNothingHoldsIt) {
     EXPECT_EQ(account.Run(MigrationMode::kMigrate, outcome), 25);
     EXPECT_TRUE(fs::exists(account.Legacy()));
     EXPECT_EQ(outcome.problem.reason, OutcomeReason::kLegacyNotDeleted);
-    EXPECT_EQ(outcome.problem.detail, "DeleteFileA failed with error 32");
+    EXPECT_EQ(outcome.problem.detail, "DeleteFileW failed with error 32");
     EXPECT_FALSE(outcome.finished);
   }
 }

@@ -15,8 +15,15 @@
 
 #include "migration/MigrationDriver.h"
 #include "migration/OutcomeRecord.h"
+#include "platform/kernel.h"
+#include "support/FileSystem.h"
+#include "support/TextEncoding.h"
 #include "tests/common/TempFolder.h"
 #include "tests/migration/FakeMailStores.h"
+
+#if !defined(_WIN32)
+#include "platform/posix/kernel/FileHold.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -104,6 +111,76 @@ TEST_F(MigrationDriverTest, ClosesTheLegacyStoreBeforeDeletingItsFile) {
   ASSERT_FALSE(fileAtClose.empty());
   EXPECT_TRUE(fileAtClose.front());
   EXPECT_FALSE(fs::exists(LegacyFile()));
+}
+
+// Holds the file open as a reader that shares no delete, so that it cannot be
+// deleted while the object lives.
+class CDeleteBlocker {
+ public:
+  explicit CDeleteBlocker(const fs::path& path)
+#if defined(_WIN32)
+      : m_handle(CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+  }
+  ~CDeleteBlocker() {
+    if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
+  }
+  bool Blocks() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE m_handle;
+#else
+      : m_hold(path.string()) {
+  }
+  bool Blocks() const { return m_hold.Holds(); }
+
+ private:
+  CFileHold m_hold;
+#endif
+};
+
+// Windows deletes no read-only file: once every message arrived, the
+// attribute is cleared and the file goes; when it still cannot go, it has
+// its attributes back (the read-only one and any other, where the platform
+// keeps others) and the record tells why it stayed.
+TEST_F(MigrationDriverTest, ReadOnlyLegacyFileIsDeletedOnlyAfterTheProof) {
+#if defined(_WIN32)
+  const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+#else
+  const DWORD attributes = FILE_ATTRIBUTE_READONLY;
+#endif
+  const std::string legacy = LegacyFile().u8string();
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "held open" : "free");
+    FakeSourceStore source;
+    FakeTargetStore target;
+    WriteFile(LegacyFile(), "legacy");
+    source.AddMessage(1, "u1");
+    ASSERT_TRUE(SetPathAttributes(legacy, attributes));
+    const DWORD before = GetPathAttributes(legacy);
+    ASSERT_NE(before & FILE_ATTRIBUTE_READONLY, 0u);
+    std::optional<CDeleteBlocker> blocker;
+    if (blocked) {
+      ASSERT_TRUE(blocker.emplace(LegacyFile()).Blocks());
+    }
+    AccountOutcome outcome;
+    EXPECT_EQ(MigrateAccount("acct", m_folder.Directory(), source, target, &outcome,
+                             MigrationMode::kMigrate),
+              1);
+    if (!blocked) {
+      EXPECT_FALSE(fs::exists(LegacyFile()));
+      EXPECT_EQ(outcome.legacyStore, AccountOutcome::LegacyStore::kDeleted);
+      EXPECT_EQ(outcome.problem.reason, OutcomeReason::kNone);
+      continue;
+    }
+    blocker.reset();
+    ASSERT_TRUE(fs::exists(LegacyFile()));
+    EXPECT_EQ(GetPathAttributes(legacy), before);
+    EXPECT_EQ(outcome.legacyStore, AccountOutcome::LegacyStore::kKept);
+    EXPECT_EQ(outcome.problem.reason, OutcomeReason::kLegacyNotDeleted);
+    EXPECT_EQ(outcome.problem.detail, "DeleteFileW failed with error 32");
+    SetPathAttributes(legacy, FILE_ATTRIBUTE_NORMAL);
+  }
 }
 
 // Each message starts from an empty record: a member the source leaves alone
@@ -389,13 +466,17 @@ TEST_P(AccountNames, OnlySingleFolderNamesAreMigrated) {
   const AccountCase& c = GetParam();
   fs::create_directories(MailFolder() / "a" / "b");
   fs::create_directories(m_folder.Path() / "x");
-  if (c.accepted) fs::create_directories(MailFolder() / c.account);
+  // The name stands for characters of the ANSI code page; its folder is
+  // spelt as the file system spells those characters.
+  const fs::path folder =
+      c.accepted ? MailFolder() / fs::u8path(AnsiToUtf8(c.account)) : fs::path();
+  if (c.accepted) fs::create_directories(folder);
   const auto before = SnapshotTree(m_folder.Path());
   source.AddMessage(1, "u1");
   const int32_t written = Migrate(c.account);
   if (c.accepted) {
     EXPECT_EQ(written, 1);
-    EXPECT_TRUE(fs::exists(MailFolder() / c.account / "mail.004"));
+    EXPECT_TRUE(fs::exists(folder / "mail.004"));
   } else {
     EXPECT_EQ(written, 0);
     EXPECT_TRUE(source.openedPaths.empty());
@@ -406,17 +487,21 @@ TEST_P(AccountNames, OnlySingleFolderNamesAreMigrated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccountNames,
-    ::testing::Values(
-        AccountCase{"Null", nullptr, false}, AccountCase{"Empty", "", false},
-        AccountCase{"Dot", ".", false}, AccountCase{"DotDot", "..", false},
-        AccountCase{"ParentThenFolder", "../x", false}, AccountCase{"Slash", "a/b", false},
-        AccountCase{"Backslash", "a\\b", false}, AccountCase{"Colon", "c:", false},
-        AccountCase{"Tab", "a\tb", false}, AccountCase{"LineFeed", "acct\n", false},
-        AccountCase{"Delete", "a\x7f", false}, AccountCase{"Blank", "my account", true},
-#if !defined(_WIN32)  // Windows drops trailing dots and spells names in its code page
-        AccountCase{"ThreeDots", "...", true}, AccountCase{"HighBytes", "j\xc3\xb6rg", true},
+    ::testing::Values(AccountCase{"Null", nullptr, false}, AccountCase{"Empty", "", false},
+                      AccountCase{"Dot", ".", false}, AccountCase{"DotDot", "..", false},
+                      AccountCase{"ParentThenFolder", "../x", false},
+                      AccountCase{"Slash", "a/b", false}, AccountCase{"Backslash", "a\\b", false},
+                      AccountCase{"Colon", "c:", false}, AccountCase{"Tab", "a\tb", false},
+                      AccountCase{"LineFeed", "acct\n", false},
+                      AccountCase{"Delete", "a\x7f", false},
+                      AccountCase{"Blank", "my account", true},
+#if !defined(_WIN32)  // Windows drops trailing dots
+                      AccountCase{"ThreeDots", "...", true},
 #endif
-        AccountCase{"LeadingDash", "-x", true}),
+#if MAILMIGRATE_ANSI_CODEPAGE == 1252
+                      AccountCase{"HighBytes", "j\xf6rg", true},
+#endif
+                      AccountCase{"LeadingDash", "-x", true}),
     [](const ::testing::TestParamInfo<AccountCase>& info) { return info.param.label; });
 
 // What the stores tell of a problem becomes the record's reason: the first
@@ -561,7 +646,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     };
                                   },
                                   OutcomeReason::kLegacyNotDeleted, false, Legacy::kKept, 2, 0,
-                                  "DeleteFileA failed with error 5"},
+                                  "DeleteFileW failed with error 5"},
                       // No mail.003: nothing to do, whatever else is missing.
                       ProblemCase{"LegacyAbsent",
                                   [](FakeSourceStore& s, auto&, const fs::path& account) {
@@ -759,16 +844,18 @@ TEST_F(MigrationDriverTest, WritesNoRecordWithoutAnAccountFolder) {
   }
 }
 
-// Windows spells folder names in its code page.
+// Windows takes no '"' in a folder name.
 #if !defined(_WIN32) && MAILMIGRATE_ANSI_CODEPAGE == 1252
-// An account folder named in the ANSI code page (Windows-1252 here), not in
-// UTF-8: the record holds the name as UTF-8 and stays valid JSON.
+// An account named in the ANSI code page (Windows-1252 here), not in UTF-8,
+// whose folder the file system spells in UTF-8: the record holds the name as
+// UTF-8 and stays valid JSON.
 TEST_F(MigrationDriverTest, TheRecordIsUtf8WhateverTheFolderName) {
   const std::string account = "j\xf6rg \"q\"";
-  WriteFile(MailFolder() / account / "mail.003", "legacy");
+  const fs::path folder = MailFolder() / "j\xc3\xb6rg \"q\"";
+  WriteFile(folder / "mail.003", "legacy");
   source.AddMessage(1, "u1");
   EXPECT_EQ(MigrateAccount(account.c_str(), m_folder.Directory(), source, target), 1);
-  const fs::path record = MailFolder() / account / kOutcomeRecordName;
+  const fs::path record = folder / kOutcomeRecordName;
   AccountOutcome read;
   ASSERT_TRUE(ReadOutcomeRecord(record.string(), read));
   EXPECT_EQ(read.account, "j\xc3\xb6rg \"q\"");
@@ -783,6 +870,22 @@ TEST_F(MigrationDriverTest, TheRecordIsUtf8WhateverTheFolderName) {
         record.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);  // NOLINT(concurrency-mt-unsafe)
   }
+}
+#endif
+
+#if MAILMIGRATE_ANSI_CODEPAGE == 1252
+// A name whose ANSI bytes happen to be UTF-8 as well stands for its ANSI
+// characters: "J\xC3\xB6rg" is "J\u00C3\u00B6rg", in its folder's name and in
+// the record.
+TEST_F(MigrationDriverTest, AnAnsiNameThatLooksLikeUtf8NamesItsAnsiCharacters) {
+  const fs::path folder = MailFolder() / fs::u8path("J\xC3\x83\xC2\xB6rg");
+  WriteFile(folder / "mail.003", "legacy");
+  source.AddMessage(1, "u1");
+  EXPECT_EQ(MigrateAccount("J\xC3\xB6rg", m_folder.Directory(), source, target), 1);
+  AccountOutcome read;
+  ASSERT_TRUE(ReadOutcomeRecord((folder / kOutcomeRecordName).u8string(), read));
+  EXPECT_EQ(read.account, "J\xC3\x83\xC2\xB6rg");
+  EXPECT_FALSE(fs::exists(folder / "mail.003"));
 }
 #endif
 

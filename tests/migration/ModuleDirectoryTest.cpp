@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "migration/ModuleDirectory.h"
 #include "platform/paths.h"
+#include "support/TextEncoding.h"
 
 namespace {
 
@@ -16,23 +19,33 @@ HMODULE ThisModule() {
 #endif
 }
 
-TEST(ModuleDirectory, IsTheModuleFileNameCutAfterItsLastSeparator) {
-  char fullName[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(ThisModule(), fullName, MAX_PATH);
+TEST(ModuleDirectory, IsTheModuleFileNameCutAfterItsLastSeparatorInUtf8) {
+  WCHAR fullName[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(ThisModule(), fullName, MAX_PATH);
   ASSERT_GT(length, 0u);
   ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
-  const std::string name(fullName, length);
-  const std::string expected = name.substr(0, name.rfind(platform::kPathSeparator) + 1);
-  ASSERT_FALSE(expected.empty());
+  const WideString name(fullName, length);
+  const WideString folder =
+      name.substr(0, name.rfind(static_cast<WCHAR>(platform::kPathSeparator)) + 1);
+  ASSERT_FALSE(folder.empty());
+  std::string expected;
+  ASSERT_TRUE(WideToUtf8Exactly(folder.data(), folder.size(), &expected));
 
-  char directory[MAX_PATH];
-  ASSERT_TRUE(GetModuleDirectory(directory, MAX_PATH, ThisModule()));
-  EXPECT_EQ(std::string(directory), expected);
+  std::string directory = "left over";
+  ASSERT_TRUE(GetModuleDirectory(ThisModule(), &directory));
+  EXPECT_EQ(directory, expected);
+}
 
-  // A name cut to fit a small buffer names some other folder: no directory.
-  char small[MAX_PATH];
-  const DWORD tooSmall = static_cast<DWORD>(expected.size());
-  EXPECT_FALSE(GetModuleDirectory(small, tooSmall, ThisModule()));
+TEST(ModuleDirectory, NoneForAnAddressOutsideEveryModule) {
+#if defined(_WIN32)
+  const HMODULE outside = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x10));
+#else
+  const auto heap = std::make_unique<int>(0);
+  const HMODULE outside = heap.get();
+#endif
+  std::string directory = "left over";
+  EXPECT_FALSE(GetModuleDirectory(outside, &directory));
+  EXPECT_TRUE(directory.empty());
 }
 
 }  // namespace

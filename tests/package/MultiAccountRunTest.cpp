@@ -417,22 +417,52 @@ TEST(MailmigrateRunCommandLine, TakesTheUsualFormsAndRefusesTheRest) {
   }
 }
 
+// The library below a folder the ANSI code page (1252 here) cannot spell,
+// once at a short and once at a long path (past MAX_PATH), migrates an
+// account whose folder is named in UTF-8 and that the library is given in
+// the ANSI code page ("J\xFCrgen").
+TEST(MailmigrateRunSingleAccount, MigratesBelowAFolderTheAnsiCodePageCannotSpell) {
+  TempFolder base;
+  const std::string outside = "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7";
+  const std::string account = "J\xC3\xBCrgen";
+  for (const bool longPath : {false, true}) {
+    SCOPED_TRACE(longPath ? "long path" : "short path");
+    fs::path root = base.Path() / (longPath ? "long" : "short") / outside;
+    for (int n = 0; longPath && n < 8; ++n) root /= std::string(40, static_cast<char>('a' + n));
+    ASSERT_EQ(root.string().size() > 300, longPath);
+    const fs::path folder = root / "mail" / account;
+    fs::create_directories(root / "mail");
+    fs::copy_file(MM_TEMPLATE_PATH, root / "mail" / "mail.004");
+    WriteAccountStore(folder / "mail.003", 3, "jurgen");
+    const ChildResult run = RunProgram(MM_HOST_PATH, {"--root", root.string(), account});
+    EXPECT_EQ(run.exit_code, kFinished) << run.out << run.err;
+    EXPECT_EQ(run.out.rfind(account + "  3 written  finished  ", 0), 0u) << run.out << run.err;
+    EXPECT_FALSE(fs::exists(folder / "mail.003"));
+    EXPECT_EQ(UidlsOf(folder / "mail.004"), ExpectedUidls("jurgen", 3));
+    EXPECT_NE(ReadFile(folder / "mailmigrate.json").find("\"account\":\"" + account + "\""),
+              std::string::npos);
+  }
+}
+
 // One account that cannot be migrated as named needs a person, says why,
 // and leaves no record (nor anything else) behind.
 TEST(MailmigrateRunSingleAccount, ANameThatCannotBeMigratedNeedsAPerson) {
   TempFolder root;
   fs::create_directories(root.Path() / "mail" / "outside");
   fs::create_directories(root.Path() / "x");
+  // A folder whose name the ANSI code page (1252 here) cannot spell, and one
+  // that is no UTF-8: neither has a name the library could be given.
+  const std::string lodz = "\xC5\x81\xC3\xB3\x64\xC5\xBA";
+  WriteAccountStore(root.Path() / "mail" / lodz / "mail.003", 2, "lodz");
+  WriteAccountStore(root.Path() / "mail" / "caf\xE9" / "mail.003", 2, "cafe");
   fs::copy_file(MM_TEMPLATE_PATH, root.Path() / "mail" / "mail.004");
   struct Row {
     std::string account;
     const char* reason;
   };
   const std::vector<Row> rows = {
-      {"../x", "account-refused"},
-      {"", "account-refused"},
-      {"a/b", "account-refused"},
-      {"nobody", "account-missing"},
+      {"../x", "account-refused"},   {"", "account-refused"},   {"a/b", "account-refused"},
+      {"nobody", "account-missing"}, {lodz, "account-refused"}, {"caf\xE9", "account-refused"},
   };
   const auto before = SnapshotTree(root.Path());
   for (const Row& row : rows) {
@@ -758,15 +788,18 @@ TEST(MailmigrateRunRecord, ARootWithoutTheTemplateIsToldOnceUpFront) {
   EXPECT_EQ(SplitLines(run.out).size(), 3u) << run.out;
 }
 
-// The JSON lines are UTF-8 JSON whatever the folder names' bytes: a name in
-// the ANSI code page (1252 here: "caf\xE9") comes out decoded from it.
-TEST(MailmigrateRunJson, LinesParseAsUtf8JsonWithAnAnsiFolderName) {
+// The JSON lines are UTF-8 JSON whatever the folder names: one the ANSI code
+// page (1252 here) holds ("caf\xC3\xA9", given to the library as "caf\xE9")
+// and one it does not ("\xC5\x81\xC3\xB3\x64\xC5\xBA", refused) come out as
+// the folders spell them.
+TEST(MailmigrateRunJson, LinesParseAsUtf8JsonWithANonAsciiFolderName) {
   const std::string node = FindProgram("node");
   if (node.empty()) GTEST_SKIP() << "node is not installed";
   TempFolder root;
   fs::create_directories(root.Path() / "mail");
   fs::copy_file(MM_TEMPLATE_PATH, root.Path() / "mail" / "mail.004");
-  WriteAccountStore(root.Path() / "mail" / "caf\xE9" / "mail.003", 2, "cafe");
+  WriteAccountStore(root.Path() / "mail" / "caf\xC3\xA9" / "mail.003", 2, "cafe");
+  WriteAccountStore(root.Path() / "mail" / "\xC5\x81\xC3\xB3\x64\xC5\xBA" / "mail.003", 2, "lodz");
   WriteAccountStore(root.Path() / "mail" / "plain" / "mail.003", 2, "plain");
   WriteFile(root.Path() / "mail" / "d\"q\\uote" / "mail.003", "not a database");
   TempFolder scratch;
@@ -789,7 +822,8 @@ TEST(MailmigrateRunJson, LinesParseAsUtf8JsonWithAnAnsiFolderName) {
     EXPECT_EQ(parsed.exit_code, 0) << parsed.err << run.out;
     std::vector<std::string> names = SplitLines(parsed.out);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"caf\xC3\xA9", "d\"q\\uote", "plain", "summary"}))
+    EXPECT_EQ(names, (std::vector<std::string>{"caf\xC3\xA9", "d\"q\\uote", "plain", "summary",
+                                               "\xC5\x81\xC3\xB3\x64\xC5\xBA"}))
         << run.out;
   }
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "mailmigrate.h"
+#include "support/TextEncoding.h"
 #include "tests/common/GeneratedStore.h"
 #include "tests/common/SampleFolder.h"
 #include "tests/common/TempFolder.h"
@@ -107,7 +108,9 @@ struct Layout {
   std::string skip;                    // why the case cannot run here; empty when it can
   std::function<void()> cleanup;       // undoes what a removal of the root cannot
 
-  fs::path Folder() const { return mail / *account; }
+  // The account stands for characters of the ANSI code page, its folder is
+  // spelt as the file system spells them (UTF-8).
+  fs::path Folder() const { return mail / AnsiToUtf8(account->c_str()); }
   fs::path Legacy() const { return Folder() / "mail.003"; }
   fs::path NewStore() const { return Folder() / "mail.004"; }
 };

@@ -9,8 +9,6 @@
 
 namespace {
 
-// UTF-16 text in the platform's wide character type.
-using WideString = std::basic_string<WCHAR>;
 #if defined(_WIN32)
 #define WIDE(text) L##text
 #else
@@ -205,6 +203,39 @@ TEST(WholeUtf16ToUtf8, TakesEveryUnit) {
     EXPECT_EQ(WholeUtf16ToUtf8(c.text.data(), c.text.size()), c.utf8);
   }
   EXPECT_EQ(WholeUtf16ToUtf8(nullptr, 0), "");
+}
+
+// Names (paths) convert only when they come back unchanged: no unpaired
+// surrogate, no malformed UTF-8, no NUL.
+TEST(ExactNameConversion, ConvertsWellFormedTextOnly) {
+  struct Case {
+    const char* name;
+    WideString wide;
+    std::string utf8;
+    bool toUtf8;  // the wide side converts
+    bool toWide;  // the UTF-8 side converts
+  };
+  const WCHAR high = 0xD83D;
+  const Case cases[] = {
+      {"empty", WIDE(""), "", true, true},
+      {"beyond_the_ansi_code_page", WIDE("\u0141\u00F3d\u017A \u7528\u6237 \U0001F4E7"),
+       "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7 \xF0\x9F\x93\xA7", true, true},
+      {"lone_high", WideString(WIDE("a")) + high, "", false, true},
+      {"nul", WideString(WIDE("a\0b"), 3), Bytes("a\0b", 3), false, false},
+      {"ansi_byte", WIDE(""), "caf\xE9", true, false},
+      {"overlong_slash", WIDE(""), "\xC0\xAF", true, false},
+      {"encoded_surrogate", WIDE(""), "\xED\xA0\xBD", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string utf8 = "left over";
+    EXPECT_EQ(WideToUtf8Exactly(c.wide.data(), c.wide.size(), &utf8), c.toUtf8);
+    const bool both = c.toUtf8 && c.toWide;
+    EXPECT_EQ(utf8, both ? c.utf8 : c.toUtf8 ? utf8 : std::string());
+    WideString wide = WIDE("left over");
+    EXPECT_EQ(Utf8ToWideExactly(c.utf8, &wide), c.toWide);
+    EXPECT_EQ(wide, both ? c.wide : c.toWide ? wide : WideString());
+  }
 }
 
 // A subject cut at 255 units inside an emoji keeps every whole character.

@@ -227,26 +227,27 @@ TEST_F(AccountFolderCodePageTest, TheHostProgramTakesTheNamesTheLibraryTakes) {
   if (!tested) GTEST_SKIP() << "no account names for ANSI code page " << ansi;
 }
 
-// The host program's own look at a path's last character reads the path in
-// the ANSI code page.
-TEST(HostPath, TheLastCharacterIsReadInTheAnsiCodePage) {
+// The host program holds its paths in UTF-8, converted from the ANSI code
+// page once: a name whose ANSI form ends in a 0x5C second byte (U+30BD in
+// 932) ends in no separator there.
+TEST(HostPath, TheLastCharacterIsReadInUtf8) {
   struct Case {
     UINT codePage;  // 0: every code page
-    const char* path;
+    const char* argument;
     bool endsInSeparator;
   };
   const Case cases[] = {
       {0, "C:\\data\\", true},       {0, "C:/data/", true},
-      {0, "C:\\data", false},        {0, "", false},
+      {0, "C:\\data", false},          {0, "", false},
       {932, "C:\\\x83\x5C", false},  // U+30BD
-      {932, "C:\\\x83\x5C\\", true}, {932, "C:\\\x83", false},
-      {936, "C:\\\x81\x5C", false},  // U+4E57
+      {932, "C:\\\x83\x5C\\", true}, {936, "C:\\\x81\x5C", false},  // U+4E57
       {950, "C:\\\xA5\x5C", false},  // U+529F
       {1252, "C:\\\x83\x5C", true},
   };
   for (const Case& c : cases) {
     if (c.codePage != 0 && c.codePage != GetACP()) continue;
-    EXPECT_EQ(host::EndsInSeparator(c.path), c.endsInSeparator) << c.path;
+    EXPECT_EQ(host::EndsInSeparator(host::ArgumentText(c.argument)), c.endsInSeparator)
+        << c.argument;
   }
 }
 

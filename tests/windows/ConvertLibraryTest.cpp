@@ -84,6 +84,42 @@ TEST_F(ConvertLibraryTest, WritesNothingWithoutALegacyStoreThatOpens) {
   }
 }
 
+// A copy of the DLL below a folder the ANSI code page (1252) cannot spell
+// finds its paths all the same: an account named in the ANSI code page
+// ("J\xFCrgen", a folder spelt in UTF-16) gets its new store from the
+// template and an outcome record, and a legacy store that does not open is
+// kept and named in the record.
+TEST_F(ConvertLibraryTest, WorksBelowAFolderTheAnsiCodePageCannotSpell) {
+  const fs::path folder = s_root->Path() / L"\u0141\u00F3d\u017A \u7528\u6237";
+  fs::create_directories(folder / "mail");
+  fs::copy_file(MM_LIBRARY_PATH, folder / "mailmigrate.dll");
+  fs::copy_file(MM_TEMPLATE_PATH, folder / "mail" / "mail.004");
+  const fs::path finished = folder / "mail" / L"J\u00FCrgen";
+  const fs::path kept = folder / "mail" / L"Ren\u00E9e";
+  fs::create_directories(finished);
+  WriteFile(kept / "mail.003", kNotADatabase);
+
+  HMODULE library = LoadLibraryW((folder / "mailmigrate.dll").wstring().c_str());
+  ASSERT_NE(library, nullptr) << GetLastError();
+  const auto convert = reinterpret_cast<mailmigrate_convert_fn>(
+      reinterpret_cast<void*>(GetProcAddress(library, "convert")));
+  ASSERT_NE(convert, nullptr);
+  EXPECT_EQ(convert("J\xFCrgen"), 0);
+  EXPECT_EQ(convert("Ren\xE9"
+                    "e"),
+            0);
+  FreeLibrary(library);
+
+  EXPECT_EQ(ReadFile(finished / "mail.004"), Template());
+  const std::string record = ReadFile(finished / "mailmigrate.json");
+  EXPECT_NE(record.find("\"account\":\"J\xC3\xBCrgen\""), std::string::npos) << record;
+  EXPECT_NE(record.find("\"legacy_store\":\"absent\""), std::string::npos) << record;
+  EXPECT_EQ(ReadFile(kept / "mail.003"), kNotADatabase);
+  EXPECT_EQ(ReadFile(kept / "mail.004"), Template());
+  const std::string keptRecord = ReadFile(kept / "mailmigrate.json");
+  EXPECT_NE(keptRecord.find("\"legacy_store\":\"kept\""), std::string::npos) << keptRecord;
+}
+
 TEST_F(ConvertLibraryTest, CreatesNoFolderForAnAccountThatHasNone) {
   EXPECT_EQ(s_convert("absent"), 0);
   EXPECT_FALSE(fs::exists(Account("absent")));

@@ -322,8 +322,10 @@ TEST_F(HostProgramTest, TheLibrarysOwnFolderAsRootTakesTheLibraryAsItIs) {
   }
 }
 
-// The JSON lines are UTF-8 whatever the folder names' bytes: a name in the
-// ANSI code page comes out decoded from it (1252: "caf\xE9" is "café").
+// The JSON lines are UTF-8 whatever the folder names: folders are listed in
+// UTF-16, so a name in the ANSI code page comes out as its characters (1252:
+// "caf\xE9" is "café") and its record is found, and a name the code page
+// cannot spell ("Łódź") is refused, as the library could not be given it.
 TEST_F(HostProgramTest, JsonLinesAreUtf8WithAnAnsiFolderName) {
   if (GetACP() != 1252) GTEST_SKIP() << "needs the ANSI code page 1252";
   const std::string folder = Mail().string() + "\\caf\xE9";
@@ -335,14 +337,18 @@ TEST_F(HostProgramTest, JsonLinesAreUtf8WithAnAnsiFolderName) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
+  WriteFile(Mail() / L"\u0141\u00F3d\u017A" / "mail.003", "not a database");
   for (const char* mode : {"--check", "--jobs=1"}) {
     SCOPED_TRACE(mode);
     const ProgramRun run = RunToEnd({"--root", Root(), "--all", "--json", mode});
     EXPECT_NE(run.status, kCannotRun) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 2u) << run.out;
+    ASSERT_EQ(lines.size(), 3u) << run.out;
     EXPECT_EQ(lines[0].rfind("{\"account\":\"caf\xC3\xA9\",", 0), 0u) << lines[0];
-    EXPECT_TRUE(IsUtf8(lines[0])) << lines[0];
+    EXPECT_EQ(lines[0].find("no-record"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("{\"account\":\"\xC5\x81\xC3\xB3\x64\xC5\xBA\",", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("\"reason\":\"account-refused\""), std::string::npos) << lines[1];
+    for (const std::string& line : lines) EXPECT_TRUE(IsUtf8(line)) << line;
   }
 }
 

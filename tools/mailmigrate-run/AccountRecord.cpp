@@ -36,17 +36,38 @@ void Judge(AccountResult& result) {
   }
 }
 
+// The account name the library takes for the folder `account` (UTF-8): the
+// same characters in the ANSI code page, each with a byte form of its own
+// there. False when the name has none.
+bool AnsiAccountName(const std::string& account, std::string* ansi) {
+  if (!IsUtf8(account)) return false;
+  CTextConverter converter;
+  if (!converter.FromMultiByte(account.c_str(), CP_UTF8) || !converter.ToMultiByte(CP_ACP) ||
+      converter.NarrowBuffer() == nullptr) {
+    return false;
+  }
+  *ansi = converter.NarrowBuffer();
+  return true;
+}
+
 // A result for an account that cannot be migrated as named: none of the
-// migration code is called for it, and it leaves no record.
+// migration code is called for it, and it leaves no record. Otherwise
+// `ansi` receives the name to hand to the library.
 bool RefusedBeforeRun(const std::string& directory, const std::string& account,
-                      AccountResult& result) {
+                      AccountResult& result, std::string* ansi) {
   result.account = account;
   result.outcome.account = account;
   result.verdict = Verdict::kNeedsPerson;
-  if (!IsSingleFolderName(account.c_str())) {
+  if (account.empty() || !AnsiAccountName(account, ansi)) {
     result.reason = "account-refused";
-    result.detail = account.empty() ? "the account name is empty"
-                                    : "the account name is not a single folder name below mail";
+    result.detail = account.empty()
+                        ? "the account name is empty"
+                        : "the account name has no form of its own in the ANSI code page";
+    return true;
+  }
+  if (!IsSingleFolderName(ansi->c_str())) {
+    result.reason = "account-refused";
+    result.detail = "the account name is not a single folder name below mail";
     return true;
   }
   if (!host::IsDirectory(AccountFolderOf(directory, account))) {
@@ -66,11 +87,12 @@ std::string AccountFolderOf(const std::string& directory, const std::string& acc
 AccountResult ConvertAccount(mailmigrate_convert_fn convert, const std::string& directory,
                              const std::string& account) {
   AccountResult result;
-  if (RefusedBeforeRun(directory, account, result)) return result;
+  std::string ansi;
+  if (RefusedBeforeRun(directory, account, result, &ansi)) return result;
   const std::string folder = AccountFolderOf(directory, account);
   const std::time_t calledAt = std::time(nullptr);
   const Clock::time_point start = Clock::now();
-  const int32_t written = convert(account.c_str());
+  const int32_t written = convert(ansi.c_str());
   result.seconds = SecondsSince(start);
   result.legacyGone = !host::IsFile(folder + "mail.003");
 
@@ -102,11 +124,12 @@ AccountResult ConvertAccount(mailmigrate_convert_fn convert, const std::string& 
 AccountResult MigrateInProcess(const std::string& directory, const std::string& account,
                                bool setAside) {
   AccountResult result;
-  if (RefusedBeforeRun(directory, account, result)) return result;
+  std::string ansi;
+  if (RefusedBeforeRun(directory, account, result, &ansi)) return result;
   const Clock::time_point start = Clock::now();
   AccountOutcome outcome;
   const int32_t written =
-      RunAccountMigration(account.c_str(), directory,
+      RunAccountMigration(ansi.c_str(), directory,
                           setAside ? MigrationMode::kSetAside : MigrationMode::kCheck, &outcome);
   result.seconds = SecondsSince(start);
   result.outcome = outcome;

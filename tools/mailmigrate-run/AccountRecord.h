@@ -17,7 +17,7 @@ enum class Verdict {
 // outcome record the library wrote (a run), or from the migration code called
 // in this process (--check, --set-aside).
 struct AccountResult {
-  std::string account;     // as given: the folder name's bytes
+  std::string account;     // as given: the folder name, UTF-8 (HostPlatform.h)
   AccountOutcome outcome;  // outcome.written is what convert returned
   std::string reason;      // a code of OutcomeReasonCode, or one of this program's own:
                            // "no-record", "not-run", "account-refused", "account-missing"
@@ -35,9 +35,11 @@ std::string AccountFolderOf(const std::string& directory, const std::string& acc
 // Migrates `account` below `directory` with the library's `convert` and
 // reads the outcome record the call left. A record counts only when it names
 // the account and started no earlier than a second before the call;
-// otherwise the library wrote none and the account is "no-record". A name the
-// library refuses or an account folder that is not there are reported
-// without calling `convert`.
+// otherwise the library wrote none and the account is "no-record". `convert`
+// is given the folder name in the ANSI code page; a name that has no form
+// there, one the library refuses, and an account folder that is not there
+// are reported without calling `convert` ("account-refused",
+// "account-missing").
 AccountResult ConvertAccount(mailmigrate_convert_fn convert, const std::string& directory,
                              const std::string& account);
 

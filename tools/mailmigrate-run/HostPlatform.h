@@ -11,8 +11,14 @@
 // platform (HostPosix.cpp, HostWin32.cpp).
 namespace host {
 
-// The separator between folder names.
+// The separator between folder names. Paths and folder names are UTF-8: on
+// POSIX the file system's own bytes, on Windows the UTF-16 names of the
+// system converted.
 extern const char kPathSeparator;
+
+// A command-line argument as such a UTF-8 text: on POSIX as it is (the
+// terminal's UTF-8), on Windows decoded from the ANSI code page.
+std::string ArgumentText(const std::string& argument);
 
 // The full path of the running program; empty when it cannot be obtained.
 std::string ExecutablePath();
@@ -20,10 +26,10 @@ std::string ExecutablePath();
 // `path` made absolute against the current folder, without resolving links.
 std::string AbsolutePath(const std::string& path);
 
-// True when the last character of `path` separates folder names: '\' or '/'
-// on Windows, where the path is read in the ANSI code page as the system's
-// ANSI file calls read it (0x5C as the second byte of a double-byte
-// character is none), and '/' on POSIX.
+// True when the last character of `path` (UTF-8, as every path the program
+// holds) separates folder names: '\' or '/' on Windows, '/' on POSIX. In
+// UTF-8 neither byte is ever part of another character, whatever the ANSI
+// code page the name came from.
 bool EndsInSeparator(const std::string& path);
 
 bool IsFile(const std::string& path);

@@ -24,6 +24,8 @@ std::string ExecutablePath() {
   return std::string(buffer.data(), static_cast<size_t>(length));
 }
 
+std::string ArgumentText(const std::string& argument) { return argument; }
+
 std::string AbsolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   std::vector<char> buffer(4096);

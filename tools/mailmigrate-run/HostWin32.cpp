@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
+#include "support/TextEncoding.h"
 #include "tools/mailmigrate-run/HostPlatform.h"
 
 namespace host {
@@ -13,13 +15,28 @@ const char kPathSeparator = '\\';
 
 namespace {
 
+// Paths are held in UTF-8 and go to the system in UTF-16, so that a folder
+// the ANSI code page cannot spell is reached all the same. A path that does
+// not convert becomes empty, which names no file.
+WideString Wide(const std::string& path) {
+  WideString wide;
+  if (!Utf8ToWideExactly(path, &wide)) wide.clear();
+  return wide;
+}
+
+std::string Utf8(const WCHAR* text, size_t length) {
+  std::string utf8;
+  if (!WideToUtf8Exactly(text, length, &utf8)) utf8.clear();
+  return utf8;
+}
+
 // The module file name of `module` (null: the program); empty on failure.
 std::string ModuleFileName(HMODULE module) {
-  std::vector<char> buffer(32768);
+  std::vector<WCHAR> buffer(32768);
   const DWORD size = static_cast<DWORD>(buffer.size());
-  const DWORD length = GetModuleFileNameA(module, buffer.data(), size);
+  const DWORD length = GetModuleFileNameW(module, buffer.data(), size);
   if (length == 0 || length >= size) return std::string();
-  return std::string(buffer.data(), length);
+  return Utf8(buffer.data(), length);
 }
 
 std::string LastErrorText(const std::string& what) {
@@ -30,45 +47,45 @@ std::string LastErrorText(const std::string& what) {
 
 std::string ExecutablePath() { return ModuleFileName(nullptr); }
 
+std::string ArgumentText(const std::string& argument) { return AnsiToUtf8(argument.c_str()); }
+
 std::string AbsolutePath(const std::string& path) {
-  std::vector<char> buffer(32768);
+  const WideString wide = Wide(path);
+  if (wide.empty()) return std::string();
+  std::vector<WCHAR> buffer(32768);
   const DWORD size = static_cast<DWORD>(buffer.size());
-  const DWORD length = GetFullPathNameA(path.c_str(), size, buffer.data(), nullptr);
+  const DWORD length = GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
   if (length == 0 || length >= size) return std::string();
-  return std::string(buffer.data(), length);
+  return Utf8(buffer.data(), length);
 }
 
 bool EndsInSeparator(const std::string& path) {
-  bool separator = false;
-  for (size_t at = 0; at < path.size();) {
-    const bool pair = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(path[at])) != FALSE &&
-                      at + 1 < path.size() && path[at + 1] != '\0';
-    separator = !pair && (path[at] == '\\' || path[at] == '/');
-    at += pair ? 2 : 1;
-  }
-  return separator;
+  return !path.empty() && (path.back() == '\\' || path.back() == '/');
 }
 
 bool IsFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::vector<std::string> ListFolders(const std::string& path) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  const WideString pattern = Wide(path + "\\*");
+  if (pattern.empty()) return names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
+    // A name with no UTF-8 form (an unpaired surrogate) is no account.
+    const std::string name = Utf8(found.cFileName, wcslen(found.cFileName));
+    if (name.empty() || name == "." || name == "..") continue;
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) names.push_back(name);
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
   std::sort(names.begin(), names.end());
   return names;
@@ -81,18 +98,19 @@ bool SameFolder(const std::string& a, const std::string& b) {
   std::string second = AbsolutePath(b);
   while (first.size() > 3 && EndsInSeparator(first)) first.pop_back();
   while (second.size() > 3 && EndsInSeparator(second)) second.pop_back();
-  return !first.empty() && IsDirectory(first) && lstrcmpiA(first.c_str(), second.c_str()) == 0;
+  return !first.empty() && IsDirectory(first) &&
+         lstrcmpiW(Wide(first).c_str(), Wide(second).c_str()) == 0;
 }
 
 namespace {
 
 // True when the files at `a` and `b` hold the same bytes.
 bool SameBytes(const std::string& a, const std::string& b) {
-  HANDLE first = CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE first = CreateFileW(Wide(a).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (first == INVALID_HANDLE_VALUE) return false;
-  HANDLE second = CreateFileA(b.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE second = CreateFileW(Wide(b).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (second == INVALID_HANDLE_VALUE) {
     CloseHandle(first);
     return false;
@@ -127,16 +145,16 @@ bool PlaceLibraryLink(const std::string& library, const std::string& link, std::
   }
   if (IsFile(link) && SameBytes(library, link)) return true;
   const std::string fresh = link + ".new";
-  if (!CopyFileA(library.c_str(), fresh.c_str(), FALSE)) {
+  if (!CopyFileW(Wide(library).c_str(), Wide(fresh).c_str(), FALSE)) {
     error = LastErrorText("cannot copy the library to " + fresh);
     return false;
   }
-  if (MoveFileExA(fresh.c_str(), link.c_str(),
+  if (MoveFileExW(Wide(fresh).c_str(), Wide(link).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
   error = LastErrorText("cannot place the library at " + link);
-  DeleteFileA(fresh.c_str());
+  DeleteFileW(Wide(fresh).c_str());
   return false;
 }
 
@@ -168,14 +186,15 @@ void StopReported() {
   if (g_reported != nullptr) SetEvent(g_reported);
 }
 
-void RemoveLibraryLink(const std::string& link) { DeleteFileA(link.c_str()); }
+void RemoveLibraryLink(const std::string& link) { DeleteFileW(Wide(link).c_str()); }
 
 CLoadedLibrary::~CLoadedLibrary() {
   if (m_handle != nullptr) FreeLibrary(static_cast<HMODULE>(m_handle));
 }
 
 bool CLoadedLibrary::Load(const std::string& path, std::string& error) {
-  HMODULE module = LoadLibraryA(path.c_str());
+  const WideString wide = Wide(path);
+  HMODULE module = wide.empty() ? nullptr : LoadLibraryW(wide.c_str());
   if (module == nullptr) {
     error = LastErrorText("cannot load " + path);
     return false;
@@ -192,7 +211,7 @@ bool CLoadedLibrary::Load(const std::string& path, std::string& error) {
 
 bool CLoadedLibrary::ReportsPath(const std::string& path, std::string& reported) const {
   reported = m_handle != nullptr ? ModuleFileName(static_cast<HMODULE>(m_handle)) : std::string();
-  return !reported.empty() && lstrcmpiA(reported.c_str(), path.c_str()) == 0;
+  return !reported.empty() && lstrcmpiW(Wide(reported).c_str(), Wide(path).c_str()) == 0;
 }
 
 }  // namespace host

@@ -119,7 +119,7 @@ int Run(const CommandLine& line) {
   const std::string library = FindInstalledLibrary(host::ExecutablePath());
   std::string directory = library.empty() ? std::string() : FolderOf(library);
   if (line.hasRoot) {
-    const std::string root = host::AbsolutePath(line.root);
+    const std::string root = host::AbsolutePath(host::ArgumentText(line.root));
     if (root.empty() || !host::IsDirectory(root)) return Fail("not a folder: " + line.root);
     directory = root;
     if (!host::EndsInSeparator(directory)) directory += host::kPathSeparator;
@@ -133,7 +133,7 @@ int Run(const CommandLine& line) {
   if (line.all) {
     accounts = ListAccountsToMigrate(mailFolder);
   } else {
-    accounts.push_back(line.account);
+    accounts.push_back(host::ArgumentText(line.account));
   }
   const std::string templateStore = mailFolder + host::kPathSeparator + "mail.004";
   if (!host::IsFile(templateStore)) {

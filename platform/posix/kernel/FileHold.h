@@ -3,7 +3,7 @@
 
 // What a Windows file handle opened without FILE_SHARE_DELETE does to its
 // file, for the stand-ins that read files: while a hold on a file lives,
-// DeleteFileA of any name of that file fails with ERROR_SHARING_VIOLATION.
+// DeleteFileA/W of any name of that file fails with ERROR_SHARING_VIOLATION.
 // A file is known by its device and inode, so every path spelling and hard
 // link of it is held. Holds may overlap; the file is free once the last one
 // is gone. Thread-safe.

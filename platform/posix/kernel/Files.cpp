@@ -182,6 +182,13 @@ BOOL DeleteFileA(LPCSTR path) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
+  // A file GetFileAttributesA calls read-only is not removed, as Windows
+  // refuses to delete a file with FILE_ATTRIBUTE_READONLY.
+  struct stat info;
+  if (stat(path, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   if (syscalls::Current().unlink(path) != 0) {
     SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
     return FALSE;

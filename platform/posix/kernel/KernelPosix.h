@@ -3,8 +3,9 @@
 
 // Stand-ins for the Windows kernel services the library uses, with the
 // Windows names, types and contracts. Paths use '/' where Windows uses '\'.
-// File names are the file system's own bytes: no code-page conversion is
-// applied to a path on its way to the system.
+// The A calls take file names as the file system's own bytes: no code-page
+// conversion is applied to a path on its way to the system. The W calls take
+// UTF-16 names, which the file system spells in UTF-8.
 #include <pthread.h>
 
 #include <cstdint>
@@ -47,6 +48,13 @@ typedef HMODULE HINSTANCE;
 // module was loaded by a relative one.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
+// GetModuleFileNameA in UTF-16: the file system's UTF-8 name converted (0,
+// with ERROR_INVALID_NAME, when it is not UTF-8). Copies at most size - 1
+// units and a NUL; returns the units copied, or `size` with
+// ERROR_INSUFFICIENT_BUFFER when the name was cut (a pair of surrogates may be
+// cut between them, as Windows cuts units), 0 on failure.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+
 // Copies `existing` to `target`. With failIfExists the target is never
 // overwritten. The copy is written to a temporary file in the target's folder,
 // flushed to disk and only then moved into place, so a half-written target is
@@ -56,11 +64,15 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
+#define ERROR_INVALID_HANDLE 6u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_NOT_SAME_DEVICE 17u
 #define ERROR_SHARING_VIOLATION 32u
+#define ERROR_FILE_EXISTS 80u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_DISK_FULL 112u
 #define ERROR_INSUFFICIENT_BUFFER 122u
+#define ERROR_INVALID_NAME 123u
 #define ERROR_ALREADY_EXISTS 183u
 #define ERROR_INVALID_FLAGS 1004u
 
@@ -68,7 +80,10 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 // reason in GetLastError: ERROR_SHARING_VIOLATION while a hold of this
 // process is open on the file (FileHold.h), as Windows refuses to
 // delete a file some handle has open without delete sharing;
-// ERROR_FILE_NOT_FOUND when there is no such file; ERROR_ACCESS_DENIED else.
+// ERROR_ACCESS_DENIED for a file GetFileAttributesA calls read-only, as
+// Windows refuses to delete a file with FILE_ATTRIBUTE_READONLY (clear the
+// attribute first), and for a folder; ERROR_FILE_NOT_FOUND when there is no
+// such file; ERROR_ACCESS_DENIED else.
 BOOL DeleteFileA(LPCSTR path);
 
 #define MOVEFILE_REPLACE_EXISTING 0x1u
@@ -107,6 +122,60 @@ DWORD GetFileAttributesA(LPCSTR path);
 // permissions. FALSE when no entry of that name exists or its permissions
 // could not be changed.
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
+
+// The wide file services: the calls above of the same name with an A, for a
+// NUL-terminated UTF-16 path. The file system spells names in UTF-8: the path
+// is converted, and one that is not well-formed UTF-16 (an unpaired
+// surrogate) names no file, so the call fails with ERROR_INVALID_NAME
+// (GetFileAttributesW: INVALID_FILE_ATTRIBUTES) as Windows fails a name it
+// refuses. A null path fails as the A call fails one.
+DWORD GetFileAttributesW(LPCWSTR path);
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
+BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
+BOOL DeleteFileW(LPCWSTR path);
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags);
+
+// An open file, from CreateFileW; CloseHandle lets go of it.
+typedef void* HANDLE;
+// What CreateFileW gives when it fails: a value no open file has, not null
+// (as on Windows, where it is -1).
+HANDLE InvalidHandleValue();
+#define INVALID_HANDLE_VALUE (InvalidHandleValue())
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x1u
+#define FILE_SHARE_WRITE 0x2u
+#define FILE_SHARE_DELETE 0x4u
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+union LARGE_INTEGER {
+  int64_t QuadPart;
+};
+
+// Opens the regular file at `path` for GENERIC_READ and/or GENERIC_WRITE:
+// OPEN_EXISTING an existing one, CREATE_NEW a new one (ERROR_FILE_EXISTS when
+// there is one), CREATE_ALWAYS a new or emptied one. `security` and
+// `templateFile` must be null and `flags` 0 or FILE_ATTRIBUTE_NORMAL; any
+// other value, access or disposition gives ERROR_INVALID_PARAMETER.
+// INVALID_HANDLE_VALUE on failure, with GetLastError: ERROR_FILE_NOT_FOUND
+// (no such file), ERROR_PATH_NOT_FOUND (no such folder), ERROR_INVALID_NAME
+// (see above), ERROR_ACCESS_DENIED (a folder, a device, a read-only file
+// opened to write, permissions). Without FILE_SHARE_DELETE in `share` the
+// handle holds the file as FileHold.h does, so it is neither deleted nor
+// moved while open; the other share flags are not checked between handles.
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void* security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile);
+// Reads up to `size` bytes at the handle's position; *read 0 at the end of
+// the file. `overlapped` must be null. FALSE on failure.
+BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* read, void* overlapped);
+// Writes all `size` bytes at the handle's position; FALSE on failure (a full
+// disk: ERROR_DISK_FULL), *written telling how many were.
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* written, void* overlapped);
+// Returns once what was written through the handle is on disk.
+BOOL FlushFileBuffers(HANDLE file);
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+BOOL CloseHandle(HANDLE file);
 
 // The calling thread's id, stable for the thread's life and distinct between
 // live threads.

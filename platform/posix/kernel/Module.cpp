@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/posix/kernel/KernelPosix.h"
+#include "platform/posix/kernel/WideNames.h"
 
 namespace {
 
@@ -83,5 +84,28 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
     return size;
   }
   std::memcpy(fileName, name.data(), name.size() + 1);
+  return static_cast<DWORD>(name.size());
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
+  if (fileName == nullptr || size == 0) return 0;
+  std::u16string name;
+  try {
+    std::string narrow;
+    if (!ModuleFileName(module, narrow) || narrow.empty()) return 0;
+    if (!kernel_names::WideName(narrow, &name)) {
+      SetLastError(ERROR_INVALID_NAME);
+      return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (name.size() >= size) {  // cut to fit, as Windows does
+    std::memcpy(fileName, name.data(), (size - 1) * sizeof(WCHAR));
+    fileName[size - 1] = u'\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(fileName, name.data(), (name.size() + 1) * sizeof(WCHAR));
   return static_cast<DWORD>(name.size());
 }

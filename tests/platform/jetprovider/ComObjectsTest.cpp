@@ -2,6 +2,7 @@
 // database layer relies on.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -350,6 +351,30 @@ TEST_F(ComObjectsTest, OpenFailsWithTheCauseAndLeavesTheConnectionClosed) {
         << std::string(c.connection_string.begin(), c.connection_string.end());
     EXPECT_EQ(State(), adStateClosed);
   }
+}
+
+// A Data Source names its file by the UTF-8 form of its text, as the wide
+// file services do; text without one names no file.
+TEST_F(ComObjectsTest, DataSourceNamesItsFileInUtf8) {
+  const Fixture& fixture = SharedFixture();
+  const std::string folder =
+      fixture.folder.File("\xC5\x81\xC3\xB3\x64\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string copy = folder + "/mail.003";
+  {
+    std::ifstream in(fixture.plain, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  ASSERT_EQ(OpenWith(JetConnectionString(copy, u"")), S_OK);
+  EXPECT_EQ(Ids(Select(u"SELECT f_id FROM t_emails")), (std::vector<LONG>{7, 3, 9, 11}));
+  EXPECT_EQ(connection_->Close(), S_OK);
+
+  std::u16string unpaired = Utf16(folder);
+  unpaired += u"\xD800/mail.003";
+  EXPECT_EQ(OpenWith(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + QuotedValue(unpaired)),
+            jetprovider::kResultFileNotFound);
+  EXPECT_EQ(State(), adStateClosed);
 }
 
 TEST_F(ComObjectsTest, OpensWithTheRightPasswordAndAnUnprotectedFileWithAny) {

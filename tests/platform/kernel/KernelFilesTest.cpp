@@ -133,9 +133,31 @@ TEST_F(KernelFilesTest, DeletesFilesOnly) {
   mkdir(Path("folder").c_str(), 0700);
   EXPECT_TRUE(DeleteFileA(file.c_str()));
   EXPECT_FALSE(DeleteFileA(file.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(DeleteFileA(Path("folder").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_FALSE(DeleteFileA(nullptr));
   EXPECT_EQ(Entries(m_folder), (std::set<std::string>{"folder"}));
+}
+
+// As on Windows, a read-only file stays until its attribute is cleared; the
+// superuser, whom permissions do not bind, is refused too.
+TEST_F(KernelFilesTest, ReadOnlyFileIsDeletedOnlyOnceItsAttributeIsCleared) {
+  const std::string file = Write("file", "x");
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  ASSERT_EQ(symlink(file.c_str(), Path("link").c_str()), 0);
+  ASSERT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_READONLY);
+  for (const std::string& name : {file, Path("link")}) {
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFileA(name.c_str())) << name;
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << name;
+  }
+  EXPECT_EQ(Entries(m_folder), (std::set<std::string>{"file", "link"}));
+
+  ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(DeleteFileA(Path("link").c_str()));
+  EXPECT_TRUE(DeleteFileA(file.c_str()));
+  EXPECT_TRUE(Entries(m_folder).empty());
 }
 
 TEST_F(KernelFilesTest, AttributesTellFilesFoldersDevicesAndNothing) {

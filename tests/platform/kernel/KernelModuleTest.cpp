@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/kernel.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -59,6 +62,66 @@ TEST(ModuleFileName, FailsForAnAddressOutsideEveryModule) {
   const auto heap = std::make_unique<int>(0);
   char name[256];
   EXPECT_EQ(GetModuleFileNameA(heap.get(), name, sizeof name), 0u);
+}
+
+// The UTF-16 name is the UTF-8 name converted, cut as Windows cuts it.
+TEST(ModuleFileName, WideIsTheNameInUtf16AndCutToTheBuffer) {
+  const std::string narrow = ModuleFileName(ThisProgram());
+  ASSERT_FALSE(narrow.empty());
+  ASSERT_TRUE(std::all_of(narrow.begin(), narrow.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  const std::u16string full(narrow.begin(), narrow.end());
+  WCHAR name[4096];
+  ASSERT_EQ(GetModuleFileNameW(ThisProgram(), name, 4096), full.size());
+  EXPECT_EQ(std::u16string(name), full);
+  const DWORD room = static_cast<DWORD>(full.size());  // no room for the NUL
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameW(ThisProgram(), name, room), room);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(std::u16string(name), full.substr(0, full.size() - 1));
+  EXPECT_EQ(GetModuleFileNameW(ThisProgram(), name, 0), 0u);
+  EXPECT_EQ(GetModuleFileNameW(ThisProgram(), nullptr, 10), 0u);
+}
+
+// A copy of the probe library below a folder named in UTF-8 reports that
+// name in UTF-16; below a folder whose name is no UTF-8 it has no UTF-16
+// name at all.
+TEST(ModuleFileName, WideNameOfALibraryBelowANonAsciiFolder) {
+  const TempFolder root;
+  struct Case {
+    std::string folder;
+    std::u16string wideFolder;  // empty: no UTF-16 name
+  };
+  const Case cases[] = {
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7",
+       u"\u0141\u00F3d\u017A \u7528\u6237"},
+      {"caf\xE9", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::filesystem::path folder = root.Path() / c.folder;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path copy = folder / "probe.so";
+    std::filesystem::copy_file(LOADER_PROBE_PATH, copy);
+    void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();  // NOLINT(concurrency-mt-unsafe): one thread loads
+    using ModuleQuery = HINSTANCE (*)();
+    auto attachedModule =
+        reinterpret_cast<ModuleQuery>(dlsym(library, "LoaderProbeAttachedModule"));
+    ASSERT_NE(attachedModule, nullptr);
+    WCHAR name[4096];
+    SetLastError(0);
+    const DWORD length = GetModuleFileNameW(attachedModule(), name, 4096);
+    if (c.wideFolder.empty()) {
+      EXPECT_EQ(length, 0u);
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    } else {
+      const std::string base = root.Path().string();
+      EXPECT_EQ(std::u16string(name, length),
+                std::u16string(base.begin(), base.end()) + u"/" + c.wideFolder + u"/probe.so");
+    }
+    dlclose(library);
+  }
 }
 
 HINSTANCE g_detachedModule = nullptr;
