@@ -46,7 +46,7 @@ class SelfTestRun : public ::testing::Test {
   ChildResult Run(const std::string& program, const std::vector<std::string>& options = {}) {
     std::vector<std::string> arguments = {"--self-test"};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    const ChildResult run = RunProgram(program, arguments);
+    ChildResult run = RunProgram(program, arguments);
     const std::vector<std::string> lines = SplitLines(run.out);
     EXPECT_GE(lines.size(), 2u) << run.out;
     if (lines.size() < 2) return run;

@@ -238,10 +238,10 @@ TEST(HostPath, TheLastCharacterIsReadInUtf8) {
   };
   const Case cases[] = {
       {0, "C:\\data\\", true},       {0, "C:/data/", true},
-      {0, "C:\\data", false},          {0, "", false},
-      {932, "C:\\\x83\x5C", false},  // U+30BD
+      {0, "C:\\data", false},        {0, "", false},
+      {932, "C:\\\x83\x5C", false},                                 // U+30BD
       {932, "C:\\\x83\x5C\\", true}, {936, "C:\\\x81\x5C", false},  // U+4E57
-      {950, "C:\\\xA5\x5C", false},  // U+529F
+      {950, "C:\\\xA5\x5C", false},                                 // U+529F
       {1252, "C:\\\x83\x5C", true},
   };
   for (const Case& c : cases) {
