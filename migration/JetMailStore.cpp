@@ -487,12 +487,12 @@ bool CJetMailStore::Close() {
 void CJetMailStore::ForgetListing() {
   m_uidlsListed = false;
   m_uidlsComplete = false;
-  std::vector<MailUidl>().swap(m_listedUidls);
+  m_listedUidls.Clear();
   m_scan.reset();
   m_scanUsable = true;
   m_scanRow = 0;
-  m_listing.clear();
-  m_positionsById.clear();
+  std::vector<ListedRow>().swap(m_listing);
+  std::vector<uint32_t>().swap(m_positionsById);
   m_nextPosition = 0;
 }
 
@@ -522,22 +522,23 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
         if (complete) {
           ids.reserve(ids.size() + static_cast<size_t>(count));
           m_listing.reserve(static_cast<size_t>(count));
-          m_listedUidls.reserve(static_cast<size_t>(count));
-          for (size_t row = 0; !rows.IsEOF(); ++row) {
+          m_listedUidls.Reserve(static_cast<size_t>(count));
+          std::string uidl;
+          for (uint32_t row = 0; !rows.IsEOF(); ++row) {
             ++m_listedRowCount;
             CScopedVariant value;
-            MailUidl entry{0, std::string()};
+            int32_t id = 0;
             const bool fetched = rows.GetFieldValue(value.Get(), 0);
-            if (fetched && ExactInt32(value.Get(), &entry.id)) {
-              ids.push_back(entry.id);
-              m_listing.push_back(ListedRow{entry.id, row});
+            if (fetched && ExactInt32(value.Get(), &id)) {
+              ids.push_back(id);
+              m_listing.push_back(ListedRow{id, row});
               // A UIDL that cannot be read leaves the UIDL listing incomplete,
               // not the listing of ids.
-              if (ReadUidl(rows, 1, &entry.uidl)) {
-                m_listedUidls.push_back(std::move(entry));
-              } else {
+              if (!ReadUidl(rows, 1, &uidl)) {
                 everyUidlRead = false;
+                uidl.clear();
               }
+              m_listedUidls.Append(uidl);
             } else {
               complete = false;  // this row's message cannot be read
               NoteUnreadableListedId(row, fetched, rows.LastResult(), value.Get());
@@ -571,9 +572,11 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
     m_uidlsComplete = complete && everyUidlRead;
     m_positionsById.reserve(m_listing.size());
     for (size_t position = 0; position < m_listing.size(); ++position) {
-      m_positionsById.emplace_back(m_listing[position].id, position);
+      m_positionsById.push_back(static_cast<uint32_t>(position));
     }
-    std::sort(m_positionsById.begin(), m_positionsById.end());
+    std::sort(m_positionsById.begin(), m_positionsById.end(), [this](uint32_t a, uint32_t b) {
+      return m_listing[a].id != m_listing[b].id ? m_listing[a].id < m_listing[b].id : a < b;
+    });
     if (complete) m_lastOutcome = MailStoreOutcome::kDone;
   } catch (const std::bad_alloc&) {
     ForgetListing();
@@ -619,18 +622,24 @@ int64_t CJetMailStore::CountTableRows(std::string* why) {
 }
 
 bool CJetMailStore::ClaimPosition(int32_t id, size_t* position) {
-  const auto next = std::lower_bound(m_positionsById.begin(), m_positionsById.end(),
-                                     std::make_pair(id, m_nextPosition));
-  if (next == m_positionsById.end() || next->first != id) return false;
-  *position = next->second;
+  // The first listing position of `id` from m_nextPosition on.
+  const auto next = std::lower_bound(
+      m_positionsById.begin(), m_positionsById.end(), std::make_pair(id, m_nextPosition),
+      [this](uint32_t listed, const std::pair<int32_t, size_t>& wanted) {
+        const int32_t listedId = m_listing[listed].id;
+        return listedId != wanted.first ? listedId < wanted.first : listed < wanted.second;
+      });
+  if (next == m_positionsById.end() || m_listing[*next].id != id) return false;
+  *position = *next;
   return true;
 }
 
 bool CJetMailStore::ListedMoreThanOnce(int32_t id) const {
-  const auto first = std::lower_bound(m_positionsById.begin(), m_positionsById.end(),
-                                      std::make_pair(id, size_t{0}));
-  return first != m_positionsById.end() && first->first == id &&
-         first + 1 != m_positionsById.end() && (first + 1)->first == id;
+  const auto first = std::lower_bound(
+      m_positionsById.begin(), m_positionsById.end(), id,
+      [this](uint32_t listed, int32_t wanted) { return m_listing[listed].id < wanted; });
+  return first != m_positionsById.end() && m_listing[*first].id == id &&
+         first + 1 != m_positionsById.end() && m_listing[*(first + 1)].id == id;
 }
 
 CJetMailStore::ScanRead CJetMailStore::ReadFromScan(size_t position, int32_t id,
@@ -765,9 +774,11 @@ bool CJetMailStore::GetMailUidls(std::vector<MailUidl>& uidls) {
     if (m_uidlsListed) {
       // Made by the last GetMailIds: handed over, once.
       m_uidlsListed = false;
-      uidls.insert(uidls.end(), std::make_move_iterator(m_listedUidls.begin()),
-                   std::make_move_iterator(m_listedUidls.end()));
-      std::vector<MailUidl>().swap(m_listedUidls);
+      uidls.reserve(uidls.size() + m_listing.size());
+      for (size_t position = 0; position < m_listing.size(); ++position) {
+        uidls.push_back(MailUidl{m_listing[position].id, std::string(m_listedUidls.At(position))});
+      }
+      m_listedUidls.Clear();
       return m_uidlsComplete;
     }
     CAdoRecordset rows;
@@ -788,6 +799,24 @@ bool CJetMailStore::GetMailUidls(std::vector<MailUidl>& uidls) {
       if (!rows.MoveNext()) return false;
     }
     return complete;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CJetMailStore::ListUidlsInLine(const std::vector<int32_t>& ids, CUidlList& uidls) {
+  if (m_connection == nullptr) return false;
+  try {
+    bool inLine = m_uidlsListed && ids.size() == m_listing.size();
+    for (size_t position = 0; inLine && position < ids.size(); ++position) {
+      inLine = ids[position] == m_listing[position].id;
+    }
+    if (!inLine) return CMailStore::ListUidlsInLine(ids, uidls);
+    // Made by the last GetMailIds: handed over, once.
+    m_uidlsListed = false;
+    uidls = std::move(m_listedUidls);
+    m_listedUidls.Clear();
+    return m_uidlsComplete;
   } catch (...) {
     return false;
   }

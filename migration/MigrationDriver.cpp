@@ -20,6 +20,7 @@
 #include "migration/MessageDigest.h"
 #include "migration/OutcomeRecord.h"
 #include "migration/OutcomeRecordFile.h"
+#include "migration/UidlList.h"
 #include "platform/kernel.h"
 #include "support/HandOffThread.h"
 
@@ -30,19 +31,10 @@ namespace {
 struct Arrivals {
   bool complete = true;      // every listed message was read, or passed over as held
   bool uidlsListed = false;  // `uidls` lines up with the listed ids
-  // The listing's UIDL of every listed message, end to end in one string
-  // (a hundred thousand of them take a fraction of the memory of as many
-  // strings): UIDL n is the bytes from uidlEnds[n - 1] (0 for the first) to
-  // uidlEnds[n].
-  std::string uidls;
-  std::vector<size_t> uidlEnds;
+  CUidlList uidls;           // the listing's UIDL of every listed message, in line with the ids
 
-  size_t Count() const { return uidlEnds.size(); }
-  // Valid while `uidls` is unchanged.
-  std::string_view Uidl(size_t index) const {
-    const size_t begin = index == 0 ? 0 : uidlEnds[index - 1];
-    return std::string_view(uidls).substr(begin, uidlEnds[index] - begin);
-  }
+  size_t Count() const { return uidls.Size(); }
+  std::string_view Uidl(size_t index) const { return uidls.At(index); }
   std::unordered_set<std::string> sharedUidls;  // UIDLs several listed messages carry
   // Per listed message, whether it is identified by its UIDL: its UIDL is not
   // empty and no other listed message carries it. Told once, as the UIDLs are
@@ -58,24 +50,24 @@ struct Arrivals {
 // Tells of each of `uidls` whether it is identified by its UIDL (`byUidl`,
 // one per entry): whether its UIDL is not empty and no other entry carries
 // it; the UIDLs that more than one entry carries go into `shared`.
-void ClassifyUidls(const std::vector<MailUidl>& uidls, std::unordered_set<std::string>& shared,
+void ClassifyUidls(const CUidlList& uidls, std::unordered_set<std::string>& shared,
                    std::vector<bool>& byUidl) {
-  std::vector<size_t> sorted;
-  sorted.reserve(uidls.size());
-  for (size_t n = 0; n < uidls.size(); ++n) {
-    if (!uidls[n].uidl.empty()) sorted.push_back(n);
+  std::vector<uint32_t> sorted;
+  sorted.reserve(uidls.Size());
+  for (size_t n = 0; n < uidls.Size(); ++n) {
+    if (!uidls.At(n).empty()) sorted.push_back(static_cast<uint32_t>(n));
   }
   std::sort(sorted.begin(), sorted.end(),
-            [&uidls](size_t a, size_t b) { return uidls[a].uidl < uidls[b].uidl; });
-  byUidl.assign(uidls.size(), false);
+            [&uidls](uint32_t a, uint32_t b) { return uidls.At(a) < uidls.At(b); });
+  byUidl.assign(uidls.Size(), false);
   for (size_t first = 0; first < sorted.size();) {
-    const std::string& uidl = uidls[sorted[first]].uidl;
+    const std::string_view uidl = uidls.At(sorted[first]);
     size_t end = first + 1;
-    while (end < sorted.size() && uidls[sorted[end]].uidl == uidl) ++end;
+    while (end < sorted.size() && uidls.At(sorted[end]) == uidl) ++end;
     if (end - first == 1) {
       byUidl[sorted[first]] = true;
     } else {
-      shared.insert(uidl);
+      shared.emplace(uidl);
     }
     first = end;
   }
@@ -96,22 +88,12 @@ std::unordered_set<int32_t> RepeatedIds(std::vector<int32_t> ids) {
 // ids, every message is identified by its content and the run is incomplete.
 void ListUidls(CMailStore& source, CMailStore& target, const std::vector<int32_t>& ids,
                Arrivals& arrivals) {
-  std::vector<MailUidl> listed;
-  arrivals.uidlsListed = source.GetMailUidls(listed) && listed.size() == ids.size();
-  for (size_t n = 0; arrivals.uidlsListed && n < ids.size(); ++n) {
-    arrivals.uidlsListed = listed[n].id == ids[n];
-  }
+  arrivals.uidlsListed =
+      source.ListUidlsInLine(ids, arrivals.uidls) && arrivals.uidls.Size() == ids.size();
   if (arrivals.uidlsListed) {
-    ClassifyUidls(listed, arrivals.sharedUidls, arrivals.byUidl);
-    size_t bytes = 0;
-    for (const MailUidl& entry : listed) bytes += entry.uidl.size();
-    arrivals.uidls.reserve(bytes);
-    arrivals.uidlEnds.reserve(listed.size());
-    for (const MailUidl& entry : listed) {
-      arrivals.uidls += entry.uidl;
-      arrivals.uidlEnds.push_back(arrivals.uidls.size());
-    }
+    ClassifyUidls(arrivals.uidls, arrivals.sharedUidls, arrivals.byUidl);
   } else {
+    arrivals.uidls.Clear();
     arrivals.complete = false;
   }
   target.IdentifyByContent(arrivals.sharedUidls, !arrivals.uidlsListed);
