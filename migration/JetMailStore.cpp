@@ -487,7 +487,7 @@ bool CJetMailStore::Close() {
 void CJetMailStore::ForgetListing() {
   m_uidlsListed = false;
   m_uidlsComplete = false;
-  m_listedUidls.Clear();
+  m_listedUidls.Release();
   m_scan.reset();
   m_scanUsable = true;
   m_scanRow = 0;
@@ -522,7 +522,6 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
         if (complete) {
           ids.reserve(ids.size() + static_cast<size_t>(count));
           m_listing.reserve(static_cast<size_t>(count));
-          m_listedUidls.Reserve(static_cast<size_t>(count));
           std::string uidl;
           for (uint32_t row = 0; !rows.IsEOF(); ++row) {
             ++m_listedRowCount;
@@ -778,7 +777,7 @@ bool CJetMailStore::GetMailUidls(std::vector<MailUidl>& uidls) {
       for (size_t position = 0; position < m_listing.size(); ++position) {
         uidls.push_back(MailUidl{m_listing[position].id, std::string(m_listedUidls.At(position))});
       }
-      m_listedUidls.Clear();
+      m_listedUidls.Release();
       return m_uidlsComplete;
     }
     CAdoRecordset rows;
@@ -814,8 +813,14 @@ bool CJetMailStore::ListUidlsInLine(const std::vector<int32_t>& ids, CUidlList& 
     if (!inLine) return CMailStore::ListUidlsInLine(ids, uidls);
     // Made by the last GetMailIds: handed over, once.
     m_uidlsListed = false;
-    uidls = std::move(m_listedUidls);
-    m_listedUidls.Clear();
+    if (uidls.Size() == 0) {
+      uidls = std::move(m_listedUidls);
+    } else {
+      for (size_t position = 0; position < m_listedUidls.Size(); ++position) {
+        uidls.Append(m_listedUidls.At(position));
+      }
+      m_listedUidls.Release();
+    }
     return m_uidlsComplete;
   } catch (...) {
     return false;

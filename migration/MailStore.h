@@ -80,7 +80,6 @@ class CMailStore {
   virtual bool ListUidlsInLine(const std::vector<int32_t>& ids, CUidlList& uidls) {
     std::vector<MailUidl> listed;
     if (!GetMailUidls(listed) || listed.size() != ids.size()) return false;
-    uidls.Reserve(uidls.Size() + listed.size());
     for (size_t n = 0; n < listed.size(); ++n) {
       if (listed[n].id != ids[n]) return false;
       uidls.Append(listed[n].uidl);

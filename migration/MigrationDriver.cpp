@@ -93,7 +93,7 @@ void ListUidls(CMailStore& source, CMailStore& target, const std::vector<int32_t
   if (arrivals.uidlsListed) {
     ClassifyUidls(arrivals.uidls, arrivals.sharedUidls, arrivals.byUidl);
   } else {
-    arrivals.uidls.Clear();
+    arrivals.uidls.Release();
     arrivals.complete = false;
   }
   target.IdentifyByContent(arrivals.sharedUidls, !arrivals.uidlsListed);
@@ -214,11 +214,15 @@ class CMessageFinisher {
  public:
   static constexpr HandOffBounds kBounds{256, 1u << 20, 16, 256u << 10};
 
-  CMessageFinisher(const Arrivals& arrivals, CBackgroundMailWriter& writer)
+  // `byContent`: how many of the messages to be put are identified by their
+  // content, the room their digests are given at once.
+  CMessageFinisher(const Arrivals& arrivals, CBackgroundMailWriter& writer, size_t byContent)
       : m_arrivals(arrivals),
         m_writer(writer),
         m_queue([this](FetchedMessage& message) { return Finish(message); }, FetchedBytes,
-                kBounds) {}
+                kBounds) {
+    m_contents.reserve(byContent);
+  }
 
   // False once the writer took no more records.
   bool Put(FetchedMessage&& message) { return m_queue.Put(std::move(message)); }
@@ -277,9 +281,15 @@ Arrivals CopyMessages(CMailStore& source, CMailStore& target, RunFacts& facts) {
   Arrivals arrivals;
   // Asked before the writer's thread starts: from then on the target is its own.
   ListMessages(source, target, &target, arrivals, facts);
+  // The target was told the shared UIDLs; nothing here asks for them again.
+  std::unordered_set<std::string>().swap(arrivals.sharedUidls);
+  size_t byContent = 0;
+  for (size_t n = 0; n < facts.ids.size(); ++n) {
+    if (!facts.held[n] && !arrivals.ByUidl(n)) ++byContent;
+  }
   CBackgroundMailWriter writer(target);
   {
-    CMessageFinisher finisher(arrivals, writer);
+    CMessageFinisher finisher(arrivals, writer, byContent);
     try {
       for (size_t n = 0; n < facts.ids.size(); ++n) {
         if (facts.held[n]) continue;

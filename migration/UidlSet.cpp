@@ -69,6 +69,8 @@ void CUidlSet::Truncate(size_t count) {
 }
 
 void CUidlSet::Clear() {
+  // The memory stays for the UIDLs inserted next, as a reload of the same
+  // UIDLs inserts them.
   m_list.Clear();
-  m_slots.clear();
+  std::fill(m_slots.begin(), m_slots.end(), 0);
 }

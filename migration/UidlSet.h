@@ -30,6 +30,7 @@ class CUidlSet {
 
   // Forgets every UIDL but the first `count` inserted.
   void Truncate(size_t count);
+  // Forgets every UIDL, keeping the memory for the next ones.
   void Clear();
 
  private:
