@@ -493,6 +493,7 @@ void CJetMailStore::ForgetListing() {
   m_scanRow = 0;
   std::vector<ListedRow>().swap(m_listing);
   std::vector<uint32_t>().swap(m_positionsById);
+  m_positionsIndexed = false;
   m_nextPosition = 0;
 }
 
@@ -569,13 +570,6 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
 
     m_uidlsListed = true;
     m_uidlsComplete = complete && everyUidlRead;
-    m_positionsById.reserve(m_listing.size());
-    for (size_t position = 0; position < m_listing.size(); ++position) {
-      m_positionsById.push_back(static_cast<uint32_t>(position));
-    }
-    std::sort(m_positionsById.begin(), m_positionsById.end(), [this](uint32_t a, uint32_t b) {
-      return m_listing[a].id != m_listing[b].id ? m_listing[a].id < m_listing[b].id : a < b;
-    });
     if (complete) m_lastOutcome = MailStoreOutcome::kDone;
   } catch (const std::bad_alloc&) {
     ForgetListing();
@@ -620,7 +614,32 @@ int64_t CJetMailStore::CountTableRows(std::string* why) {
   return counted;
 }
 
+void CJetMailStore::IndexPositions() {
+  if (m_positionsIndexed) return;
+  std::vector<uint32_t> positions;
+  positions.reserve(m_listing.size());
+  for (size_t position = 0; position < m_listing.size(); ++position) {
+    positions.push_back(static_cast<uint32_t>(position));
+  }
+  std::sort(positions.begin(), positions.end(), [this](uint32_t a, uint32_t b) {
+    return m_listing[a].id != m_listing[b].id ? m_listing[a].id < m_listing[b].id : a < b;
+  });
+  m_positionsById.swap(positions);
+  m_positionsIndexed = true;
+}
+
 bool CJetMailStore::ClaimPosition(int32_t id, size_t* position) {
+  // A caller that follows the listing finds its id at the next position, or
+  // a few past it when it skipped some: for it no index is made.
+  const size_t nearbyEnd = std::min(m_listing.size(), m_nextPosition + kNearbyPositions);
+  for (size_t listed = m_nextPosition; listed < nearbyEnd; ++listed) {
+    if (m_listing[listed].id == id) {
+      *position = listed;
+      return true;
+    }
+  }
+  if (nearbyEnd == m_listing.size()) return false;
+  IndexPositions();
   // The first listing position of `id` from m_nextPosition on.
   const auto next = std::lower_bound(
       m_positionsById.begin(), m_positionsById.end(), std::make_pair(id, m_nextPosition),
@@ -633,7 +652,8 @@ bool CJetMailStore::ClaimPosition(int32_t id, size_t* position) {
   return true;
 }
 
-bool CJetMailStore::ListedMoreThanOnce(int32_t id) const {
+bool CJetMailStore::ListedMoreThanOnce(int32_t id) {
+  IndexPositions();
   const auto first = std::lower_bound(
       m_positionsById.begin(), m_positionsById.end(), id,
       [this](uint32_t listed, int32_t wanted) { return m_listing[listed].id < wanted; });

@@ -120,7 +120,9 @@ class CJetMailStore : public CMailStore {
   // The listing position of the next row with `id` from m_nextPosition on;
   // false when there is none.
   bool ClaimPosition(int32_t id, size_t* position);
-  bool ListedMoreThanOnce(int32_t id) const;
+  bool ListedMoreThanOnce(int32_t id);
+  // Makes m_positionsById unless it is made; throws std::bad_alloc.
+  void IndexPositions();
   // Reads the row at listing `position` from the scan: kRead, kFailed for a
   // row there whose values cannot be read (the scan stays usable), kOutOfStep
   // when the scan cannot reach the row or finds another id there.
@@ -166,8 +168,12 @@ class CJetMailStore : public CMailStore {
   CUidlList m_listedUidls;
   bool m_uidlsListed = false;    // m_listedUidls waits to be taken
   bool m_uidlsComplete = false;  // and holds every listed row's UIDL
-  // The listing positions sorted by (id, position): where each id was listed.
+  // The listing positions sorted by (id, position): where each id was
+  // listed. Made for the first call that does not find its id among the
+  // kNearbyPositions positions from m_nextPosition on.
+  static constexpr size_t kNearbyPositions = 64;
   std::vector<uint32_t> m_positionsById;
+  bool m_positionsIndexed = false;
   size_t m_nextPosition = 0;  // no call may claim a position before it
   // The forward scan over "SELECT * FROM t_emails", started by the first
   // ReadMail it serves; null before that and once it is out of step.
