@@ -959,9 +959,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JetMailStoreTest, ReadsFarAheadInTheListingComeFromTheScan) {
   constexpr int32_t kRows = 200;
   std::vector<int32_t> listed;
+  listed.reserve(kRows);
   for (int32_t n = 0; n < kRows; ++n) listed.push_back(n == 190 ? 1005 : 1000 + n);
   std::vector<std::vector<FakeValue>> listing;
   std::vector<std::vector<FakeValue>> table;
+  listing.reserve(kRows);
+  table.reserve(kRows);
   for (const int32_t id : listed) {
     listing.push_back({FakeValue::Int(id), FakeValue::Text(u"uidl")});
     table.push_back(EmailRow(id));
