@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -49,27 +50,31 @@ struct Arrivals {
 
 // Tells of each of `uidls` whether it is identified by its UIDL (`byUidl`,
 // one per entry): whether its UIDL is not empty and no other entry carries
-// it; the UIDLs that more than one entry carries go into `shared`.
+// it; the UIDLs that more than one entry carries go into `shared`. One pass
+// over a hash table of the entries' positions, so that each UIDL is compared
+// with the few that share its slots rather than sorted among all.
 void ClassifyUidls(const CUidlList& uidls, std::unordered_set<std::string>& shared,
                    std::vector<bool>& byUidl) {
-  std::vector<uint32_t> sorted;
-  sorted.reserve(uidls.Size());
-  for (size_t n = 0; n < uidls.Size(); ++n) {
-    if (!uidls.At(n).empty()) sorted.push_back(static_cast<uint32_t>(n));
-  }
-  std::sort(sorted.begin(), sorted.end(),
-            [&uidls](uint32_t a, uint32_t b) { return uidls.At(a) < uidls.At(b); });
   byUidl.assign(uidls.Size(), false);
-  for (size_t first = 0; first < sorted.size();) {
-    const std::string_view uidl = uidls.At(sorted[first]);
-    size_t end = first + 1;
-    while (end < sorted.size() && uidls.At(sorted[end]) == uidl) ++end;
-    if (end - first == 1) {
-      byUidl[sorted[first]] = true;
-    } else {
+  // Open addressing with linear probing: 0 is an empty slot, else the
+  // position of the first entry with that UIDL + 1. Never more than half full.
+  size_t slotCount = 64;
+  while (slotCount / 2 < uidls.Size()) slotCount *= 2;
+  std::vector<uint32_t> slots(slotCount, 0);
+  const size_t mask = slotCount - 1;
+  for (size_t n = 0; n < uidls.Size(); ++n) {
+    const std::string_view uidl = uidls.At(n);
+    if (uidl.empty()) continue;
+    size_t slot = std::hash<std::string_view>()(uidl) & mask;
+    while (slots[slot] != 0 && uidls.At(slots[slot] - 1) != uidl) slot = (slot + 1) & mask;
+    if (slots[slot] == 0) {
+      slots[slot] = static_cast<uint32_t>(n + 1);
+      byUidl[n] = true;
+    } else if (byUidl[slots[slot] - 1]) {
+      // The second entry with this UIDL: neither it nor any other is identified by it.
+      byUidl[slots[slot] - 1] = false;
       shared.emplace(uidl);
     }
-    first = end;
   }
 }
 
