@@ -502,12 +502,13 @@ bool CJetMailStore::Close() {
 void CJetMailStore::ForgetListing() {
   m_uidlsListed = false;
   m_uidlsComplete = false;
-  std::vector<MailUidl>().swap(m_listedUidls);
+  m_listedUidls.Release();
   m_scan.reset();
   m_scanUsable = true;
   m_scanRow = 0;
-  m_listing.clear();
-  m_positionsById.clear();
+  std::vector<ListedRow>().swap(m_listing);
+  std::vector<uint32_t>().swap(m_positionsById);
+  m_positionsIndexed = false;
   m_nextPosition = 0;
 }
 
@@ -536,23 +537,23 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
       if (count > 0) {
         ids.reserve(ids.size() + static_cast<size_t>(count));
         m_listing.reserve(static_cast<size_t>(count));
-        m_listedUidls.reserve(static_cast<size_t>(count));
       }
-      for (size_t row = 0; !rows.IsEOF(); ++row) {
+      std::string uidl;
+      for (uint32_t row = 0; !rows.IsEOF(); ++row) {
         ++m_listedRowCount;
         CScopedVariant value;
-        MailUidl entry{0, std::string()};
+        int32_t id = 0;
         const bool fetched = rows.GetFieldValue(value.Get(), 0);
-        if (fetched && ExactInt32(value.Get(), &entry.id)) {
-          ids.push_back(entry.id);
-          m_listing.push_back(ListedRow{entry.id, row});
+        if (fetched && ExactInt32(value.Get(), &id)) {
+          ids.push_back(id);
+          m_listing.push_back(ListedRow{id, row});
           // A UIDL that cannot be read leaves the UIDL listing incomplete,
           // not the listing of ids.
-          if (ReadUidl(rows, 1, &entry.uidl)) {
-            m_listedUidls.push_back(std::move(entry));
-          } else {
+          if (!ReadUidl(rows, 1, &uidl)) {
             everyUidlRead = false;
+            uidl.clear();
           }
+          m_listedUidls.Append(uidl);
         } else {
           complete = false;  // this row's message cannot be read
           NoteUnreadableListedId(row, fetched, rows.LastResult(), value.Get());
@@ -581,11 +582,6 @@ int32_t CJetMailStore::GetMailIds(std::vector<int32_t>& ids) {
 
     m_uidlsListed = true;
     m_uidlsComplete = complete && everyUidlRead;
-    m_positionsById.reserve(m_listing.size());
-    for (size_t position = 0; position < m_listing.size(); ++position) {
-      m_positionsById.emplace_back(m_listing[position].id, position);
-    }
-    std::sort(m_positionsById.begin(), m_positionsById.end());
     if (complete) m_lastOutcome = MailStoreOutcome::kDone;
   } catch (const std::bad_alloc&) {
     ForgetListing();
@@ -631,19 +627,51 @@ int64_t CJetMailStore::CountTableRows(std::string* why) {
   return counted;
 }
 
+void CJetMailStore::IndexPositions() {
+  if (m_positionsIndexed) return;
+  std::vector<uint32_t> positions;
+  positions.reserve(m_listing.size());
+  for (size_t position = 0; position < m_listing.size(); ++position) {
+    positions.push_back(static_cast<uint32_t>(position));
+  }
+  std::sort(positions.begin(), positions.end(), [this](uint32_t a, uint32_t b) {
+    return m_listing[a].id != m_listing[b].id ? m_listing[a].id < m_listing[b].id : a < b;
+  });
+  m_positionsById.swap(positions);
+  m_positionsIndexed = true;
+}
+
 bool CJetMailStore::ClaimPosition(int32_t id, size_t* position) {
-  const auto next = std::lower_bound(m_positionsById.begin(), m_positionsById.end(),
-                                     std::make_pair(id, m_nextPosition));
-  if (next == m_positionsById.end() || next->first != id) return false;
-  *position = next->second;
+  // A caller that follows the listing finds its id at the next position, or
+  // a few past it when it skipped some: for it no index is made.
+  const size_t nearbyEnd = std::min(m_listing.size(), m_nextPosition + kNearbyPositions);
+  for (size_t listed = m_nextPosition; listed < nearbyEnd; ++listed) {
+    if (m_listing[listed].id == id) {
+      *position = listed;
+      return true;
+    }
+  }
+  if (nearbyEnd == m_listing.size()) return false;
+  IndexPositions();
+  // The first listing position of `id` from m_nextPosition on.
+  const auto next = std::lower_bound(
+      m_positionsById.begin(), m_positionsById.end(), std::make_pair(id, m_nextPosition),
+      [this](uint32_t listed, const std::pair<int32_t, size_t>& wanted) {
+        const int32_t listedId = m_listing[listed].id;
+        return listedId != wanted.first ? listedId < wanted.first : listed < wanted.second;
+      });
+  if (next == m_positionsById.end() || m_listing[*next].id != id) return false;
+  *position = *next;
   return true;
 }
 
-bool CJetMailStore::ListedMoreThanOnce(int32_t id) const {
-  const auto first = std::lower_bound(m_positionsById.begin(), m_positionsById.end(),
-                                      std::make_pair(id, size_t{0}));
-  return first != m_positionsById.end() && first->first == id &&
-         first + 1 != m_positionsById.end() && (first + 1)->first == id;
+bool CJetMailStore::ListedMoreThanOnce(int32_t id) {
+  IndexPositions();
+  const auto first = std::lower_bound(
+      m_positionsById.begin(), m_positionsById.end(), id,
+      [this](uint32_t listed, int32_t wanted) { return m_listing[listed].id < wanted; });
+  return first != m_positionsById.end() && m_listing[*first].id == id &&
+         first + 1 != m_positionsById.end() && m_listing[*(first + 1)].id == id;
 }
 
 CJetMailStore::ScanRead CJetMailStore::ReadFromScan(size_t position, int32_t id,
@@ -793,9 +821,11 @@ bool CJetMailStore::GetMailUidls(std::vector<MailUidl>& uidls) {
     if (m_uidlsListed) {
       // Made by the last GetMailIds: handed over, once.
       m_uidlsListed = false;
-      uidls.insert(uidls.end(), std::make_move_iterator(m_listedUidls.begin()),
-                   std::make_move_iterator(m_listedUidls.end()));
-      std::vector<MailUidl>().swap(m_listedUidls);
+      uidls.reserve(uidls.size() + m_listing.size());
+      for (size_t position = 0; position < m_listing.size(); ++position) {
+        uidls.push_back(MailUidl{m_listing[position].id, std::string(m_listedUidls.At(position))});
+      }
+      m_listedUidls.Release();
       return m_uidlsComplete;
     }
     CAdoRecordset rows;
@@ -816,6 +846,30 @@ bool CJetMailStore::GetMailUidls(std::vector<MailUidl>& uidls) {
       if (!rows.MoveNext()) return false;
     }
     return complete;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CJetMailStore::ListUidlsInLine(const std::vector<int32_t>& ids, CUidlList& uidls) {
+  if (m_connection == nullptr) return false;
+  try {
+    bool inLine = m_uidlsListed && ids.size() == m_listing.size();
+    for (size_t position = 0; inLine && position < ids.size(); ++position) {
+      inLine = ids[position] == m_listing[position].id;
+    }
+    if (!inLine) return CMailStore::ListUidlsInLine(ids, uidls);
+    // Made by the last GetMailIds: handed over, once.
+    m_uidlsListed = false;
+    if (uidls.Size() == 0) {
+      uidls = std::move(m_listedUidls);
+    } else {
+      for (size_t position = 0; position < m_listedUidls.Size(); ++position) {
+        uidls.Append(m_listedUidls.At(position));
+      }
+      m_listedUidls.Release();
+    }
+    return m_uidlsComplete;
   } catch (...) {
     return false;
   }

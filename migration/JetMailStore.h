@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "migration/MailStore.h"
+#include "migration/UidlList.h"
 #include "platform/com.h"
 
 class CAdoRecordset;
@@ -90,6 +91,10 @@ class CJetMailStore : public CMailStore {
   // after GetMailIds hands over what that listing read; any other runs
   // "SELECT f_id, f_uidl FROM t_emails".
   bool GetMailUidls(std::vector<MailUidl>& uidls) override;
+  // The first call after GetMailIds, given the ids that listing appended,
+  // hands over what it read without a statement; any other lists as
+  // GetMailUidls does.
+  bool ListUidlsInLine(const std::vector<int32_t>& ids, CUidlList& uidls) override;
 
   // What CountedRowCount gives when the count could not be run or read.
   static constexpr int64_t kRowsNotCounted = -1;
@@ -115,7 +120,9 @@ class CJetMailStore : public CMailStore {
   // The listing position of the next row with `id` from m_nextPosition on;
   // false when there is none.
   bool ClaimPosition(int32_t id, size_t* position);
-  bool ListedMoreThanOnce(int32_t id) const;
+  bool ListedMoreThanOnce(int32_t id);
+  // Makes m_positionsById unless it is made; throws std::bad_alloc.
+  void IndexPositions();
   // Reads the row at listing `position` from the scan: kRead, kFailed for a
   // row there whose values cannot be read (the scan stays usable), kOutOfStep
   // when the scan cannot reach the row or finds another id there.
@@ -149,17 +156,24 @@ class CJetMailStore : public CMailStore {
 
   // The last listing: per listed row, its id and its row number in the table
   // (rows whose id could not be read are not listed but keep their number).
+  // A listing counts its rows in 32 bits, so the row numbers fit them.
   struct ListedRow {
     int32_t id;
-    size_t row;
+    uint32_t row;
   };
   std::vector<ListedRow> m_listing;
-  // The UIDLs the last GetMailIds read, until GetMailUidls takes them.
-  std::vector<MailUidl> m_listedUidls;
-  bool m_uidlsListed = false;    // m_listedUidls waits for GetMailUidls
+  // The UIDLs the last GetMailIds read, one per listed row (the empty one
+  // where it could not be read), until GetMailUidls or ListUidlsInLine takes
+  // them.
+  CUidlList m_listedUidls;
+  bool m_uidlsListed = false;    // m_listedUidls waits to be taken
   bool m_uidlsComplete = false;  // and holds every listed row's UIDL
-  // (id, listing position), sorted: where each id was listed.
-  std::vector<std::pair<int32_t, size_t>> m_positionsById;
+  // The listing positions sorted by (id, position): where each id was
+  // listed. Made for the first call that does not find its id among the
+  // kNearbyPositions positions from m_nextPosition on.
+  static constexpr size_t kNearbyPositions = 64;
+  std::vector<uint32_t> m_positionsById;
+  bool m_positionsIndexed = false;
   size_t m_nextPosition = 0;  // no call may claim a position before it
   // The forward scan over "SELECT * FROM t_emails", started by the first
   // ReadMail it serves; null before that and once it is out of step.

@@ -13,6 +13,7 @@
 #include "migration/FetchedMail.h"
 #include "migration/MailRecord.h"
 #include "migration/MessageDigest.h"
+#include "migration/UidlList.h"
 
 // What the last GetMailIds or WriteMail call of a store came to. The boolean
 // and count results cannot tell these apart: a refused duplicate and a failed
@@ -70,6 +71,22 @@ class CMailStore {
   // rows as GetMailIds; a NULL UIDL is listed as an empty one. True when every
   // row was listed; false when not, and then what it appended tells nothing.
   virtual bool GetMailUidls(std::vector<MailUidl>& /*uidls*/) { return false; }
+
+  // The UIDL of each of `ids`, the ids the last GetMailIds appended, in their
+  // order (a NULL UIDL as an empty one), appended to `uidls`. True when every
+  // row was listed and the rows are those of `ids`, one for one; false when
+  // not, and then what it appended tells nothing. The default lists through
+  // GetMailUidls; a store that can hand its UIDLs over compactly does so,
+  // without the string of each.
+  virtual bool ListUidlsInLine(const std::vector<int32_t>& ids, CUidlList& uidls) {
+    std::vector<MailUidl> listed;
+    if (!GetMailUidls(listed) || listed.size() != ids.size()) return false;
+    for (size_t n = 0; n < listed.size(); ++n) {
+      if (listed[n].id != ids[n]) return false;
+      uidls.Append(listed[n].uidl);
+    }
+    return true;
+  }
 
   // The rule by which WriteMail recognises a message the store holds already.
   // A record whose UIDL is empty, is among `sharedUidls` (UIDLs that several

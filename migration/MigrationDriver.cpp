@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "migration/MessageDigest.h"
 #include "migration/OutcomeRecord.h"
 #include "migration/OutcomeRecordFile.h"
+#include "migration/UidlList.h"
 #include "platform/kernel.h"
 #include "support/FileSystem.h"
 #include "support/HandOffThread.h"
@@ -31,19 +33,10 @@ namespace {
 struct Arrivals {
   bool complete = true;      // every listed message was read, or passed over as held
   bool uidlsListed = false;  // `uidls` lines up with the listed ids
-  // The listing's UIDL of every listed message, end to end in one string
-  // (a hundred thousand of them take a fraction of the memory of as many
-  // strings): UIDL n is the bytes from uidlEnds[n - 1] (0 for the first) to
-  // uidlEnds[n].
-  std::string uidls;
-  std::vector<size_t> uidlEnds;
+  CUidlList uidls;           // the listing's UIDL of every listed message, in line with the ids
 
-  size_t Count() const { return uidlEnds.size(); }
-  // Valid while `uidls` is unchanged.
-  std::string_view Uidl(size_t index) const {
-    const size_t begin = index == 0 ? 0 : uidlEnds[index - 1];
-    return std::string_view(uidls).substr(begin, uidlEnds[index] - begin);
-  }
+  size_t Count() const { return uidls.Size(); }
+  std::string_view Uidl(size_t index) const { return uidls.At(index); }
   std::unordered_set<std::string> sharedUidls;  // UIDLs several listed messages carry
   // Per listed message, whether it is identified by its UIDL: its UIDL is not
   // empty and no other listed message carries it. Told once, as the UIDLs are
@@ -58,27 +51,31 @@ struct Arrivals {
 
 // Tells of each of `uidls` whether it is identified by its UIDL (`byUidl`,
 // one per entry): whether its UIDL is not empty and no other entry carries
-// it; the UIDLs that more than one entry carries go into `shared`.
-void ClassifyUidls(const std::vector<MailUidl>& uidls, std::unordered_set<std::string>& shared,
+// it; the UIDLs that more than one entry carries go into `shared`. One pass
+// over a hash table of the entries' positions, so that each UIDL is compared
+// with the few that share its slots rather than sorted among all.
+void ClassifyUidls(const CUidlList& uidls, std::unordered_set<std::string>& shared,
                    std::vector<bool>& byUidl) {
-  std::vector<size_t> sorted;
-  sorted.reserve(uidls.size());
-  for (size_t n = 0; n < uidls.size(); ++n) {
-    if (!uidls[n].uidl.empty()) sorted.push_back(n);
-  }
-  std::sort(sorted.begin(), sorted.end(),
-            [&uidls](size_t a, size_t b) { return uidls[a].uidl < uidls[b].uidl; });
-  byUidl.assign(uidls.size(), false);
-  for (size_t first = 0; first < sorted.size();) {
-    const std::string& uidl = uidls[sorted[first]].uidl;
-    size_t end = first + 1;
-    while (end < sorted.size() && uidls[sorted[end]].uidl == uidl) ++end;
-    if (end - first == 1) {
-      byUidl[sorted[first]] = true;
-    } else {
-      shared.insert(uidl);
+  byUidl.assign(uidls.Size(), false);
+  // Open addressing with linear probing: 0 is an empty slot, else the
+  // position of the first entry with that UIDL + 1. Never more than half full.
+  size_t slotCount = 64;
+  while (slotCount / 2 < uidls.Size()) slotCount *= 2;
+  std::vector<uint32_t> slots(slotCount, 0);
+  const size_t mask = slotCount - 1;
+  for (size_t n = 0; n < uidls.Size(); ++n) {
+    const std::string_view uidl = uidls.At(n);
+    if (uidl.empty()) continue;
+    size_t slot = std::hash<std::string_view>()(uidl) & mask;
+    while (slots[slot] != 0 && uidls.At(slots[slot] - 1) != uidl) slot = (slot + 1) & mask;
+    if (slots[slot] == 0) {
+      slots[slot] = static_cast<uint32_t>(n + 1);
+      byUidl[n] = true;
+    } else if (byUidl[slots[slot] - 1]) {
+      // The second entry with this UIDL: neither it nor any other is identified by it.
+      byUidl[slots[slot] - 1] = false;
+      shared.emplace(uidl);
     }
-    first = end;
   }
 }
 
@@ -97,22 +94,12 @@ std::unordered_set<int32_t> RepeatedIds(std::vector<int32_t> ids) {
 // ids, every message is identified by its content and the run is incomplete.
 void ListUidls(CMailStore& source, CMailStore& target, const std::vector<int32_t>& ids,
                Arrivals& arrivals) {
-  std::vector<MailUidl> listed;
-  arrivals.uidlsListed = source.GetMailUidls(listed) && listed.size() == ids.size();
-  for (size_t n = 0; arrivals.uidlsListed && n < ids.size(); ++n) {
-    arrivals.uidlsListed = listed[n].id == ids[n];
-  }
+  arrivals.uidlsListed =
+      source.ListUidlsInLine(ids, arrivals.uidls) && arrivals.uidls.Size() == ids.size();
   if (arrivals.uidlsListed) {
-    ClassifyUidls(listed, arrivals.sharedUidls, arrivals.byUidl);
-    size_t bytes = 0;
-    for (const MailUidl& entry : listed) bytes += entry.uidl.size();
-    arrivals.uidls.reserve(bytes);
-    arrivals.uidlEnds.reserve(listed.size());
-    for (const MailUidl& entry : listed) {
-      arrivals.uidls += entry.uidl;
-      arrivals.uidlEnds.push_back(arrivals.uidls.size());
-    }
+    ClassifyUidls(arrivals.uidls, arrivals.sharedUidls, arrivals.byUidl);
   } else {
+    arrivals.uidls.Release();
     arrivals.complete = false;
   }
   target.IdentifyByContent(arrivals.sharedUidls, !arrivals.uidlsListed);
@@ -233,11 +220,15 @@ class CMessageFinisher {
  public:
   static constexpr HandOffBounds kBounds{256, 1u << 20, 16, 256u << 10};
 
-  CMessageFinisher(const Arrivals& arrivals, CBackgroundMailWriter& writer)
+  // `byContent`: how many of the messages to be put are identified by their
+  // content, the room their digests are given at once.
+  CMessageFinisher(const Arrivals& arrivals, CBackgroundMailWriter& writer, size_t byContent)
       : m_arrivals(arrivals),
         m_writer(writer),
         m_queue([this](FetchedMessage& message) { return Finish(message); }, FetchedBytes,
-                kBounds) {}
+                kBounds) {
+    m_contents.reserve(byContent);
+  }
 
   // False once the writer took no more records.
   bool Put(FetchedMessage&& message) { return m_queue.Put(std::move(message)); }
@@ -296,9 +287,15 @@ Arrivals CopyMessages(CMailStore& source, CMailStore& target, RunFacts& facts) {
   Arrivals arrivals;
   // Asked before the writer's thread starts: from then on the target is its own.
   ListMessages(source, target, &target, arrivals, facts);
+  // The target was told the shared UIDLs; nothing here asks for them again.
+  std::unordered_set<std::string>().swap(arrivals.sharedUidls);
+  size_t byContent = 0;
+  for (size_t n = 0; n < facts.ids.size(); ++n) {
+    if (!facts.held[n] && !arrivals.ByUidl(n)) ++byContent;
+  }
   CBackgroundMailWriter writer(target);
   {
-    CMessageFinisher finisher(arrivals, writer);
+    CMessageFinisher finisher(arrivals, writer, byContent);
     try {
       for (size_t n = 0; n < facts.ids.size(); ++n) {
         if (facts.held[n]) continue;

@@ -606,7 +606,7 @@ bool CSqliteMailStore::IsIdentifiedByContent(std::string_view uidl) const {
 
 bool CSqliteMailStore::LoadKnownMessages() {
   m_knownUidls.Clear();
-  m_rows.clear();
+  m_rows.Clear();
   m_contentDigests.clear();
   m_contentDigestsLoaded = false;
   // The version is read first: a commit by another connection during the
@@ -627,7 +627,7 @@ bool CSqliteMailStore::LoadKnownMessages() {
       }
       text = std::string_view(uidl, static_cast<size_t>(sqlite3_column_bytes(select.Get(), 1)));
     }
-    m_rows.push_back({sqlite3_column_int64(select.Get(), 0), m_knownUidls.Insert(text)});
+    m_rows.Append(sqlite3_column_int64(select.Get(), 0), m_knownUidls.Insert(text));
   }
   if (code != SQLITE_DONE) {
     NoteSqliteError();
@@ -656,10 +656,10 @@ bool CSqliteMailStore::ReadContentDigests() {
   StatementOnce select;
   if (!PrepareSql(kSelectRow.c_str(), select.Place())) return false;
   const std::array<StoredColumnKind, kStoredColumnCount> kinds = StoredColumnKinds();
-  for (const KnownRow& row : m_rows) {
-    if (!IsIdentifiedByContent(m_knownUidls.At(row.uidl))) continue;
+  return m_rows.ForEach([&](int64_t id, uint32_t uidl) {
+    if (!IsIdentifiedByContent(m_knownUidls.At(uidl))) return true;
     sqlite3_reset(select.Get());
-    if (sqlite3_bind_int64(select.Get(), 1, row.id) != SQLITE_OK) {
+    if (sqlite3_bind_int64(select.Get(), 1, id) != SQLITE_OK) {
       NoteSqliteError();
       return false;
     }
@@ -670,8 +670,8 @@ bool CSqliteMailStore::ReadContentDigests() {
       NoteSqliteError();
       return false;
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool CSqliteMailStore::BeginGroup() {
@@ -681,7 +681,7 @@ bool CSqliteMailStore::BeginGroup() {
   m_groupMessages = 0;
   m_groupBytes = 0;
   m_groupDigests.clear();
-  m_groupFirstRow = m_rows.size();
+  m_groupFirstRow = m_rows.Size();
   m_groupFirstUidl = m_knownUidls.Size();
   // Another connection may have committed messages since the last load, or
   // changed the table: the group's write lock keeps both as they are now.
@@ -702,7 +702,7 @@ bool CSqliteMailStore::BeginGroup() {
   }
   // What was loaded belongs to the database, not to the group: a rollback
   // takes back only what the group adds from here on.
-  m_groupFirstRow = m_rows.size();
+  m_groupFirstRow = m_rows.Size();
   m_groupFirstUidl = m_knownUidls.Size();
   return true;
 }
@@ -726,7 +726,7 @@ void CSqliteMailStore::RollBackGroup() {
   // error); a ROLLBACK then has nothing to do.
   if (m_db != nullptr && sqlite3_get_autocommit(m_db) == 0) ExecSql("ROLLBACK", nullptr, nullptr);
   // The group's rows go with the UIDLs it added, which only they point to.
-  if (m_rows.size() > m_groupFirstRow) m_rows.resize(m_groupFirstRow);
+  m_rows.Truncate(m_groupFirstRow);
   m_knownUidls.Truncate(m_groupFirstUidl);
   for (const MessageDigest& digest : m_groupDigests) m_contentDigests.erase(digest);
   m_groupDigests.clear();
@@ -741,7 +741,7 @@ bool CSqliteMailStore::GroupIsDue() const {
 
 void CSqliteMailStore::Remember(const MailRecord& record, bool byContent,
                                 const MessageDigest& digest, int64_t id) {
-  m_rows.push_back({id, m_knownUidls.Insert(record.f_uidl)});
+  m_rows.Append(id, m_knownUidls.Insert(record.f_uidl));
   if (byContent && m_contentDigestsLoaded && m_contentDigests.insert(digest).second) {
     m_groupDigests.push_back(digest);
   }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "migration/KnownRows.h"
 #include "migration/MailStore.h"
 #include "migration/MessageDigest.h"
 #include "migration/StoreSchema.h"
@@ -167,11 +168,7 @@ class CSqliteMailStore : public CMailStore {
   CUidlSet m_knownUidls;
   bool m_knownUidlsLoaded = false;  // the last load of the open database ran to its end
   // Every row known to hold a UIDL: its f_id, and its UIDL's index in m_knownUidls.
-  struct KnownRow {
-    int64_t id;
-    uint32_t uidl;
-  };
-  std::vector<KnownRow> m_rows;
+  CKnownRows m_rows;
   // Digests of the held messages that are identified by their content;
   // loaded when first needed after each load of the UIDLs.
   std::unordered_set<MessageDigest, MessageDigestHash> m_contentDigests;

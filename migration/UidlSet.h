@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "migration/UidlList.h"
+
 // A set of UIDLs (byte strings, the empty one included) kept compactly: the
-// texts end to end in one buffer and a hash table of their indexes, some 40
-// bytes a UIDL instead of the hundred and more of a set of strings. Each UIDL
+// texts in a CUidlList, whose text never moves as it grows, and a hash table
+// of their indexes, some 12 to 20 bytes a UIDL beside its text instead of the
+// hundred and more of a set of strings. Each UIDL
 // has an index, in the order they were inserted; the newest can be taken
 // back (Truncate). Up to 4 GiB of text and 2^31 UIDLs; past that, and when
 // memory runs out, Insert throws std::bad_alloc and the set is unchanged.
@@ -21,28 +24,21 @@ class CUidlSet {
   bool Contains(std::string_view uidl) const;
 
   // How many UIDLs the set holds; their indexes are 0 to Size() - 1.
-  size_t Size() const { return m_ends.size(); }
+  size_t Size() const { return m_list.Size(); }
   // The UIDL at `index` (< Size()), valid until the set next changes.
-  std::string_view At(uint32_t index) const {
-    const size_t begin = Begin(index);
-    return std::string_view(m_text).substr(begin, m_ends[index] - begin);
-  }
+  std::string_view At(uint32_t index) const { return m_list.At(index); }
 
   // Forgets every UIDL but the first `count` inserted.
   void Truncate(size_t count);
+  // Forgets every UIDL, keeping the memory for the next ones.
   void Clear();
 
  private:
-  size_t Begin(uint32_t index) const { return index == 0 ? 0 : m_ends[index - 1]; }
   // The slot that holds `uidl`, or the empty slot where it would go.
   size_t FindSlot(std::string_view uidl, size_t hash) const;
   void Grow();
-  // Room in m_ends for one more UIDL, grown geometrically; throws
-  // std::bad_alloc, the set unchanged, when even one more does not fit.
-  void ReserveEnd();
 
-  std::string m_text;            // the UIDLs end to end
-  std::vector<uint32_t> m_ends;  // UIDL n ends at m_ends[n]
+  CUidlList m_list;  // the UIDLs in the order they were inserted
   // Open addressing with linear probing: 0 is an empty slot, else index + 1.
   // A power of two in size, never more than half full.
   std::vector<uint32_t> m_slots;

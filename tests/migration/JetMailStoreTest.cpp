@@ -981,4 +981,58 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"AnotherIdIsOutOfStep", {1, 9, 3, 4}, -1, {true, true, true, true}, {2, 3, 4}}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
+// A long listing read with gaps, as a run that passes over held messages
+// reads it: rows far past the last one read, and the second row of an id
+// listed twice, still come from the scan; a row behind the scan goes by
+// query, and an id whose rows were all claimed fails without a query.
+TEST_F(JetMailStoreTest, ReadsFarAheadInTheListingComeFromTheScan) {
+  constexpr int32_t kRows = 200;
+  std::vector<int32_t> listed;
+  listed.reserve(kRows);
+  for (int32_t n = 0; n < kRows; ++n) listed.push_back(n == 190 ? 1005 : 1000 + n);
+  std::vector<std::vector<FakeValue>> listing;
+  std::vector<std::vector<FakeValue>> table;
+  listing.reserve(kRows);
+  table.reserve(kRows);
+  for (const int32_t id : listed) {
+    listing.push_back({FakeValue::Int(id), FakeValue::Text(u"uidl")});
+    table.push_back(EmailRow(id));
+  }
+  FakeRecordset listingRows({"f_id", "f_uidl"}, listing);
+  FakeRecordset scan(kEmailColumns, table);
+  m_connection->scan = &scan;
+  std::vector<std::unique_ptr<FakeRecordset>> queried;
+  std::vector<int32_t> queriedIds;
+  const FakeValue tableCount = FakeValue::Int(kRows);
+  AnswerWith(&listingRows, kRows, &tableCount);
+  const auto listingAnswer = m_connection->answer;
+  m_connection->answer = [&](const std::string& statement) {
+    const std::string query = "SELECT * FROM t_emails WHERE f_id=";
+    if (statement.compare(0, query.size(), query) != 0) return listingAnswer(statement);
+    const int32_t id = std::stoi(statement.substr(query.size()));
+    queriedIds.push_back(id);
+    queried.push_back(std::make_unique<FakeRecordset>(
+        kEmailColumns, std::vector<std::vector<FakeValue>>{EmailRow(id)}));
+    return FakeDbConnection::Answer{1, queried.back().get()};
+  };
+
+  std::vector<int32_t> ids;
+  m_store->GetMailIds(ids);
+  ASSERT_EQ(ids, listed);
+  std::vector<bool> fetched;
+  for (const int32_t id : {1000, 1150, 1005, 1010, 1005}) {
+    const std::unique_ptr<CFetchedMail> mail = m_store->FetchMail(id);
+    fetched.push_back(mail != nullptr);
+    if (!mail) continue;
+    MailRecord record;
+    ASSERT_TRUE(mail->Finish(record));
+    EXPECT_EQ(record.f_id, id);
+  }
+  EXPECT_EQ(fetched, (std::vector<bool>{true, true, true, true, false}));
+  EXPECT_EQ(queriedIds, std::vector<int32_t>{1010});
+  EXPECT_EQ(m_connection->opened, std::vector<std::string>{"SELECT * FROM t_emails"});
+  m_store->Close();
+  EXPECT_EQ(scan.refs, 0);
+}
+
 }  // namespace
