@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/common/TempFolder.h"
+#include "tools/mailmigrate-run/HostPlatform.h"
 #include "tools/mailmigrate-run/SelfTestPlatform.h"
 #include "tools/mailmigrate-run/SelfTestStore.h"
 
@@ -85,13 +86,15 @@ TEST_F(SelfTestPlatform, ALibraryCopyLoadsFromThereAndUnloads) {
   std::string error;
   ASSERT_TRUE(selftest::CopyWholeFile(fs::path(MM_LIBRARY_PATH).u8string(), copy, error)) << error;
   {
-    selftest::CLibraryCopy library;
+    host::CLoadedLibrary library;
     ASSERT_TRUE(library.Load(copy, error)) << error;
     EXPECT_NE(library.Convert(), nullptr);
+    std::string reported;
+    EXPECT_TRUE(library.ReportsPath(copy, reported)) << reported;
   }
   EXPECT_TRUE(selftest::RemoveTree(m_folder)) << "the copy is no longer loaded";
 
-  selftest::CLibraryCopy notALibrary;
+  host::CLoadedLibrary notALibrary;
   WriteFile(Native(m_temp.Path().u8string() + "\\other.dll"), "not a library");
   EXPECT_FALSE(notALibrary.Load(m_temp.Path().u8string() + "\\other.dll", error));
   EXPECT_NE(error.find("cannot load "), std::string::npos) << error;

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "migration/OutcomeRecord.h"
 #include "tools/mailmigrate-run/CommandLine.h"
+#include "tools/mailmigrate-run/HostPlatform.h"
 #include "tools/mailmigrate-run/SelfTestPlatform.h"
 #include "tools/mailmigrate-run/SelfTestStore.h"
 
@@ -234,36 +236,46 @@ void CompareNewStore(const std::string& newStore, const Expectation& expected,
 // False when the library cannot be loaded (the test cannot run).
 bool Migrate(const std::string& root, const std::string& library, const std::string& keptLegacy,
              const Expectation& expected, CReport& report, std::string& cannotRun) {
-  CLibraryCopy copy;
+  // Where a loaded library's file cannot be removed (Windows), the copy is
+  // unloaded at the end, so that its folder can go.
+  std::optional<host::CLoadedLibrary> loaded(std::in_place);
   std::string error;
-  if (!copy.Load(library, error)) {
+  std::string reported;
+  bool usable = loaded->Load(library, error);
+  if (usable && !loaded->ReportsPath(library, reported)) {
+    usable = false;  // its paths would start elsewhere
+    error = "the library loaded from " + library + " reports itself at " +
+            (reported.empty() ? std::string("no path") : reported);
+  }
+  if (!usable) {
     report.Check(false, "the library copy loads", error);
     cannotRun = error;
     return false;
   }
+  const mailmigrate_convert_fn convert = loaded->Convert();
   const std::string accountFolder = root + "mail" + kSeparator + kAccount + kSeparator;
   const std::string newStore = accountFolder + "mail.004";
   const int64_t rows = static_cast<int64_t>(expected.rows.size());
   const int64_t distinct = static_cast<int64_t>(expected.distinct);
 
-  CallConvert(copy.Convert(), accountFolder,
+  CallConvert(convert, accountFolder,
               {"first run", distinct, AccountOutcome::LegacyStore::kDeleted, rows, distinct},
               report);
   CompareNewStore(newStore, expected, "first run", report);
 
-  CallConvert(copy.Convert(), accountFolder,
-              {"second run", 0, AccountOutcome::LegacyStore::kAbsent, 0, 0}, report);
+  CallConvert(convert, accountFolder, {"second run", 0, AccountOutcome::LegacyStore::kAbsent, 0, 0},
+              report);
 
   const bool restored = CopyWholeFile(keptLegacy, accountFolder + "mail.003", error);
   report.Check(restored, "mail.003 put back from the copy kept", error);
   if (restored) {
     CallConvert(
-        copy.Convert(), accountFolder,
+        convert, accountFolder,
         {"run after mail.003 came back", 0, AccountOutcome::LegacyStore::kDeleted, rows, distinct},
         report);
     CompareNewStore(newStore, expected, "after mail.003 came back", report);
   }
-  copy.Unload();
+  loaded.reset();
   return true;
 }
 

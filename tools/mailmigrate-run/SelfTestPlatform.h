@@ -53,28 +53,6 @@ ServiceFound FindAdo();
 // single-threaded apartment; it leaves it again before returning.
 ServiceFound FindJetProvider();
 
-// A copy of the library, loaded from its path. Where a loaded library's file
-// can be removed (POSIX) it stays loaded until the program ends; elsewhere
-// Unload (or the destructor) unloads it, so that its folder can go.
-class CLibraryCopy {
- public:
-  CLibraryCopy() = default;
-  ~CLibraryCopy();  // NOLINT(performance-trivially-destructible): Windows unloads
-  CLibraryCopy(const CLibraryCopy&) = delete;
-  CLibraryCopy& operator=(const CLibraryCopy&) = delete;
-
-  // Loads the library at `path` and looks up `convert`. False, with `error`
-  // set, when either fails or when the loaded library reports another file
-  // as its own (its paths would start elsewhere).
-  bool Load(const std::string& path, std::string& error);
-  mailmigrate_convert_fn Convert() const { return m_convert; }
-  void Unload();
-
- private:
-  void* m_handle = nullptr;
-  mailmigrate_convert_fn m_convert = nullptr;
-};
-
 }  // namespace selftest
 
 #endif  // MAILMIGRATE_TOOLS_MAILMIGRATE_RUN_SELFTESTPLATFORM_H

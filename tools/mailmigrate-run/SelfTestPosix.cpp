@@ -1,5 +1,4 @@
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,36 +148,6 @@ ServiceFound FindJetProvider() {
   found.version = "the stand-in Jet reader of mailmigrate " MAILMIGRATE_VERSION
                   " (platform/jet, reads the file itself), built into the library";
   return found;
-}
-
-// The library stays loaded until the program ends: it keeps process-wide
-// state (its trace log) for the life of the process, which unloading would
-// strand. Its file can go while it is loaded.
-CLibraryCopy::~CLibraryCopy() = default;
-
-void CLibraryCopy::Unload() {}
-
-bool CLibraryCopy::Load(const std::string& path, std::string& error) {
-  m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (m_handle == nullptr) {
-    // The self-test runs on the program's one thread.
-    const char* reason = dlerror();  // NOLINT(concurrency-mt-unsafe)
-    error = reason != nullptr ? reason : "cannot load " + path;
-    return false;
-  }
-  void* symbol = dlsym(m_handle, "convert");
-  if (symbol == nullptr) {
-    error = path + " has no function convert";
-    return false;
-  }
-  Dl_info info = {};
-  if (dladdr(symbol, &info) == 0 || info.dli_fname == nullptr || path != info.dli_fname) {
-    error = "the library loaded from " + path + " reports itself at " +
-            (info.dli_fname != nullptr ? info.dli_fname : "no path");
-    return false;
-  }
-  m_convert = reinterpret_cast<mailmigrate_convert_fn>(symbol);
-  return true;
 }
 
 }  // namespace selftest

@@ -285,36 +285,4 @@ ServiceFound FindJetProvider() {
   return found;
 }
 
-CLibraryCopy::~CLibraryCopy() { Unload(); }
-
-void CLibraryCopy::Unload() {
-  if (m_handle != nullptr) FreeLibrary(static_cast<HMODULE>(m_handle));
-  m_handle = nullptr;
-  m_convert = nullptr;
-}
-
-bool CLibraryCopy::Load(const std::string& path, std::string& error) {
-  const std::wstring wide = Wide(path);
-  HMODULE module = LoadLibraryW(wide.c_str());
-  if (module == nullptr) {
-    error = "cannot load " + path + " (" + ErrorText(GetLastError()) + ")";
-    return false;
-  }
-  m_handle = module;
-  FARPROC symbol = GetProcAddress(module, "convert");
-  if (symbol == nullptr) {
-    error = path + " has no function convert";
-    Unload();
-    return false;
-  }
-  const std::wstring reported = ModuleFileName(module);
-  if (reported.empty() || lstrcmpiW(reported.c_str(), wide.c_str()) != 0) {
-    error = "the library loaded from " + path + " reports itself at " + Utf8(reported);
-    Unload();
-    return false;
-  }
-  m_convert = reinterpret_cast<mailmigrate_convert_fn>(reinterpret_cast<void*>(symbol));
-  return true;
-}
-
 }  // namespace selftest
