@@ -401,13 +401,8 @@ bool ReadOutcomeRecord(const std::string& path, AccountOutcome& outcome) {
       if (got == 0) break;
       text.append(chunk, got);
     }
-    failed = failed || text.size() > kMaxRecordBytes;
     file.Close();
-    if (failed || !IsUtf8(text)) return false;
-    AccountOutcome parsed;
-    if (!CRecordParser(text).Parse(parsed)) return false;
-    outcome = parsed;
-    return true;
+    return !failed && ParseOutcomeRecord(text, outcome);
   } catch (...) {
     return false;
   }
