@@ -36,26 +36,34 @@ size_t JetTable::FindColumn(const std::u16string& name) const {
   return m_definition.columns.size();
 }
 
-Error JetTable::CountOwnedRows() {
-  if (m_ownedCounted) return m_ownedError;
-  m_ownedCounted = true;
+Error JetTable::CheckOwnedPages(const std::vector<uint32_t>& listed,
+                                const std::vector<RowLocation>& rows) {
   const std::vector<OwnedPage>* owned = nullptr;
-  m_ownedError = FindOwnedPages(*m_file, &owned);
-  if (m_ownedError != Error::kOk) return m_ownedError;
+  if (Error e = FindOwnedPages(*m_file, &owned); e != Error::kOk) return e;
   PageReader& pages = m_file->pages;
+  const auto by_page = [](const RowLocation& a, const RowLocation& b) { return a.page < b.page; };
+  uint64_t owned_live = 0;
   for (const OwnedPage& entry : *owned) {
     if (entry.owner != m_definition.page) continue;
+    if (std::binary_search(listed.begin(), listed.end(), entry.page)) {
+      // Its live rows are those the map's pass just took from it.
+      const auto range = std::equal_range(rows.begin(), rows.end(), RowLocation{entry.page, 0}, by_page);
+      owned_live += static_cast<uint64_t>(range.second - range.first);
+      continue;
+    }
     PageRef page;
     uint16_t live = 0;
-    if (Error e = pages.Get(entry.page, &page); e != Error::kOk) return m_ownedError = e;
-    if (!IsDataPageOf(page, m_definition.page)) return m_ownedError = Error::kDamaged;
+    if (Error e = pages.Get(entry.page, &page); e != Error::kOk) return e;
+    if (!IsDataPageOf(page, m_definition.page)) return Error::kDamaged;
     if (Error e = CountLiveRows(page.data(), page.size(), pages.format(), &live); e != Error::kOk) {
-      return m_ownedError = e;
+      return e;
     }
-    if (live == 0) continue;
-    m_ownedWithRows.push_back(entry.page);
-    m_ownedLiveRows += live;
+    // A page in use with live rows that the map leaves out: a lost map bit.
+    if (live != 0) return Error::kDamaged;
   }
+  // A listed page with live rows that the pass did not find in use (marked
+  // free, or owned by another table) leaves rows unaccounted for.
+  if (owned_live != rows.size()) return Error::kDamaged;
   return Error::kOk;
 }
 
@@ -78,15 +86,8 @@ Error JetTable::ListRows(std::vector<RowLocation>* rows) {
       rows->push_back(RowLocation{page_number, row});
     }
   }
-  // The pass over the file must find the same rows: a page in use with live
-  // rows that the map leaves out (a lost map bit), or a listed page marked
-  // free, is damage.
-  if (Error e = CountOwnedRows(); e != Error::kOk) return e;
-  for (uint32_t page_number : m_ownedWithRows) {
-    if (!std::binary_search(listed.begin(), listed.end(), page_number)) return Error::kDamaged;
-  }
-  if (m_ownedLiveRows != rows->size()) return Error::kDamaged;
-  return Error::kOk;
+  // The pass over the file must find the same rows.
+  return CheckOwnedPages(listed, *rows);
 }
 
 Error JetTable::LocateRow(const RowLocation& row, PageRef* page) {

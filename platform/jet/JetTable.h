@@ -42,16 +42,12 @@ class JetTable : public Table {
   // was moved, and parses its trailer into m_view. kNoSuchRow when `row` is
   // not a live row of this table.
   Error LocateRow(const RowLocation& row, PageRef* page);
-  // The table's data pages in use found by a pass over the file, not through
-  // its map (PageOwners.h): each page that holds live rows into
-  // m_ownedWithRows, their live rows into m_ownedLiveRows. Found once.
-  Error CountOwnedRows();
-
-  // CountOwnedRows' answer, once it has looked.
-  bool m_ownedCounted = false;
-  Error m_ownedError = Error::kOk;
-  std::vector<uint32_t> m_ownedWithRows;  // ascending
-  uint64_t m_ownedLiveRows = 0;
+  // Checks the rows ListRows took from the pages the map lists (`listed`,
+  // ascending; `rows` in their order) against the table's data pages in use
+  // found by a pass over the file, not through its map (PageOwners.h): every
+  // such page with live rows is listed, and the listed pages' live rows are
+  // exactly theirs. kDamaged otherwise.
+  Error CheckOwnedPages(const std::vector<uint32_t>& listed, const std::vector<RowLocation>& rows);
 
   std::shared_ptr<FileContext> m_file;
   std::u16string m_name;

@@ -21,10 +21,8 @@ PageReader::PageReader(std::unique_ptr<PageSource> source, const Format& format,
 
 bool PageReader::ReadPage(uint32_t page, uint8_t* out) {
   const size_t page_size = m_format.page_size;
-  const uint64_t offset = static_cast<uint64_t>(page) * page_size;
-  if (!m_readRuns) return m_source->Read(offset, out, page_size);
+  if (!m_readRuns) return m_source->Read(uint64_t{page} * page_size, out, page_size);
   Run* stream = nullptr;  // the run the page lies just past
-  Run* victim = nullptr;
   for (Run& run : m_runs) {
     if (run.count != 0 && page >= run.first) {
       const uint32_t into = page - run.first;
@@ -36,15 +34,36 @@ bool PageReader::ReadPage(uint32_t page, uint8_t* out) {
       }
       if (into - run.count < run.count) stream = &run;
     }
-    if (victim == nullptr || run.last_use < victim->last_use) victim = &run;
   }
+  // The run the pass goes on with starts where the one it leaves ends, so no
+  // page between them is left out, and that run stays: a pass that looks a
+  // little way back (a row's long values just before its page) finds it there.
+  // Whether the pass is dense is told by the run it leaves, or, since a pass
+  // that looks back has not yet come back for that run's pages when it moves
+  // on, by the run that one continued.
+  uint32_t first = page;
   uint32_t length = 1;
   if (stream != nullptr) {
-    length = uint64_t{stream->served} * 2 >= stream->count ? stream->count * 2 : stream->count / 2;
-    victim = stream;
+    const auto dense = [](const Run& run) { return uint64_t{run.served} * 2 >= run.count; };
+    bool was_dense = dense(*stream);
+    for (const Run& run : m_runs) {
+      if (run.count != 0 && run.first + run.count == stream->first) was_dense |= dense(run);
+    }
+    first = stream->first + stream->count;
+    length = was_dense ? stream->count * 2 : stream->count / 2;
+    length = std::max(length, page - first + 1);
   }
-  length = std::max<uint32_t>(1, std::min({length, m_runPages, m_pageCount - page}));
+  Run* victim = nullptr;
+  for (Run& run : m_runs) {
+    if (&run == stream) continue;
+    if (victim == nullptr || run.last_use < victim->last_use) victim = &run;
+  }
+  if (victim == nullptr) victim = stream;
+  // page - first < the stream's length <= m_runPages, and page < m_pageCount:
+  // the run still holds the page.
+  length = std::max<uint32_t>(1, std::min({length, m_runPages, m_pageCount - first}));
   const size_t bytes = size_t{length} * page_size;
+  const uint64_t offset = uint64_t{first} * page_size;
   victim->count = 0;
   // A run's buffer only grows (to kRunBytes at most): no refill of zeros.
   if (victim->bytes.size() < bytes) victim->bytes.resize(bytes);
@@ -54,13 +73,13 @@ bool PageReader::ReadPage(uint32_t page, uint8_t* out) {
       run.count = 0;
       std::vector<uint8_t>().swap(run.bytes);
     }
-    return m_source->Read(offset, out, page_size);
+    return m_source->Read(uint64_t{page} * page_size, out, page_size);
   }
-  victim->first = page;
+  victim->first = first;
   victim->count = length;
   victim->served = 1;
   victim->last_use = m_clock;
-  std::memcpy(out, victim->bytes.data(), page_size);
+  std::memcpy(out, victim->bytes.data() + size_t{page - first} * page_size, page_size);
   return true;
 }
 

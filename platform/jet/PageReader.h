@@ -6,15 +6,18 @@
 //
 // A page the cache lacks is read as part of a run of consecutive pages, kept
 // as stored for the misses after it: a forward pass over every page costs one
-// read per run, not one per page. A miss just past a run whose pages were
-// half used or more reads a run twice as long (up to kRunBytes), one after a
-// sparser run half as long; any other miss reads its page alone. A pass that
-// skips pages thus reads little more than the pages it asks for (copying a
-// page it skips costs about what a read of its own would). At most kRuns runs
-// are kept: the memory is bounded whatever the file. Once a run cannot be
-// read whole (the file shrank under the reader, or a read failed) no run is
-// read again: the page asked for is then read alone, as every page is from
-// then on, and fails as a read of that page fails.
+// read per run, not one per page. A miss just past a run reads the run that
+// follows it, from its end on: twice as long (up to kRunBytes) when the pages
+// of the run before were half used or more, half as long when they were
+// sparser, and never shorter than the miss needs. The run before stays, so a
+// pass that looks a little way back finds its pages still there. Any other
+// miss reads its page alone. A pass that skips pages thus reads little more
+// than the pages it asks for (copying a page it skips costs about what a read
+// of its own would). At most kRuns runs are kept: the memory is bounded
+// whatever the file. Once a run cannot be read whole (the file shrank under
+// the reader, or a read failed) no run is read again: the page asked for is
+// then read alone, as every page is from then on, and fails as a read of that
+// page fails.
 #include <cstdint>
 #include <memory>
 #include <vector>

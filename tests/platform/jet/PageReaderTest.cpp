@@ -109,6 +109,22 @@ INSTANTIATE_TEST_SUITE_P(Passes, PageReaderPassTest,
                            return std::string(info.param.name);
                          });
 
+// A scan reads a table's page and then the long values of its rows, which lie
+// just before it: every page still comes from the runs of the forward pass,
+// none of them twice.
+TEST(PageReaderTest, AForwardPassThatLooksBackReadsEveryPageOnce) {
+  constexpr uint32_t kBack = 40;
+  Reader reader;
+  for (uint32_t page = kBack; page < kPages; page += kBack) {
+    ASSERT_TRUE(reader.ReadsRight(page)) << page;
+    for (uint32_t behind = page - kBack + 1; behind < page; ++behind) {
+      ASSERT_TRUE(reader.ReadsRight(behind)) << behind;
+    }
+  }
+  EXPECT_LE(reader.log->reads, 2 * kPages / 64);
+  EXPECT_LE(reader.log->bytes, uint64_t{kPages} * kPageSize);
+}
+
 // The last run read is kept: its pages read again without a read.
 TEST(PageReaderTest, PagesOfTheLastRunReadAgainFromMemory) {
   Reader reader;
