@@ -56,7 +56,8 @@ enum class CommitMode { kEach, kGrouped, kOnce };
 // cache until its commit (WriteGroup.h).
 bool KeepGroupsInCache(sqlite3* db) {
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr) != SQLITE_OK) return false;
+  if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr) != SQLITE_OK)
+    return false;
   const long long bytes =
       sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
   sqlite3_finalize(statement);

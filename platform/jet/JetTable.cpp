@@ -47,7 +47,8 @@ Error JetTable::CheckOwnedPages(const std::vector<uint32_t>& listed,
     if (entry.owner != m_definition.page) continue;
     if (std::binary_search(listed.begin(), listed.end(), entry.page)) {
       // Its live rows are those the map's pass just took from it.
-      const auto range = std::equal_range(rows.begin(), rows.end(), RowLocation{entry.page, 0}, by_page);
+      const auto range =
+          std::equal_range(rows.begin(), rows.end(), RowLocation{entry.page, 0}, by_page);
       owned_live += static_cast<uint64_t>(range.second - range.first);
       continue;
     }
