@@ -13,7 +13,7 @@
 // messages are still in the legacy store for the next run.
 namespace write_group {
 
-constexpr uint32_t kMaxGroupMessages = 256;
+constexpr uint32_t kMaxGroupMessages = 1024;
 constexpr size_t kMaxGroupBytes = size_t{16} << 20;
 constexpr std::chrono::milliseconds kMaxGroupAge{250};
 
