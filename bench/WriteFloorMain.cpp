@@ -12,8 +12,7 @@
 //            an insert brings it to its message or text-byte bound or finds
 //            it as old as its age bound, and at the end
 //   once     all rows in one write transaction
-// The page cache keeps a group's changed pages until its commit, as the new
-// store's does. The sources follow mkstore's size mix of the same name (mixed by default).
+// The sources follow mkstore's size mix of the same name (mixed by default).
 // Only opening the database, the inserts and the commits are timed; making the
 // messages is not. Prints one line:
 //   seconds=<timed> messages=<rows inserted> bytes=<bytes bound> largest=<bytes of the largest
@@ -51,22 +50,6 @@ int Usage() {
 }
 
 enum class CommitMode { kEach, kGrouped, kOnce };
-
-// As the new store does: a write group's changed pages stay in SQLite's page
-// cache until its commit (WriteGroup.h).
-bool KeepGroupsInCache(sqlite3* db) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr) != SQLITE_OK)
-    return false;
-  const long long bytes =
-      sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
-  sqlite3_finalize(statement);
-  if (bytes <= 0) return false;
-  const std::string pragma =
-      "PRAGMA cache_spill = " +
-      std::to_string(static_cast<long long>(write_group::kMaxGroupCacheBytes) / bytes);
-  return sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-}
 
 bool ParseCommitMode(const char* text, CommitMode* mode) {
   if (std::strcmp(text, "each") == 0) *mode = CommitMode::kEach;
@@ -176,7 +159,6 @@ int main(int argc, char** argv) {
   sqlite3* db = nullptr;
   sqlite3_stmt* insert = nullptr;
   if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-      !KeepGroupsInCache(db) ||
       sqlite3_prepare_v2(db, kInsertMail, -1, &insert, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "bench-write-floor: %s: %s\n", argv[1],
                  db ? sqlite3_errmsg(db) : "no memory");

@@ -373,22 +373,7 @@ bool CSqliteMailStore::OpenDatabase(const std::string& sqlitePath) {
     NoteProblem(OutcomeReason::kNewStoreReadOnly, "the folder of mail.004 cannot be written");
     return false;
   }
-  return KeepGroupsInCache();
-}
-
-bool CSqliteMailStore::KeepGroupsInCache() {
-  StatementOnce pageSize;
-  if (!PrepareSql("PRAGMA page_size", pageSize.Place())) return false;
-  if (sqlite3_step(pageSize.Get()) != SQLITE_ROW) {
-    NoteSqliteError();
-    return false;
-  }
-  const int64_t bytes = sqlite3_column_int64(pageSize.Get(), 0);
-  if (bytes <= 0) return true;  // not read yet: SQLite keeps its own threshold
-  const std::string pragma =
-      "PRAGMA cache_spill = " +
-      std::to_string(static_cast<int64_t>(write_group::kMaxGroupCacheBytes) / bytes);
-  return ExecSql(pragma.c_str(), nullptr, nullptr);
+  return true;
 }
 
 bool CSqliteMailStore::OpenDatabaseForReading(const std::string& sqlitePath) {

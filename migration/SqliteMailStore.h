@@ -156,9 +156,6 @@ class CSqliteMailStore : public CMailStore {
   bool ExecSql(const char* statement, int (*callback)(void*, int, char**, char**), void* context);
   bool PrepareSql(const char* statement, sqlite3_stmt** prepared);
   bool ReadDataVersion(int64_t* version);
-  // Lets a write group's changed pages stay in the page cache until its
-  // commit (WriteGroup.h).
-  bool KeepGroupsInCache();
   // Inserts the record's row; `id` is then its f_id.
   bool InsertRow(const MailRecord& record, int64_t* id);
 

@@ -17,15 +17,6 @@ constexpr uint32_t kMaxGroupMessages = 1024;
 constexpr size_t kMaxGroupBytes = size_t{16} << 20;
 constexpr std::chrono::milliseconds kMaxGroupAge{250};
 
-// The bytes of changed pages that a group keeps in SQLite's page cache before
-// SQLite writes any of them to the file early (PRAGMA cache_spill, in pages of
-// the file's page size). An early write in a rollback journal first syncs the
-// journal, so a group that spills pays its syncs twice, and the pages it
-// changes again are written twice. Room for a group of kMaxGroupBytes and the
-// pages of the table's tree around it: only a single message larger than
-// that still spills, so the memory stays bounded by it.
-constexpr size_t kMaxGroupCacheBytes = kMaxGroupBytes + (size_t{4} << 20);
-
 }  // namespace write_group
 
 #endif  // MAILMIGRATE_MIGRATION_WRITEGROUP_H
