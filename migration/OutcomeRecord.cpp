@@ -104,20 +104,6 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-const char* LegacyStoreName(AccountOutcome::LegacyStore store) {
-  switch (store) {
-    case AccountOutcome::LegacyStore::kAbsent:
-      return "absent";
-    case AccountOutcome::LegacyStore::kDeleted:
-      return "deleted";
-    case AccountOutcome::LegacyStore::kSetAside:
-      return "set-aside";
-    case AccountOutcome::LegacyStore::kKept:
-      break;
-  }
-  return "kept";
-}
-
 // A name for this call's temporary file beside `target`: no other process or
 // thread picks the same one while this call runs.
 std::string TemporaryName(const std::string& target) {
@@ -137,6 +123,20 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 }
 
 }  // namespace
+
+const char* LegacyStoreName(AccountOutcome::LegacyStore store) {
+  switch (store) {
+    case AccountOutcome::LegacyStore::kAbsent:
+      return "absent";
+    case AccountOutcome::LegacyStore::kDeleted:
+      return "deleted";
+    case AccountOutcome::LegacyStore::kSetAside:
+      return "set-aside";
+    case AccountOutcome::LegacyStore::kKept:
+      break;
+  }
+  return "kept";
+}
 
 std::string FormatOutcomeRecord(const AccountOutcome& outcome) {
   std::string out = "{";

@@ -34,6 +34,9 @@
 // meaning does.
 inline constexpr const char kOutcomeRecordName[] = "mailmigrate.json";
 
+// The record's "legacy_store" value for `store`.
+const char* LegacyStoreName(AccountOutcome::LegacyStore store);
+
 // `outcome` as the record's one line (no line end).
 std::string FormatOutcomeRecord(const AccountOutcome& outcome);
 

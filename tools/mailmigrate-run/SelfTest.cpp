@@ -126,20 +126,6 @@ struct CallExpectation {
   int64_t distinct;
 };
 
-const char* LegacyStoreName(AccountOutcome::LegacyStore store) {
-  switch (store) {
-    case AccountOutcome::LegacyStore::kAbsent:
-      return "absent";
-    case AccountOutcome::LegacyStore::kDeleted:
-      return "deleted";
-    case AccountOutcome::LegacyStore::kKept:
-      return "kept";
-    case AccountOutcome::LegacyStore::kSetAside:
-      return "set aside";
-  }
-  return "unknown";
-}
-
 void CallConvert(mailmigrate_convert_fn convert, const std::string& accountFolder,
                  const CallExpectation& expected, CReport& report) {
   const std::time_t calledAt = std::time(nullptr);
