@@ -604,6 +604,19 @@ bool CSqliteMailStore::IsIdentifiedByContent(std::string_view uidl) const {
   return uidl.empty() || m_everyRecordByContent || m_sharedUidls.Contains(uidl);
 }
 
+std::vector<bool> CSqliteMailStore::KnownUidlsByContent() const {
+  // Each shared UIDL is looked up among the known ones once: asking for
+  // every known UIDL whether it is shared would hash each of them.
+  std::vector<bool> byContent(m_knownUidls.Size(), m_everyRecordByContent);
+  if (m_everyRecordByContent) return byContent;
+  uint32_t index = 0;
+  if (m_knownUidls.Find("", &index)) byContent[index] = true;
+  for (uint32_t shared = 0; shared < m_sharedUidls.Size(); ++shared) {
+    if (m_knownUidls.Find(m_sharedUidls.At(shared), &index)) byContent[index] = true;
+  }
+  return byContent;
+}
+
 bool CSqliteMailStore::LoadKnownMessages() {
   m_knownUidls.Clear();
   m_rows.Clear();
@@ -656,8 +669,9 @@ bool CSqliteMailStore::ReadContentDigests() {
   StatementOnce select;
   if (!PrepareSql(kSelectRow.c_str(), select.Place())) return false;
   const std::array<StoredColumnKind, kStoredColumnCount> kinds = StoredColumnKinds();
+  const std::vector<bool> byContent = KnownUidlsByContent();
   return m_rows.ForEach([&](int64_t id, uint32_t uidl) {
-    if (!IsIdentifiedByContent(m_knownUidls.At(uidl))) return true;
+    if (!byContent[uidl]) return true;
     sqlite3_reset(select.Get());
     if (sqlite3_bind_int64(select.Get(), 1, id) != SQLITE_OK) {
       NoteSqliteError();

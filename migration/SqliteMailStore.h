@@ -134,6 +134,8 @@ class CSqliteMailStore : public CMailStore {
   // Notes m_schemaProblem, found where `where` tells.
   void NoteSchemaProblem(const StoreSchemaWhere& where) noexcept;
   bool IsIdentifiedByContent(std::string_view uidl) const;
+  // Per known UIDL (by its index), whether IsIdentifiedByContent holds for it.
+  std::vector<bool> KnownUidlsByContent() const;
   // WriteMail, with the record's digest when the caller gives it (else null).
   bool WriteRecord(const MailRecord& record, const MessageDigest* givenDigest);
   // Sets `held` to whether the store knows the record's message (by its UIDL

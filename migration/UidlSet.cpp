@@ -21,8 +21,16 @@ size_t CUidlSet::FindSlot(std::string_view uidl, size_t hash) const {
 }
 
 bool CUidlSet::Contains(std::string_view uidl) const {
+  uint32_t index = 0;
+  return Find(uidl, &index);
+}
+
+bool CUidlSet::Find(std::string_view uidl, uint32_t* index) const {
   if (m_slots.empty()) return false;
-  return m_slots[FindSlot(uidl, HashOf(uidl))] != 0;
+  const uint32_t entry = m_slots[FindSlot(uidl, HashOf(uidl))];
+  if (entry == 0) return false;
+  *index = entry - 1;
+  return true;
 }
 
 void CUidlSet::Grow() {

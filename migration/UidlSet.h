@@ -22,6 +22,8 @@ class CUidlSet {
   // and tells through `inserted` (unless null) whether it is new.
   uint32_t Insert(std::string_view uidl, bool* inserted = nullptr);
   bool Contains(std::string_view uidl) const;
+  // The index of `uidl` in *index; false when the set does not hold it.
+  bool Find(std::string_view uidl, uint32_t* index) const;
 
   // How many UIDLs the set holds; their indexes are 0 to Size() - 1.
   size_t Size() const { return m_list.Size(); }
