@@ -331,16 +331,20 @@ OutcomeProblem FetchFailure(HRESULT result, size_t column) {
 
 }  // namespace
 
-// One row as ReadMail takes it, fetched but for the conversion of the
-// message source, the one large value: Finish converts it, on any thread,
-// and stores the row into a record. The other values are taken on fetching,
-// so that only one text of theirs crosses to the converting thread.
+// One row as ReadMail takes it, fetched but not converted: Finish converts
+// its texts, on any thread, and stores the row into a record. The values are
+// freed where the object is destroyed, which a caller can choose to be the
+// fetching thread (see CHandOffThread); only a source past
+// kReleasedOnFinishing bytes is freed by Finish, so that no two large sources
+// are held at once.
 class CJetFetchedMail final : public CFetchedMail {
  public:
+  static constexpr size_t kReleasedOnFinishing = size_t{1} << 20;
+
   // Fetches f_id into `id`; false when it is not an exact integer.
   bool FetchId(CAdoRecordset& row, int32_t* id) {
     if (!FetchColumn(row, 0)) return false;
-    *id = m_values.f_id;
+    *id = m_integers[0];
     return true;
   }
 
@@ -350,7 +354,11 @@ class CJetFetchedMail final : public CFetchedMail {
     for (size_t column = 1; column < kColumnCount; ++column) {
       if (!FetchColumn(row, column)) return false;
     }
-    m_bytes = RecordTextBytes(m_values) + ValueBytes(m_source.Get());
+    m_bytes = 0;
+    for (size_t column = 0; column < kColumnCount; ++column) {
+      if (kColumns[column].kind != ColumnKind::kInteger)
+        m_bytes += ValueBytes(m_texts[column].Get());
+    }
     return true;
   }
 
@@ -358,17 +366,16 @@ class CJetFetchedMail final : public CFetchedMail {
     for (size_t column = 0; column < kColumnCount; ++column) {
       if ((m_present & (1u << column)) == 0) continue;  // NULL
       const ColumnReader& reader = kColumns[column];
-      if (reader.kind == ColumnKind::kMimeText) {
-        if (!StoreValue(reader, m_source.Get(), record)) {
-          return Refuse(MakeProblem(OutcomeReason::kRowUnreadable,
-                                    WhyRefused(reader, m_source.Get()), reader.name));
-        }
-        m_source.Clear();
-      } else if (reader.kind == ColumnKind::kInteger) {
-        record.*reader.integer = m_values.*reader.integer;
-      } else {
-        record.*reader.text = std::move(m_values.*reader.text);
+      if (reader.kind == ColumnKind::kInteger) {
+        record.*reader.integer = m_integers[column];
+        continue;
       }
+      VARIANT* value = m_texts[column].Get();
+      if (!StoreValue(reader, value, record)) {
+        return Refuse(
+            MakeProblem(OutcomeReason::kRowUnreadable, WhyRefused(reader, value), reader.name));
+      }
+      if (ValueBytes(value) >= kReleasedOnFinishing) m_texts[column].Clear();
     }
     return true;
   }
@@ -379,7 +386,9 @@ class CJetFetchedMail final : public CFetchedMail {
   OutcomeProblem FinishProblem() const override { return m_problem; }
 
  private:
-  // Reads column `column` of kColumns from `row`, whose columns BindColumns bound.
+  // Reads column `column` of kColumns from `row`, whose columns BindColumns
+  // bound. An integer is taken at once; a text is kept as fetched, and only
+  // its type checked (a message source's, by Finish).
   bool FetchColumn(CAdoRecordset& row, size_t column) {
     const ColumnReader& reader = kColumns[column];
     CScopedVariant value;
@@ -391,12 +400,16 @@ class CJetFetchedMail final : public CFetchedMail {
       // An id must be there.
       return Refuse(MakeProblem(OutcomeReason::kRowUnreadable, "the id is NULL", reader.name));
     }
-    if (reader.kind == ColumnKind::kMimeText) {
-      m_source.Clear();
-      *m_source.Get() = value.Detach();
-    } else if (!StoreValue(reader, value.Get(), m_values)) {
+    const bool taken = reader.kind == ColumnKind::kInteger
+                           ? ExactInt32(value.Get(), &m_integers[column])
+                           : reader.kind == ColumnKind::kMimeText || V_VT(value.Get()) == VT_BSTR;
+    if (!taken) {
       return Refuse(
           MakeProblem(OutcomeReason::kRowUnreadable, WhyRefused(reader, value.Get()), reader.name));
+    }
+    if (reader.kind != ColumnKind::kInteger) {
+      m_texts[column].Clear();
+      *m_texts[column].Get() = value.Detach();
     }
     m_present |= 1u << column;
     return true;
@@ -408,9 +421,9 @@ class CJetFetchedMail final : public CFetchedMail {
   }
 
   static_assert(kColumnCount <= 32, "a bit for each column");
-  MailRecord m_values;      // the columns but f_mimetext, where present
-  CScopedVariant m_source;  // f_mimetext as fetched
-  uint32_t m_present = 0;   // a bit for each column that is not NULL
+  int32_t m_integers[kColumnCount] = {};  // the integer columns' values, where present
+  CScopedVariant m_texts[kColumnCount];   // the text columns' values as fetched
+  uint32_t m_present = 0;                 // a bit for each column that is not NULL
   size_t m_bytes = 0;
   OutcomeProblem m_problem;  // why the fetch or Finish failed
 };

@@ -253,7 +253,8 @@ class CMessageFinisher {
       m_trouble.Add(message.position, message.id, message.mail->FinishProblem());
       return true;
     }
-    message.mail.reset();
+    // The fetched values stay with the message, which the queue hands back
+    // to the reading thread to be freed there.
     if (!m_arrivals.ByUidl(message.position)) {
       // Taken once: the digest travels with the record to the writer, whose
       // store would otherwise take it again to look for the message.

@@ -3,12 +3,12 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // How many items, and how many of their bytes, a hand-off queue holds.
 struct HandOffBounds {
@@ -28,6 +28,13 @@ struct HandOffBounds {
 // items or wakeBytes bytes wait (or the producer waits for room, or Finish is
 // called), and a producer waiting for room once the queue has drained to half
 // its bounds, so that the faster side does not sleep and wake for every item.
+//
+// A handled item goes back to the producer, which destroys it at its next Put
+// or in Finish: what the producer allocated for an item is freed on the
+// producer's thread, where an allocator frees it without taking a lock the
+// producer's own allocations contend for. Between two Puts the thread
+// handles at most what the queue held, so these items are never more than
+// one queue's worth.
 //
 // A handler that returns false or throws ends the handing: the items put
 // after it are dropped, and Put returns false from then on.
@@ -65,6 +72,7 @@ class CHandOffThread {
     }
     const size_t bytes = m_bytesOf(item);
     bool wake = false;
+    bool ended = false;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       if (!HasRoomFor(bytes) && !m_ended) {
@@ -74,13 +82,17 @@ class CHandOffThread {
         m_hasRoom.wait(lock, [this, bytes] { return HasRoomFor(bytes) || m_ended; });
         m_producerWaits = false;
       }
-      if (m_ended) return false;
-      m_waiting.push_back(std::move(item));
-      m_waitingBytes += bytes;
-      wake = m_threadIdle && ThreadHasWork();
+      m_handled.swap(m_released);
+      ended = m_ended;
+      if (!ended) {
+        Push(std::move(item));
+        m_waitingBytes += bytes;
+        wake = m_threadIdle && ThreadHasWork();
+      }
     }
     if (wake) m_hasWork.notify_one();
-    return true;
+    m_released.clear();
+    return !ended;
   }
 
   // Returns when every item put has been handled (or dropped once the
@@ -93,6 +105,8 @@ class CHandOffThread {
     }
     m_hasWork.notify_one();
     m_thread.join();
+    m_handled.clear();
+    m_released.clear();
   }
 
   // After Finish: true when the handler returned false or threw.
@@ -109,19 +123,21 @@ class CHandOffThread {
   }
 
   void Run() {
+    Item item;
+    bool handled = false;  // `item` was handled and goes back to the producer
     for (;;) {
-      Item item;
       bool wake = false;
       {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_waiting.empty()) {
+        if (handled) m_handled.push_back(std::move(item));
+        handled = false;
+        if (m_count == 0) {
           m_threadIdle = true;
           m_hasWork.wait(lock, [this] { return ThreadHasWork(); });
           m_threadIdle = false;
-          if (m_waiting.empty()) return;  // closing, and nothing is left
+          if (m_count == 0) return;  // closing, and nothing is left
         }
-        item = std::move(m_waiting.front());
-        m_waiting.pop_front();
+        item = Pop();
         m_waitingBytes -= m_bytesOf(item);
         wake = m_producerWaits && ProducerMayGoOn();
       }
@@ -130,29 +146,45 @@ class CHandOffThread {
         {
           std::lock_guard<std::mutex> lock(m_mutex);
           m_ended = true;
-          m_waiting.clear();
+          while (m_count > 0) m_handled.push_back(Pop());
+          m_handled.push_back(std::move(item));
           m_waitingBytes = 0;
         }
         m_hasRoom.notify_one();
         return;
       }
+      handled = true;
     }
+  }
+
+  // The waiting items, in a ring of maxItems slots made at the first Push:
+  // no item's hand-over allocates. Called with m_mutex held.
+  void Push(Item&& item) {
+    if (m_slots.empty()) m_slots.resize(m_bounds.maxItems > 0 ? m_bounds.maxItems : 1);
+    m_slots[(m_first + m_count) % m_slots.size()] = std::move(item);
+    ++m_count;
+  }
+  Item Pop() {
+    Item item = std::move(m_slots[m_first]);
+    m_first = (m_first + 1) % m_slots.size();
+    --m_count;
+    return item;
   }
 
   // Called with m_mutex held.
   bool HasRoomFor(size_t bytes) const {
-    if (m_waiting.empty()) return true;
-    return m_waiting.size() < m_bounds.maxItems && m_waitingBytes <= m_bounds.maxBytes &&
+    if (m_count == 0) return true;
+    return m_count < m_bounds.maxItems && m_waitingBytes <= m_bounds.maxBytes &&
            bytes <= m_bounds.maxBytes - m_waitingBytes;
   }
   bool ThreadHasWork() const {
     if (m_closing) return true;
-    return !m_waiting.empty() && (m_producerWaits || m_waiting.size() >= m_bounds.wakeItems ||
-                                  m_waitingBytes >= m_bounds.wakeBytes);
+    return m_count > 0 && (m_producerWaits || m_count >= m_bounds.wakeItems ||
+                           m_waitingBytes >= m_bounds.wakeBytes);
   }
   bool ProducerMayGoOn() const {
-    if (m_waiting.empty()) return true;
-    return m_waiting.size() <= m_bounds.maxItems / 2 && m_waitingBytes <= m_bounds.maxBytes / 2 &&
+    if (m_count == 0) return true;
+    return m_count <= m_bounds.maxItems / 2 && m_waitingBytes <= m_bounds.maxBytes / 2 &&
            HasRoomFor(m_producerBytes);
   }
 
@@ -162,8 +194,12 @@ class CHandOffThread {
   std::mutex m_mutex;
   std::condition_variable m_hasWork;  // the queue's thread waits on it
   std::condition_variable m_hasRoom;  // the producer waits on it
-  std::deque<Item> m_waiting;         // guarded by m_mutex
+  std::vector<Item> m_slots;          // guarded by m_mutex: the ring of waiting items
+  size_t m_first = 0;                 // guarded by m_mutex: the slot of the oldest
+  size_t m_count = 0;                 // guarded by m_mutex: how many wait
   size_t m_waitingBytes = 0;          // guarded by m_mutex
+  std::vector<Item> m_handled;        // guarded by m_mutex: handled, for the producer
+  std::vector<Item> m_released;       // the producer's own: handled items it destroys
   bool m_closing = false;             // guarded by m_mutex
   bool m_ended = false;               // guarded by m_mutex while the thread runs
   bool m_threadIdle = false;          // guarded by m_mutex
