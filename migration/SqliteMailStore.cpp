@@ -359,7 +359,8 @@ bool CSqliteMailStore::OpenStore(const char* path, bool forReading) {
 
 bool CSqliteMailStore::OpenDatabase(const std::string& sqlitePath) {
   // Without SQLITE_OPEN_CREATE a file that vanished since the check stays absent.
-  if (sqlite3_open_v2(sqlitePath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(sqlitePath.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     NoteSqliteError();
     return false;
   }
@@ -379,7 +380,7 @@ bool CSqliteMailStore::OpenDatabase(const std::string& sqlitePath) {
 bool CSqliteMailStore::OpenDatabaseForReading(const std::string& sqlitePath) {
   // Read-only and never rolling a journal back: a rollback journal's
   // database is read under shared locks, leaving the folder as it is.
-  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(FileUri(sqlitePath, "mode=ro").c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
     NoteSqliteError();
     return false;

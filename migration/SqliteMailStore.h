@@ -52,6 +52,7 @@ struct sqlite3_stmt;
 // opens it, then the writer's (CBackgroundMailWriter, from its construction
 // to its Finish), then the opening one again, each hand-over ordered by the
 // writer's start and end. FirstProblem, kept in plain members, is read so.
+// Its connections are opened without SQLite's own mutexes for that reason.
 //
 // What went wrong (FirstProblem) is told by SQLite's extended result code:
 // SQLITE_BUSY and SQLITE_LOCKED as kNewStoreLocked, SQLITE_READONLY* as

@@ -1,6 +1,7 @@
 #ifndef MAILMIGRATE_SUPPORT_HANDOFFTHREAD_H
 #define MAILMIGRATE_SUPPORT_HANDOFFTHREAD_H
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -28,6 +29,9 @@ struct HandOffBounds {
 // items or wakeBytes bytes wait (or the producer waits for room, or Finish is
 // called), and a producer waiting for room once the queue has drained to half
 // its bounds, so that the faster side does not sleep and wake for every item.
+// The thread takes the waiting items in batches too, of at most wakeItems
+// items and, past the first, wakeBytes bytes: besides what waits, it holds at
+// most one batch.
 //
 // A handled item goes back to the producer, which destroys it at its next Put
 // or in Finish: what the producer allocated for an item is freed on the
@@ -85,7 +89,7 @@ class CHandOffThread {
       m_handled.swap(m_released);
       ended = m_ended;
       if (!ended) {
-        Push(std::move(item));
+        Push(std::move(item), bytes);
         m_waitingBytes += bytes;
         wake = m_threadIdle && ThreadHasWork();
       }
@@ -123,52 +127,79 @@ class CHandOffThread {
   }
 
   void Run() {
-    Item item;
-    bool handled = false;  // `item` was handled and goes back to the producer
     for (;;) {
+      size_t first = 0;
+      size_t taken = 0;
       bool wake = false;
       {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (handled) m_handled.push_back(std::move(item));
-        handled = false;
+        GiveBackBatch();
         if (m_count == 0) {
           m_threadIdle = true;
           m_hasWork.wait(lock, [this] { return ThreadHasWork(); });
           m_threadIdle = false;
           if (m_count == 0) return;  // closing, and nothing is left
         }
-        item = Pop();
-        m_waitingBytes -= m_bytesOf(item);
+        first = m_first;
+        taken = TakeBatch();
         wake = m_producerWaits && ProducerMayGoOn();
       }
       if (wake) m_hasRoom.notify_one();
-      if (!Handle(item)) {
+      // The batch's slots are the thread's own until it gives them back.
+      for (size_t n = 0; n < taken; ++n) {
+        if (Handle(m_slots[(first + n) % m_slots.size()])) continue;
         {
           std::lock_guard<std::mutex> lock(m_mutex);
           m_ended = true;
-          while (m_count > 0) m_handled.push_back(Pop());
-          m_handled.push_back(std::move(item));
+          GiveBackBatch();
+          while (m_count > 0) {
+            m_handled.push_back(std::move(m_slots[m_first]));
+            m_first = (m_first + 1) % m_slots.size();
+            --m_count;
+          }
           m_waitingBytes = 0;
         }
         m_hasRoom.notify_one();
         return;
       }
-      handled = true;
     }
   }
 
-  // The waiting items, in a ring of maxItems slots made at the first Push:
-  // no item's hand-over allocates. Called with m_mutex held.
-  void Push(Item&& item) {
-    if (m_slots.empty()) m_slots.resize(m_bounds.maxItems > 0 ? m_bounds.maxItems : 1);
-    m_slots[(m_first + m_count) % m_slots.size()] = std::move(item);
+  // The items live in a ring of slots made at the first Push, so that no
+  // hand-over allocates: from m_first on, the m_batch items the thread holds,
+  // then the m_count waiting ones. Called with m_mutex held.
+  void Push(Item&& item, size_t bytes) {
+    if (m_slots.empty()) {
+      const size_t slots = std::max<size_t>(m_bounds.maxItems, 1) + BatchItems();
+      m_slots.resize(slots);
+      m_slotBytes.resize(slots);
+    }
+    const size_t slot = (m_first + m_batch + m_count) % m_slots.size();
+    m_slots[slot] = std::move(item);
+    m_slotBytes[slot] = bytes;
     ++m_count;
   }
-  Item Pop() {
-    Item item = std::move(m_slots[m_first]);
-    m_first = (m_first + 1) % m_slots.size();
-    --m_count;
-    return item;
+  size_t BatchItems() const {
+    return std::max<size_t>(std::min(m_bounds.wakeItems, m_bounds.maxItems), 1);
+  }
+  // Moves waiting items into the thread's batch; returns how many.
+  size_t TakeBatch() {
+    size_t bytes = 0;
+    while (m_count > 0 && m_batch < BatchItems() && (m_batch == 0 || bytes < m_bounds.wakeBytes)) {
+      const size_t itemBytes = m_slotBytes[(m_first + m_batch) % m_slots.size()];
+      bytes += itemBytes;
+      m_waitingBytes -= itemBytes;
+      ++m_batch;
+      --m_count;
+    }
+    return m_batch;
+  }
+  // Hands the items of the thread's batch to the producer.
+  void GiveBackBatch() {
+    for (; m_batch > 0; --m_batch) {
+      m_handled.push_back(std::move(m_slots[m_first]));
+      m_first = (m_first + 1) % m_slots.size();
+    }
   }
 
   // Called with m_mutex held.
@@ -194,8 +225,10 @@ class CHandOffThread {
   std::mutex m_mutex;
   std::condition_variable m_hasWork;  // the queue's thread waits on it
   std::condition_variable m_hasRoom;  // the producer waits on it
-  std::vector<Item> m_slots;          // guarded by m_mutex: the ring of waiting items
+  std::vector<Item> m_slots;          // the ring: see Push
+  std::vector<size_t> m_slotBytes;    // guarded by m_mutex: each slot's item's bytes
   size_t m_first = 0;                 // guarded by m_mutex: the slot of the oldest
+  size_t m_batch = 0;                 // guarded by m_mutex: how many the thread holds
   size_t m_count = 0;                 // guarded by m_mutex: how many wait
   size_t m_waitingBytes = 0;          // guarded by m_mutex
   std::vector<Item> m_handled;        // guarded by m_mutex: handled, for the producer

@@ -102,9 +102,12 @@ class StalledTarget : public FakeTargetStore {
 struct BoundCase {
   const char* name;
   size_t sourceBytes;
-  // The record being written and those waiting; one fewer when the queue
-  // fills before the writing thread, woken for a batch, takes the first.
-  int handedBeforeBlocking;
+  // The records that may wait...
+  int waiting;
+  // ...and those of the batch the writing thread holds, the one being
+  // written among them (none yet when the queue fills before the thread,
+  // woken for a batch, takes one).
+  int batch;
 };
 
 class BackgroundMailWriterBound : public ::testing::TestWithParam<BoundCase> {};
@@ -113,7 +116,7 @@ class BackgroundMailWriterBound : public ::testing::TestWithParam<BoundCase> {};
 // records the caller holds on to stay bounded, by count and by bytes.
 TEST_P(BackgroundMailWriterBound, WriteBlocksWhileTheQueueIsFull) {
   const BoundCase& c = GetParam();
-  const int records = c.handedBeforeBlocking + 10;
+  const int records = c.waiting + c.batch + 10;
   StalledTarget target;
   CBackgroundMailWriter writer(target);
   std::atomic<int> handed{0};
@@ -124,13 +127,12 @@ TEST_P(BackgroundMailWriterBound, WriteBlocksWhileTheQueueIsFull) {
     }
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (handed.load() < c.handedBeforeBlocking - 1 &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (handed.load() < c.waiting && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_LE(handed.load(), c.handedBeforeBlocking);
-  EXPECT_GE(handed.load(), c.handedBeforeBlocking - 1);
+  EXPECT_LE(handed.load(), c.waiting + c.batch);
+  EXPECT_GE(handed.load(), c.waiting);
   target.release.set_value();
   producer.join();
   writer.Finish();
@@ -144,10 +146,12 @@ constexpr size_t kQuarterLimit = CBackgroundMailWriter::kMaxWaitingBytes / 4;
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackgroundMailWriterBound,
     ::testing::Values(BoundCase{"SmallRecords", 16,
-                                1 + static_cast<int>(CBackgroundMailWriter::kMaxWaitingRecords)},
-                      // Four of them, with their UIDLs, just fit in.
-                      BoundCase{"QuarterLimitRecords", kQuarterLimit - 16, 1 + 4},
-                      BoundCase{"RecordsPastTheByteLimit", 5 * kQuarterLimit, 1 + 1}),
+                                static_cast<int>(CBackgroundMailWriter::kMaxWaitingRecords),
+                                static_cast<int>(CBackgroundMailWriter::kWakeRecords)},
+                      // Four of them, with their UIDLs, just fit in; a batch
+                      // ends once it holds kWakeBytes: at the third.
+                      BoundCase{"QuarterLimitRecords", kQuarterLimit - 16, 4, 3},
+                      BoundCase{"RecordsPastTheByteLimit", 5 * kQuarterLimit, 1, 1}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -74,7 +74,7 @@ class HandOffThreadTest : public ::testing::TestWithParam<HandOffCase> {};
 // Every item is handled once, in order, on the queue's thread (up to a failed
 // one), and every item, handled or dropped, is destroyed once, on the
 // producer's thread. Before each Put, the items not yet destroyed are at most
-// those the queue held at the last Put and the two the thread may hold.
+// those that may wait and the batch the thread may hold.
 TEST_P(HandOffThreadTest, HandsEveryItemBackToTheProducer) {
   const HandOffCase& c = GetParam();
   ItemLog log(c.items);
@@ -113,7 +113,8 @@ TEST_P(HandOffThreadTest, HandsEveryItemBackToTheProducer) {
     EXPECT_EQ(log.destroyedTimes[static_cast<size_t>(n)], 1) << "item " << n;
     EXPECT_EQ(log.destroyedOn[static_cast<size_t>(n)], producer) << "item " << n;
   }
-  EXPECT_LE(mostAlive, static_cast<int>(c.bounds.maxItems + 2));
+  const size_t batch = std::max<size_t>(std::min(c.bounds.wakeItems, c.bounds.maxItems), 1);
+  EXPECT_LE(mostAlive, static_cast<int>(c.bounds.maxItems + batch));
 }
 
 INSTANTIATE_TEST_SUITE_P(
