@@ -8,15 +8,29 @@ namespace {
 
 size_t HashOf(std::string_view uidl) { return std::hash<std::string_view>()(uidl); }
 
-constexpr size_t kMaxUidls = size_t{1} << 31;
+constexpr unsigned kIndexBits = 26;
+constexpr uint32_t kIndexMask = (uint32_t{1} << kIndexBits) - 1;
+constexpr size_t kMaxUidls = kIndexMask;  // index + 1 fits in the index bits
+
+// A slot's bits of the hash: its highest ones, which pick no slot below
+// 2^26 slots.
+uint32_t TagOf(size_t hash) {
+  return static_cast<uint32_t>(hash >> (sizeof(size_t) * 8 - (32 - kIndexBits))) << kIndexBits;
+}
+
+uint32_t EntryOf(uint32_t index, size_t hash) { return TagOf(hash) | (index + 1); }
+
+uint32_t IndexOf(uint32_t entry) { return (entry & kIndexMask) - 1; }
 
 }  // namespace
 
 size_t CUidlSet::FindSlot(std::string_view uidl, size_t hash) const {
   const size_t mask = m_slots.size() - 1;
+  const uint32_t tag = TagOf(hash);
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const uint32_t entry = m_slots[slot];
-    if (entry == 0 || At(entry - 1) == uidl) return slot;
+    if (entry == 0) return slot;
+    if ((entry & ~kIndexMask) == tag && At(IndexOf(entry)) == uidl) return slot;
   }
 }
 
@@ -29,7 +43,7 @@ bool CUidlSet::Find(std::string_view uidl, uint32_t* index) const {
   if (m_slots.empty()) return false;
   const uint32_t entry = m_slots[FindSlot(uidl, HashOf(uidl))];
   if (entry == 0) return false;
-  *index = entry - 1;
+  *index = IndexOf(entry);
   return true;
 }
 
@@ -38,9 +52,10 @@ void CUidlSet::Grow() {
   const size_t mask = slots.size() - 1;
   // Placed again in the order they were inserted, which Truncate relies on.
   for (uint32_t index = 0; index < m_list.Size(); ++index) {
-    size_t slot = HashOf(At(index)) & mask;
+    const size_t hash = HashOf(At(index));
+    size_t slot = hash & mask;
     while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = index + 1;
+    slots[slot] = EntryOf(index, hash);
   }
   m_slots.swap(slots);
 }
@@ -51,7 +66,7 @@ uint32_t CUidlSet::Insert(std::string_view uidl, bool* inserted) {
     const uint32_t entry = m_slots[FindSlot(uidl, hash)];
     if (entry != 0) {
       if (inserted != nullptr) *inserted = false;
-      return entry - 1;
+      return IndexOf(entry);
     }
   }
   if (m_list.Size() >= kMaxUidls) throw std::bad_alloc();
@@ -60,7 +75,7 @@ uint32_t CUidlSet::Insert(std::string_view uidl, bool* inserted) {
   if ((m_list.Size() + 1) * 2 > m_slots.size()) Grow();
   m_list.Append(uidl);
   const auto index = static_cast<uint32_t>(m_list.Size() - 1);
-  m_slots[FindSlot(uidl, hash)] = index + 1;
+  m_slots[FindSlot(uidl, hash)] = EntryOf(index, hash);
   if (inserted != nullptr) *inserted = true;
   return index;
 }

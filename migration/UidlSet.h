@@ -14,8 +14,9 @@
 // of their indexes, some 12 to 20 bytes a UIDL beside its text instead of the
 // hundred and more of a set of strings. Each UIDL
 // has an index, in the order they were inserted; the newest can be taken
-// back (Truncate). Up to 4 GiB of text and 2^31 UIDLs; past that, and when
-// memory runs out, Insert throws std::bad_alloc and the set is unchanged.
+// back (Truncate). Up to 4 GiB of text and 2^26 - 1 UIDLs (a million UIDLs
+// take some 20 MiB, so memory ends long before); past that, and when memory
+// runs out, Insert throws std::bad_alloc and the set is unchanged.
 class CUidlSet {
  public:
   // Inserts `uidl` unless the set holds it; returns its index either way,
@@ -41,7 +42,9 @@ class CUidlSet {
   void Grow();
 
   CUidlList m_list;  // the UIDLs in the order they were inserted
-  // Open addressing with linear probing: 0 is an empty slot, else index + 1.
+  // Open addressing with linear probing: 0 is an empty slot, else index + 1
+  // in the low 26 bits and, above them, bits of the UIDL's hash, so that most
+  // slots of other UIDLs are passed over without their text being looked at.
   // A power of two in size, never more than half full.
   std::vector<uint32_t> m_slots;
 };
