@@ -168,11 +168,23 @@ class CHandOffThread {
   // The items live in a ring of slots made at the first Push, so that no
   // hand-over allocates: from m_first on, the m_batch items the thread holds,
   // then the m_count waiting ones. Called with m_mutex held.
+  //
+  // The lists of handled items are given room for every slot, so that the
+  // thread, which hands back at most the ring's items between two Puts, never
+  // allocates (and so never fails) to hand them back. Made whole or not at all.
   void Push(Item&& item, size_t bytes) {
     if (m_slots.empty()) {
-      const size_t slots = std::max<size_t>(m_bounds.maxItems, 1) + BatchItems();
-      m_slots.resize(slots);
-      m_slotBytes.resize(slots);
+      const size_t count = std::max<size_t>(m_bounds.maxItems, 1) + BatchItems();
+      std::vector<Item> slots(count);
+      std::vector<size_t> slotBytes(count);
+      std::vector<Item> handled;
+      std::vector<Item> released;
+      handled.reserve(count);
+      released.reserve(count);
+      m_slots.swap(slots);
+      m_slotBytes.swap(slotBytes);
+      m_handled.swap(handled);
+      m_released.swap(released);
     }
     const size_t slot = (m_first + m_batch + m_count) % m_slots.size();
     m_slots[slot] = std::move(item);
