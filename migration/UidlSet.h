@@ -14,9 +14,10 @@
 // of their indexes, some 12 to 20 bytes a UIDL beside its text instead of the
 // hundred and more of a set of strings. Each UIDL
 // has an index, in the order they were inserted; the newest can be taken
-// back (Truncate). Up to 4 GiB of text and 2^26 - 1 UIDLs (a million UIDLs
-// take some 20 MiB, so memory ends long before); past that, and when memory
-// runs out, Insert throws std::bad_alloc and the set is unchanged.
+// back (Truncate). Up to 4 GiB of text and 2^26 - 1 UIDLs (as many would
+// take 0.8 GiB and more beside their texts, past what a 32-bit host has);
+// past that, and when memory runs out, Insert throws std::bad_alloc and the
+// set is unchanged.
 class CUidlSet {
  public:
   // Inserts `uidl` unless the set holds it; returns its index either way,
