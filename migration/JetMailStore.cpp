@@ -354,11 +354,6 @@ class CJetFetchedMail final : public CFetchedMail {
     for (size_t column = 1; column < kColumnCount; ++column) {
       if (!FetchColumn(row, column)) return false;
     }
-    m_bytes = 0;
-    for (size_t column = 0; column < kColumnCount; ++column) {
-      if (kColumns[column].kind != ColumnKind::kInteger)
-        m_bytes += ValueBytes(m_texts[column].Get());
-    }
     return true;
   }
 
@@ -410,6 +405,7 @@ class CJetFetchedMail final : public CFetchedMail {
     if (reader.kind != ColumnKind::kInteger) {
       m_texts[column].Clear();
       *m_texts[column].Get() = value.Detach();
+      m_bytes += ValueBytes(m_texts[column].Get());
     }
     m_present |= 1u << column;
     return true;
@@ -424,8 +420,8 @@ class CJetFetchedMail final : public CFetchedMail {
   int32_t m_integers[kColumnCount] = {};  // the integer columns' values, where present
   CScopedVariant m_texts[kColumnCount];   // the text columns' values as fetched
   uint32_t m_present = 0;                 // a bit for each column that is not NULL
-  size_t m_bytes = 0;
-  OutcomeProblem m_problem;  // why the fetch or Finish failed
+  size_t m_bytes = 0;                     // the bytes of the texts fetched
+  OutcomeProblem m_problem;               // why the fetch or Finish failed
 };
 
 CJetMailStore::CJetMailStore() : CJetMailStore(new (std::nothrow) CAdoConnection) {}

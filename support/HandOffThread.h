@@ -151,13 +151,11 @@ class CHandOffThread {
         {
           std::lock_guard<std::mutex> lock(m_mutex);
           m_ended = true;
-          GiveBackBatch();
-          while (m_count > 0) {
-            m_handled.push_back(std::move(m_slots[m_first]));
-            m_first = (m_first + 1) % m_slots.size();
-            --m_count;
-          }
+          // The rest of the batch and every waiting item are dropped.
+          m_batch += m_count;
+          m_count = 0;
           m_waitingBytes = 0;
+          GiveBackBatch();
         }
         m_hasRoom.notify_one();
         return;
