@@ -23,6 +23,7 @@
 #include "migration/OutcomeRecordFile.h"
 #include "migration/UidlList.h"
 #include "platform/kernel.h"
+#include "support/BackgroundCall.h"
 #include "support/FileSystem.h"
 #include "support/HandOffThread.h"
 
@@ -89,11 +90,10 @@ std::unordered_set<int32_t> RepeatedIds(std::vector<int32_t> ids) {
   return repeated;
 }
 
-// Lists the source's UIDLs beside its ids and tells `target` how to
-// recognise each message. When the UIDLs cannot be listed in line with the
-// ids, every message is identified by its content and the run is incomplete.
-void ListUidls(CMailStore& source, CMailStore& target, const std::vector<int32_t>& ids,
-               Arrivals& arrivals) {
+// Lists the source's UIDLs beside its ids and tells how each message is
+// identified. When the UIDLs cannot be listed in line with the ids, every
+// message is identified by its content and the run is incomplete.
+void ListUidls(CMailStore& source, const std::vector<int32_t>& ids, Arrivals& arrivals) {
   arrivals.uidlsListed =
       source.ListUidlsInLine(ids, arrivals.uidls) && arrivals.uidls.Size() == ids.size();
   if (arrivals.uidlsListed) {
@@ -102,7 +102,6 @@ void ListUidls(CMailStore& source, CMailStore& target, const std::vector<int32_t
     arrivals.uidls.Release();
     arrivals.complete = false;
   }
-  target.IdentifyByContent(arrivals.sharedUidls, !arrivals.uidlsListed);
 }
 
 // The rows of one thread that could not be read exactly: where the listing
@@ -157,14 +156,12 @@ struct RunFacts {
 };
 
 // Lists the source's messages into `facts` and `arrivals`: the ids, their
-// UIDLs, the counts of the listing, and the messages `holder` (null: an
-// empty store) holds by their UIDL, which are passed over unread.
-void ListMessages(CMailStore& source, CMailStore& target, CMailStore* holder, Arrivals& arrivals,
-                  RunFacts& facts) {
+// UIDLs and the counts of the listing. Touches the source only.
+void ListMessages(CMailStore& source, Arrivals& arrivals, RunFacts& facts) {
   source.GetMailIds(facts.ids);
   const bool idsListed = source.LastOutcome() == MailStoreOutcome::kDone;
   if (!idsListed) arrivals.complete = false;
-  ListUidls(source, target, facts.ids, arrivals);
+  ListUidls(source, facts.ids, arrivals);
   const int64_t listed = source.ListedRowCount();
   facts.listed = listed >= 0 ? listed : static_cast<int64_t>(facts.ids.size());
   facts.counted = source.CountedRowCount();
@@ -188,6 +185,14 @@ void ListMessages(CMailStore& source, CMailStore& target, CMailStore* holder, Ar
     }
   }
   if (facts.counted >= 0 && facts.counted != facts.listed) arrivals.complete = false;
+}
+
+// Tells `target` how to recognise each listed message, and finds the
+// messages `holder` (null: an empty store) holds by their UIDL, which are
+// passed over unread.
+void FindHeldMessages(CMailStore& target, CMailStore* holder, const Arrivals& arrivals,
+                      RunFacts& facts) {
+  target.IdentifyByContent(arrivals.sharedUidls, !arrivals.uidlsListed);
   // The rows of an id listed more than once are all read, in listing order,
   // so that the source can tell them apart.
   const std::unordered_set<int32_t> repeated = RepeatedIds(facts.ids);
@@ -280,14 +285,14 @@ class CMessageFinisher {
   CHandOffThread<FetchedMessage> m_queue;
 };
 
-// Offers every listed message of `source` that `target` lacks to `target`.
-// A message identified by its UIDL that the target holds is passed over
-// unread. Three threads share the work: this one reads the messages, a
-// second makes them into records and a third writes them.
-Arrivals CopyMessages(CMailStore& source, CMailStore& target, RunFacts& facts) {
-  Arrivals arrivals;
+// Offers every message of `source` that ListMessages listed into `arrivals`
+// and `facts` and `target` lacks to `target`. A message identified by its
+// UIDL that the target holds is passed over unread. Three threads share the
+// work: this one reads the messages, a second makes them into records and a
+// third writes them.
+void CopyMessages(CMailStore& source, CMailStore& target, Arrivals& arrivals, RunFacts& facts) {
   // Asked before the writer's thread starts: from then on the target is its own.
-  ListMessages(source, target, &target, arrivals, facts);
+  FindHeldMessages(target, &target, arrivals, facts);
   // The target was told the shared UIDLs; nothing here asks for them again.
   std::unordered_set<std::string>().swap(arrivals.sharedUidls);
   size_t byContent = 0;
@@ -331,7 +336,6 @@ Arrivals CopyMessages(CMailStore& source, CMailStore& target, RunFacts& facts) {
   if (!target.Flush() || !writer.EveryRecordArrived()) facts.writeFailed = true;
   facts.refused = writer.AlreadyPresent();
   facts.written = target.CommittedCount();
-  return arrivals;
 }
 
 // What a migration of the listed messages would write, found without
@@ -341,7 +345,8 @@ Arrivals CopyMessages(CMailStore& source, CMailStore& target, RunFacts& facts) {
 Arrivals CheckMessages(CMailStore& source, CMailStore& target, CMailStore* holder,
                        RunFacts& facts) {
   Arrivals arrivals;
-  ListMessages(source, target, holder, arrivals, facts);
+  ListMessages(source, arrivals, facts);
+  FindHeldMessages(target, holder, arrivals, facts);
   std::unordered_set<std::string> uidlsSeen;
   std::unordered_set<MessageDigest, MessageDigestHash> contentsSeen;
   const bool everyRecord = !arrivals.uidlsListed;
@@ -583,7 +588,15 @@ class CAccountRun {
     m_templateMissing =
         !hadNewStore && !FileExists(m_paths.target) && !FileExists(m_paths.templateStore);
     if (!OpenSource()) return;
-    if (!m_target.Open(m_paths.target.c_str())) {
+    // The new store opens, loading what it holds, on a thread of its own
+    // while this one lists the legacy store: neither touches the other.
+    bool targetOpened = false;
+    {
+      CBackgroundCall opening([this] { return m_target.Open(m_paths.target.c_str()); });
+      ListMessages(m_source, m_arrivals, m_facts);
+      targetOpened = opening.Wait();
+    }
+    if (!targetOpened) {
       Note(m_problem, m_templateMissing
                           ? kTemplateMissing
                           : OrElse(m_target.FirstProblem(), OutcomeReason::kNewStoreIoError,
@@ -591,7 +604,7 @@ class CAccountRun {
       m_targetTrouble = true;
       return;
     }
-    m_arrivals = CopyMessages(m_source, m_target, m_facts);
+    CopyMessages(m_source, m_target, m_arrivals, m_facts);
     m_listed = true;
     // Both stores let go of their files before the legacy file goes.
     m_source.Close();
