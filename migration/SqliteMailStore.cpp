@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "migration/StoreSchema.h"
@@ -17,6 +18,11 @@
 namespace {
 
 const char kSelectUidls[] = "SELECT f_id, f_uidl FROM t_emails";
+
+// The SQL functions the store gives its own statements, and only them: a
+// trigger or view of the database cannot call them.
+const char kStoredDigestFunction[] = "mailmigrate_stored_digest";
+const char kByContentFunction[] = "mailmigrate_by_content";
 
 // The stored columns as INSERT and the content load name them, in the order
 // of kStoredColumnNames.
@@ -35,7 +41,17 @@ std::string InsertStatement() {
   return statement + ")";
 }
 
-std::string SelectStoredColumns() { return "SELECT " + StoredColumnList() + " FROM t_emails"; }
+// The digest of the stored columns, as an SQL expression.
+std::string StoredDigestExpression() {
+  return std::string(kStoredDigestFunction) + "(" + StoredColumnList() + ")";
+}
+
+// Each row's f_id and f_uidl, with the digest of the rows identified by their
+// content (NULL for the others).
+std::string SelectUidlsAndContents() {
+  return std::string("SELECT f_id, f_uidl, CASE WHEN ") + kByContentFunction + "(f_uidl) THEN " +
+         StoredDigestExpression() + " END FROM t_emails";
+}
 
 // Readies a kept statement for its next execution on every path: resets it
 // (which also ends the statement's hold on the database after a failed step)
@@ -114,42 +130,70 @@ class BindVisitor {
   int m_index = 0;
 };
 
-// The digest of the current row of `statement`, whose columns are the stored
-// columns in order, each value with the kind the database holds it as; a
-// NULL as the empty value of its column's kind, which is what this store
-// would have written for an empty member.
-MessageDigest DigestOfStoredRow(sqlite3_stmt* statement,
-                                const std::array<StoredColumnKind, kStoredColumnCount>& kinds) {
+// The SQL function kStoredDigestFunction(<the stored columns, in order>):
+// the digest of those values, a blob of its bytes, each value with the kind
+// the database holds it as; a NULL as the empty value of its column's kind,
+// which is what this store would have written for an empty member.
+void StoredDigestFunction(sqlite3_context* context, int count, sqlite3_value** values) {
+  static const std::array<StoredColumnKind, kStoredColumnCount> kinds = StoredColumnKinds();
+  if (count != static_cast<int>(kStoredColumnCount)) {
+    sqlite3_result_error(context, "wrong number of columns", -1);
+    return;
+  }
   CMessageDigester digester;
-  for (int column = 0; column < static_cast<int>(kStoredColumnCount); ++column) {
+  for (size_t column = 0; column < kStoredColumnCount; ++column) {
+    sqlite3_value* value = values[column];
     // The kind first: asking for the bytes may convert the value.
-    switch (sqlite3_column_type(statement, column)) {
+    switch (sqlite3_value_type(value)) {
       case SQLITE_INTEGER:
-        digester.AddInteger(sqlite3_column_int64(statement, column));
+        digester.AddInteger(sqlite3_value_int64(value));
         break;
       case SQLITE_FLOAT: {
-        const double value = sqlite3_column_double(statement, column);
-        digester.Add(StoredValueKind::kReal, &value, sizeof(value));
+        const double real = sqlite3_value_double(value);
+        digester.Add(StoredValueKind::kReal, &real, sizeof(real));
         break;
       }
       case SQLITE_TEXT: {
-        const unsigned char* text = sqlite3_column_text(statement, column);
-        digester.Add(StoredValueKind::kText, text,
-                     static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        // Null only when the text could not be made (out of memory): an
+        // empty text in its place would be another message's digest.
+        const unsigned char* text = sqlite3_value_text(value);
+        if (text == nullptr) {
+          sqlite3_result_error_nomem(context);
+          return;
+        }
+        digester.Add(StoredValueKind::kText, text, static_cast<size_t>(sqlite3_value_bytes(value)));
         break;
       }
       case SQLITE_BLOB: {
-        const void* bytes = sqlite3_column_blob(statement, column);
-        digester.Add(StoredValueKind::kBlob, bytes,
-                     static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        const void* bytes = sqlite3_value_blob(value);
+        const int length = sqlite3_value_bytes(value);
+        if (bytes == nullptr && length > 0) {
+          sqlite3_result_error_nomem(context);
+          return;
+        }
+        digester.Add(StoredValueKind::kBlob, bytes, static_cast<size_t>(length));
         break;
       }
       default:
-        digester.AddEmpty(kinds[static_cast<size_t>(column)]);
+        digester.AddEmpty(kinds[column]);
         break;
     }
   }
-  return digester.Finish();
+  const MessageDigest digest = digester.Finish();
+  sqlite3_result_blob(context, digest.data(), static_cast<int>(digest.size()), SQLITE_TRANSIENT);
+}
+
+// The digest a statement's column holds, as StoredDigestFunction gives it;
+// false when the column holds none.
+bool ColumnDigest(sqlite3_stmt* statement, int column, MessageDigest* digest) {
+  if (sqlite3_column_type(statement, column) != SQLITE_BLOB ||
+      sqlite3_column_bytes(statement, column) != static_cast<int>(digest->size())) {
+    return false;
+  }
+  const void* bytes = sqlite3_column_blob(statement, column);
+  if (bytes == nullptr) return false;
+  std::memcpy(digest->data(), bytes, digest->size());
+  return true;
 }
 
 // The name of an SQLite result code, extended ones included; "SQLITE error
@@ -338,7 +382,8 @@ bool CSqliteMailStore::OpenStore(const char* path, bool forReading) {
     // SQLite takes an empty name for a new temporary database: never hand it one.
     if (sqlitePath.empty()) {
       NoteProblem(OutcomeReason::kNewStoreIoError, "the path cannot be given to SQLite");
-    } else if (forReading ? OpenDatabaseForReading(sqlitePath) : OpenDatabase(sqlitePath)) {
+    } else if ((forReading ? OpenDatabaseForReading(sqlitePath) : OpenDatabase(sqlitePath)) &&
+               AddFunctions()) {
       // The rows loaded are those of the table checked.
       ReadTransaction transaction(m_db);
       StoreSchemaWhere where;
@@ -563,6 +608,7 @@ void CSqliteMailStore::IdentifyByContent(const std::unordered_set<std::string>& 
   for (const std::string& uidl : sharedUidls) shared.Insert(uidl);
   m_sharedUidls = std::move(shared);
   m_everyRecordByContent = everyRecord;
+  m_ruleTold = true;
   // The digests loaded follow the rule: load them anew when next needed.
   m_contentDigests.clear();
   m_contentDigestsLoaded = false;
@@ -605,6 +651,40 @@ bool CSqliteMailStore::IsIdentifiedByContent(std::string_view uidl) const {
   return uidl.empty() || m_everyRecordByContent || m_sharedUidls.Contains(uidl);
 }
 
+void CSqliteMailStore::ByContentFunction(sqlite3_context* context, int count,
+                                         sqlite3_value** values) {
+  const auto* store = static_cast<const CSqliteMailStore*>(sqlite3_user_data(context));
+  if (count != 1) {
+    sqlite3_result_error(context, "wrong number of arguments", -1);
+    return;
+  }
+  // A NULL f_uidl is the empty UIDL; any other value is read as the UIDL
+  // loads read it, as text.
+  std::string_view uidl;
+  if (sqlite3_value_type(values[0]) != SQLITE_NULL) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    if (text == nullptr) {
+      sqlite3_result_error_nomem(context);
+      return;
+    }
+    uidl = std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(values[0])));
+  }
+  sqlite3_result_int(context, store->IsIdentifiedByContent(uidl) ? 1 : 0);
+}
+
+bool CSqliteMailStore::AddFunctions() {
+  const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+  if (sqlite3_create_function_v2(m_db, kStoredDigestFunction, static_cast<int>(kStoredColumnCount),
+                                 flags, nullptr, StoredDigestFunction, nullptr, nullptr,
+                                 nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(m_db, kByContentFunction, 1, flags, this, ByContentFunction,
+                                 nullptr, nullptr, nullptr) != SQLITE_OK) {
+    NoteSqliteError();
+    return false;
+  }
+  return true;
+}
+
 std::vector<bool> CSqliteMailStore::KnownUidlsByContent() const {
   // Each shared UIDL is looked up among the known ones once: asking for
   // every known UIDL whether it is shared would hash each of them.
@@ -627,8 +707,15 @@ bool CSqliteMailStore::LoadKnownMessages() {
   // load then shows as a change when the next group begins.
   int64_t version = 0;
   if (!ReadDataVersion(&version)) return false;
+  // Once the rule is told, the digests of the rows it identifies by their
+  // content are taken in the same pass: each row is read once. Before, the
+  // rule may change before they are needed.
+  const bool withContents = m_ruleTold;
+  static const std::string kSelectUidlsAndContents = SelectUidlsAndContents();
   StatementOnce select;
-  if (!PrepareSql(kSelectUidls, select.Place())) return false;
+  if (!PrepareSql(withContents ? kSelectUidlsAndContents.c_str() : kSelectUidls, select.Place())) {
+    return false;
+  }
   int code = SQLITE_ROW;
   while ((code = sqlite3_step(select.Get())) == SQLITE_ROW) {
     // A NULL f_uidl is the empty UIDL.
@@ -641,12 +728,16 @@ bool CSqliteMailStore::LoadKnownMessages() {
       }
       text = std::string_view(uidl, static_cast<size_t>(sqlite3_column_bytes(select.Get(), 1)));
     }
+    MessageDigest digest{};
+    if (withContents && ColumnDigest(select.Get(), 2, &digest)) m_contentDigests.insert(digest);
     m_rows.Append(sqlite3_column_int64(select.Get(), 0), m_knownUidls.Insert(text));
   }
   if (code != SQLITE_DONE) {
     NoteSqliteError();
+    m_contentDigests.clear();
     return false;
   }
+  m_contentDigestsLoaded = withContents;
   m_dataVersion = version;
   return true;
 }
@@ -666,10 +757,10 @@ bool CSqliteMailStore::LoadContentDigests() {
 bool CSqliteMailStore::ReadContentDigests() {
   // Only the rows whose messages are identified by their content are read
   // whole; the others are known by the UIDL loaded with them.
-  static const std::string kSelectRow = SelectStoredColumns() + " WHERE f_id = ?";
+  static const std::string kSelectRow =
+      "SELECT " + StoredDigestExpression() + " FROM t_emails WHERE f_id = ?";
   StatementOnce select;
   if (!PrepareSql(kSelectRow.c_str(), select.Place())) return false;
-  const std::array<StoredColumnKind, kStoredColumnCount> kinds = StoredColumnKinds();
   const std::vector<bool> byContent = KnownUidlsByContent();
   return m_rows.ForEach([&](int64_t id, uint32_t uidl) {
     if (!byContent[uidl]) return true;
@@ -680,7 +771,12 @@ bool CSqliteMailStore::ReadContentDigests() {
     }
     const int code = sqlite3_step(select.Get());
     if (code == SQLITE_ROW) {
-      m_contentDigests.insert(DigestOfStoredRow(select.Get(), kinds));
+      MessageDigest digest{};
+      if (!ColumnDigest(select.Get(), 0, &digest)) {
+        NoteProblem(OutcomeReason::kNewStoreIoError, "a row's digest cannot be taken");
+        return false;
+      }
+      m_contentDigests.insert(digest);
     } else if (code != SQLITE_DONE) {
       NoteSqliteError();
       return false;

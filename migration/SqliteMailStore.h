@@ -15,7 +15,9 @@
 #include "migration/UidlSet.h"
 
 struct sqlite3;
+struct sqlite3_context;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // The new store: writes messages into t_emails of an existing SQLite database
 // and refuses a message it holds already (see IdentifyByContent for how a
@@ -135,6 +137,13 @@ class CSqliteMailStore : public CMailStore {
   // Notes m_schemaProblem, found where `where` tells.
   void NoteSchemaProblem(const StoreSchemaWhere& where) noexcept;
   bool IsIdentifiedByContent(std::string_view uidl) const;
+  // The SQL function kByContentFunction(f_uidl) of the open database: 1 when
+  // a row with that UIDL is identified by its content (IsIdentifiedByContent
+  // of the store in the function's user data), else 0.
+  static void ByContentFunction(sqlite3_context* context, int count, sqlite3_value** values);
+  // Gives the open database the SQL functions the store's statements use;
+  // false, the problem noted, when it could not.
+  bool AddFunctions();
   // Per known UIDL (by its index), whether IsIdentifiedByContent holds for it.
   std::vector<bool> KnownUidlsByContent() const;
   // WriteMail, with the record's digest when the caller gives it (else null).
@@ -173,7 +182,7 @@ class CSqliteMailStore : public CMailStore {
   // Every row known to hold a UIDL: its f_id, and its UIDL's index in m_knownUidls.
   CKnownRows m_rows;
   // Digests of the held messages that are identified by their content;
-  // loaded when first needed after each load of the UIDLs.
+  // loaded with the UIDLs once the rule is told, else when first needed.
   std::unordered_set<MessageDigest, MessageDigestHash> m_contentDigests;
   bool m_contentDigestsLoaded = false;
   int64_t m_dataVersion = 0;  // PRAGMA data_version when the database was last loaded
@@ -181,6 +190,7 @@ class CSqliteMailStore : public CMailStore {
   // The identity rule (IdentifyByContent).
   CUidlSet m_sharedUidls;
   bool m_everyRecordByContent = false;
+  bool m_ruleTold = false;  // IdentifyByContent was called
 
   // The open group: what it added to the known messages, so that a rollback
   // can take it back.
