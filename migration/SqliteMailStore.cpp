@@ -703,6 +703,7 @@ bool CSqliteMailStore::LoadKnownMessages() {
   m_rows.Clear();
   m_contentDigests.clear();
   m_contentDigestsLoaded = false;
+  std::vector<LikelyDigest>().swap(m_likelyDigests);
   // The version is read first: a commit by another connection during the
   // load then shows as a change when the next group begins.
   int64_t version = 0;
@@ -716,6 +717,8 @@ bool CSqliteMailStore::LoadKnownMessages() {
   if (!PrepareSql(withContents ? kSelectUidlsAndContents.c_str() : kSelectUidls, select.Place())) {
     return false;
   }
+  // Per known UIDL, before the rule is told: whether more than one row holds it.
+  std::vector<bool> repeated;
   int code = SQLITE_ROW;
   while ((code = sqlite3_step(select.Get())) == SQLITE_ROW) {
     // A NULL f_uidl is the empty UIDL.
@@ -730,7 +733,16 @@ bool CSqliteMailStore::LoadKnownMessages() {
     }
     MessageDigest digest{};
     if (withContents && ColumnDigest(select.Get(), 2, &digest)) m_contentDigests.insert(digest);
-    m_rows.Append(sqlite3_column_int64(select.Get(), 0), m_knownUidls.Insert(text));
+    bool inserted = false;
+    const uint32_t uidl = m_knownUidls.Insert(text, &inserted);
+    if (!withContents) {
+      if (inserted) {
+        repeated.push_back(false);
+      } else {
+        repeated[uidl] = true;
+      }
+    }
+    m_rows.Append(sqlite3_column_int64(select.Get(), 0), uidl);
   }
   if (code != SQLITE_DONE) {
     NoteSqliteError();
@@ -739,7 +751,42 @@ bool CSqliteMailStore::LoadKnownMessages() {
   }
   m_contentDigestsLoaded = withContents;
   m_dataVersion = version;
+  if (!withContents) LoadLikelyDigests(std::move(repeated));
   return true;
+}
+
+void CSqliteMailStore::LoadLikelyDigests(std::vector<bool> likely) noexcept {
+  uint32_t empty = 0;
+  if (m_knownUidls.Find("", &empty)) likely[empty] = true;
+  try {
+    static const std::string kSelectRow =
+        "SELECT " + StoredDigestExpression() + " FROM t_emails WHERE f_id = ?";
+    StatementOnce select;
+    if (sqlite3_prepare_v2(m_db, kSelectRow.c_str(), -1, select.Place(), nullptr) != SQLITE_OK) {
+      return;
+    }
+    uint32_t row = 0;
+    const bool read = m_rows.ForEach([&](int64_t id, uint32_t uidl) {
+      const uint32_t place = row++;
+      if (!likely[uidl]) return true;
+      if (m_likelyDigests.size() >= kMaxLikelyDigests) return false;
+      sqlite3_reset(select.Get());
+      LikelyDigest taken{place, {}};
+      if (sqlite3_bind_int64(select.Get(), 1, id) != SQLITE_OK ||
+          sqlite3_step(select.Get()) != SQLITE_ROW ||
+          !ColumnDigest(select.Get(), 0, &taken.digest)) {
+        return false;
+      }
+      m_likelyDigests.push_back(taken);
+      return true;
+    });
+    // Past the bound the rows taken so far serve; after a failure none does,
+    // and the load of the digests meets the failure itself.
+    if (!read && m_likelyDigests.size() < kMaxLikelyDigests) m_likelyDigests.clear();
+  } catch (...) {
+    // Out of memory: the digests are taken when needed instead.
+    std::vector<LikelyDigest>().swap(m_likelyDigests);
+  }
 }
 
 bool CSqliteMailStore::LoadContentDigests() {
@@ -751,6 +798,8 @@ bool CSqliteMailStore::LoadContentDigests() {
     m_contentDigests.clear();
     return false;
   }
+  // They served; a rule told anew takes the digests from the database.
+  std::vector<LikelyDigest>().swap(m_likelyDigests);
   return true;
 }
 
@@ -762,8 +811,17 @@ bool CSqliteMailStore::ReadContentDigests() {
   StatementOnce select;
   if (!PrepareSql(kSelectRow.c_str(), select.Place())) return false;
   const std::vector<bool> byContent = KnownUidlsByContent();
+  uint32_t row = 0;
+  size_t likely = 0;  // the first of m_likelyDigests not passed yet
   return m_rows.ForEach([&](int64_t id, uint32_t uidl) {
+    const uint32_t place = row++;
+    const bool taken = likely < m_likelyDigests.size() && m_likelyDigests[likely].row == place;
+    if (taken) ++likely;
     if (!byContent[uidl]) return true;
+    if (taken) {
+      m_contentDigests.insert(m_likelyDigests[likely - 1].digest);
+      return true;
+    }
     sqlite3_reset(select.Get());
     if (sqlite3_bind_int64(select.Get(), 1, id) != SQLITE_OK) {
       NoteSqliteError();

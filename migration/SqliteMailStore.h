@@ -152,6 +152,11 @@ class CSqliteMailStore : public CMailStore {
   // or, when `byContent`, by `digest`). False when that could not be told.
   bool Holds(const MailRecord& record, bool byContent, const MessageDigest& digest, bool* held);
   bool LoadKnownMessages();
+  // Before the rule is told: takes the digests of the rows likely to be
+  // identified by their content, those whose UIDL is empty or `likely` (by
+  // UIDL index; held by more than one row), into m_likelyDigests, at most
+  // kMaxLikelyDigests of them. What it cannot take is taken when needed.
+  void LoadLikelyDigests(std::vector<bool> likely) noexcept;
   bool LoadContentDigests();
   // Adds the digest of every content-identified row to m_contentDigests,
   // each row looked up by its f_id; false when one could not be read.
@@ -185,6 +190,16 @@ class CSqliteMailStore : public CMailStore {
   // loaded with the UIDLs once the rule is told, else when first needed.
   std::unordered_set<MessageDigest, MessageDigestHash> m_contentDigests;
   bool m_contentDigestsLoaded = false;
+  // Digests the last load took before the rule was told (LoadLikelyDigests),
+  // each with its row's place in m_rows, in that order; they serve the next
+  // LoadContentDigests for those rows, so that the digests are mostly taken
+  // as the store opens. Forgotten by each load and once they served.
+  struct LikelyDigest {
+    uint32_t row;
+    MessageDigest digest;
+  };
+  static constexpr size_t kMaxLikelyDigests = size_t{1} << 18;  // 9 MiB
+  std::vector<LikelyDigest> m_likelyDigests;
   int64_t m_dataVersion = 0;  // PRAGMA data_version when the database was last loaded
 
   // The identity rule (IdentifyByContent).

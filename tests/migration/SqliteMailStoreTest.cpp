@@ -549,6 +549,49 @@ TEST_F(SqliteMailStoreTest, CanRecogniseEveryMessageByItsContent) {
   EXPECT_TRUE(store.HoldsUidl("u1"));
 }
 
+// A migration opens the store before it tells the rule, which it learns from
+// the source only then. The digests the store takes as it opens (of rows
+// whose UIDL is empty or held twice) must serve exactly as those it would
+// take afterwards: a row whose UIDL the rule makes shared but the store holds
+// once is still recognised, a UIDL the store holds twice that the rule leaves
+// unshared is recognised by it alone, and a rule told again holds anew.
+TEST_F(SqliteMailStoreTest, TheRuleToldAfterOpeningRecognisesWhatItWouldBefore) {
+  const std::vector<MailRecord> held = {Draft("", "draft one"),  Draft("", "draft two"),
+                                        Draft("twice", "first"), Draft("twice", "second"),
+                                        Draft("once", "only"),   Draft("pair", "first"),
+                                        Draft("pair", "second")};
+  {
+    CSqliteMailStore writer;
+    writer.IdentifyByContent({"twice", "once", "pair"}, false);
+    ASSERT_TRUE(writer.Open(Narrow(StorePath()).c_str()));
+    for (const MailRecord& record : held) ASSERT_TRUE(writer.WriteMail(record));
+  }
+  MailRecord changed = Draft("once", "only");
+  changed.f_read = 1;
+
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  store.IdentifyByContent({"twice", "once"}, false);
+  for (const MailRecord& record : held) {
+    const bool byContent = record.f_uidl != "pair";
+    EXPECT_EQ(store.HoldsContent(DigestOfRecord(record)), byContent)
+        << record.f_uidl << " " << record.f_subject;
+    EXPECT_FALSE(store.WriteMail(record)) << record.f_uidl << " " << record.f_subject;
+    EXPECT_EQ(store.LastOutcome(), MailStoreOutcome::kAlreadyPresent);
+  }
+  EXPECT_TRUE(store.WriteMail(changed));
+  EXPECT_TRUE(store.WriteMail(Draft("", "draft three")));
+
+  store.IdentifyByContent({"pair"}, false);
+  EXPECT_TRUE(store.HoldsContent(DigestOfRecord(held[5])));
+  EXPECT_TRUE(store.HoldsContent(DigestOfRecord(held[6])));
+  EXPECT_FALSE(store.HoldsContent(DigestOfRecord(held[4])));
+  EXPECT_TRUE(store.HoldsContent(DigestOfRecord(Draft("", "draft three"))));
+  EXPECT_FALSE(store.WriteMail(Draft("", "draft three")));
+  EXPECT_TRUE(store.Close());
+  EXPECT_EQ(StoredUidls().size(), held.size() + 2);
+}
+
 // Messages are committed in groups: a full group is committed as it fills,
 // the rest by Flush; another connection sees only committed ones.
 TEST_F(SqliteMailStoreTest, CommitsAGroupWhenItIsFull) {
