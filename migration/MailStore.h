@@ -108,6 +108,16 @@ class CMailStore {
   }
   // True when the store holds a message with this UIDL.
   virtual bool HoldsUidl(std::string_view /*uidl*/) { return false; }
+  // HoldsUidl of many UIDLs at once: for each n < uidls.Size() for which
+  // ask[n] holds, sets held[n] to HoldsUidl(uidls.At(n)), leaving the other
+  // entries as they are; `ask` and `held` have an entry for every UIDL. A
+  // store may answer many faster than one by one.
+  virtual void HoldsUidls(const CUidlList& uidls, const std::vector<bool>& ask,
+                          std::vector<bool>& held) {
+    for (size_t n = 0; n < uidls.Size(); ++n) {
+      if (ask[n]) held[n] = HoldsUidl(uidls.At(n));
+    }
+  }
   // True when the store holds a message whose content has this digest, among
   // the messages that are identified by their content.
   virtual bool HoldsContent(const MessageDigest& /*digest*/) { return false; }

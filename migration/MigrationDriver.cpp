@@ -197,11 +197,15 @@ void FindHeldMessages(CMailStore& target, CMailStore* holder, const Arrivals& ar
   // so that the source can tell them apart.
   const std::unordered_set<int32_t> repeated = RepeatedIds(facts.ids);
   facts.held.assign(facts.ids.size(), false);
+  std::vector<bool> ask(facts.ids.size(), false);
   for (size_t n = 0; n < facts.ids.size(); ++n) {
     if (!arrivals.ByUidl(n)) continue;
     ++facts.byUidl;
-    facts.held[n] = holder != nullptr && repeated.count(facts.ids[n]) == 0 &&
-                    holder->HoldsUidl(arrivals.Uidl(n));
+    ask[n] = holder != nullptr && repeated.count(facts.ids[n]) == 0;
+  }
+  if (holder != nullptr && arrivals.uidlsListed)
+    holder->HoldsUidls(arrivals.uidls, ask, facts.held);
+  for (size_t n = 0; n < facts.ids.size(); ++n) {
     if (facts.held[n]) ++facts.passedOver;
   }
 }
@@ -403,8 +407,12 @@ bool MessagesArrived(CMailStore& target, const std::string& path, const Arrivals
                      const std::vector<bool>& skipped, bool& opened) {
   opened = target.Open(path.c_str());
   bool arrived = opened;
-  for (size_t n = 0; arrived && n < arrivals.Count(); ++n) {
-    if (!skipped[n] && arrivals.ByUidl(n)) arrived = target.HoldsUidl(arrivals.Uidl(n));
+  if (arrived) {
+    std::vector<bool> ask(arrivals.Count(), false);
+    for (size_t n = 0; n < arrivals.Count(); ++n) ask[n] = !skipped[n] && arrivals.ByUidl(n);
+    std::vector<bool> held(arrivals.Count(), false);
+    target.HoldsUidls(arrivals.uidls, ask, held);
+    for (size_t n = 0; arrived && n < arrivals.Count(); ++n) arrived = !ask[n] || held[n];
   }
   for (size_t n = 0; arrived && n < arrivals.contents.size(); ++n) {
     arrived = target.HoldsContent(arrivals.contents[n]);

@@ -618,6 +618,15 @@ bool CSqliteMailStore::HoldsUidl(std::string_view uidl) {
   return m_db != nullptr && m_knownUidlsLoaded && m_knownUidls.Contains(uidl);
 }
 
+void CSqliteMailStore::HoldsUidls(const CUidlList& uidls, const std::vector<bool>& ask,
+                                  std::vector<bool>& held) {
+  const bool known = m_db != nullptr && m_knownUidlsLoaded;
+  m_knownUidls.ContainsEach(
+      uidls.Size(), [&](size_t n) { return static_cast<bool>(ask[n]); },
+      [&](size_t n) { return uidls.At(n); },
+      [&](size_t n, bool contained) { held[n] = known && contained; });
+}
+
 bool CSqliteMailStore::HoldsContent(const MessageDigest& digest) {
   if (m_db == nullptr || !m_knownUidlsLoaded) return false;
   try {

@@ -116,6 +116,8 @@ class CSqliteMailStore : public CMailStore {
   void IdentifyByContent(const std::unordered_set<std::string>& sharedUidls,
                          bool everyRecord) override;
   bool HoldsUidl(std::string_view uidl) override;
+  void HoldsUidls(const CUidlList& uidls, const std::vector<bool>& ask,
+                  std::vector<bool>& held) override;
   bool HoldsContent(const MessageDigest& digest) override;
   bool Flush() override;
   int32_t CommittedCount() const override { return m_committedCount; }

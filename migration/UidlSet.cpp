@@ -6,8 +6,6 @@
 
 namespace {
 
-size_t HashOf(std::string_view uidl) { return std::hash<std::string_view>()(uidl); }
-
 constexpr unsigned kIndexBits = 26;
 constexpr uint32_t kIndexMask = (uint32_t{1} << kIndexBits) - 1;
 constexpr size_t kMaxUidls = kIndexMask;  // index + 1 fits in the index bits
@@ -23,6 +21,8 @@ uint32_t EntryOf(uint32_t index, size_t hash) { return TagOf(hash) | (index + 1)
 uint32_t IndexOf(uint32_t entry) { return (entry & kIndexMask) - 1; }
 
 }  // namespace
+
+size_t CUidlSet::HashOf(std::string_view uidl) { return std::hash<std::string_view>()(uidl); }
 
 size_t CUidlSet::FindSlot(std::string_view uidl, size_t hash) const {
   const size_t mask = m_slots.size() - 1;

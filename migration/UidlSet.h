@@ -24,6 +24,12 @@ class CUidlSet {
   // and tells through `inserted` (unless null) whether it is new.
   uint32_t Insert(std::string_view uidl, bool* inserted = nullptr);
   bool Contains(std::string_view uidl) const;
+  // Calls found(n, Contains(uidlAt(n))) for each n < count for which ask(n)
+  // holds, in order. One pass that hashes a few UIDLs ahead of the one it
+  // looks up and has their slots fetched meanwhile, so that the waits for
+  // memory of a large set overlap instead of coming one after another.
+  template <typename Ask, typename UidlAt, typename Found>
+  void ContainsEach(size_t count, Ask ask, UidlAt uidlAt, Found found) const;
   // The index of `uidl` in *index; false when the set does not hold it.
   bool Find(std::string_view uidl, uint32_t* index) const;
 
@@ -38,8 +44,17 @@ class CUidlSet {
   void Clear();
 
  private:
+  static size_t HashOf(std::string_view uidl);
   // The slot that holds `uidl`, or the empty slot where it would go.
   size_t FindSlot(std::string_view uidl, size_t hash) const;
+  // Has the first slot `hash` looks at fetched, without waiting for it.
+  void PrefetchSlot(size_t hash) const {
+#if defined(__GNUC__)
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+#else
+    (void)hash;
+#endif
+  }
   void Grow();
 
   CUidlList m_list;  // the UIDLs in the order they were inserted
@@ -49,5 +64,34 @@ class CUidlSet {
   // A power of two in size, never more than half full.
   std::vector<uint32_t> m_slots;
 };
+
+template <typename Ask, typename UidlAt, typename Found>
+void CUidlSet::ContainsEach(size_t count, Ask ask, UidlAt uidlAt, Found found) const {
+  // The UIDLs asked for that are hashed and fetched but not looked up yet.
+  constexpr size_t kAhead = 8;
+  struct Asked {
+    size_t n;
+    size_t hash;
+  };
+  Asked ahead[kAhead];
+  size_t first = 0;
+  size_t waiting = 0;
+  const auto lookUp = [&](const Asked& asked) {
+    found(asked.n, !m_slots.empty() && m_slots[FindSlot(uidlAt(asked.n), asked.hash)] != 0);
+  };
+  for (size_t n = 0; n < count; ++n) {
+    if (!ask(n)) continue;
+    const Asked asked{n, HashOf(uidlAt(n))};
+    PrefetchSlot(asked.hash);
+    if (waiting < kAhead) {
+      ahead[(first + waiting++) % kAhead] = asked;
+      continue;
+    }
+    lookUp(ahead[first]);
+    ahead[first] = asked;
+    first = (first + 1) % kAhead;
+  }
+  for (; waiting > 0; --waiting, first = (first + 1) % kAhead) lookUp(ahead[first]);
+}
 
 #endif  // MAILMIGRATE_MIGRATION_UIDLSET_H

@@ -74,4 +74,31 @@ TEST(UidlSetTest, InsertsOnceAndTakesBackTheNewest) {
   ExpectHolds(set, held, sample);
 }
 
+// Looked up many at once, each UIDL asked for gets Contains' answer, once and
+// in order, whether fewer or more are asked than the pass looks ahead, and
+// from an empty set.
+TEST(UidlSetTest, ContainsEachAnswersAsContainsInOrder) {
+  const std::vector<std::string> sample = SampleUidls(3000);
+  CUidlSet set;
+  for (size_t n = 0; n < sample.size(); n += 3) set.Insert(sample[n]);
+  CUidlSet empty;
+  for (const CUidlSet* asked : {&set, &empty}) {
+    for (const size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{9}, sample.size()}) {
+      for (const size_t skip : {size_t{1}, size_t{2}, size_t{5}}) {
+        std::vector<size_t> answered;
+        asked->ContainsEach(
+            count, [&](size_t n) { return n % skip == 0; },
+            [&](size_t n) { return std::string_view(sample[n]); },
+            [&](size_t n, bool contained) {
+              answered.push_back(n);
+              EXPECT_EQ(contained, asked->Contains(sample[n])) << "UIDL " << sample[n];
+            });
+        std::vector<size_t> expected;
+        for (size_t n = 0; n < count; n += skip) expected.push_back(n);
+        EXPECT_EQ(answered, expected) << count << " every " << skip;
+      }
+    }
+  }
+}
+
 }  // namespace
