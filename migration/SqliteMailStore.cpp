@@ -728,6 +728,18 @@ bool CSqliteMailStore::LoadKnownMessages() {
   }
   // Per known UIDL, before the rule is told: whether more than one row holds it.
   std::vector<bool> repeated;
+  // Each row is known by the index of its UIDL, given a few rows later.
+  const auto known = [&](uint32_t uidl, bool inserted, int64_t id) {
+    if (!withContents) {
+      if (inserted) {
+        repeated.push_back(false);
+      } else {
+        repeated[uidl] = true;
+      }
+    }
+    m_rows.Append(id, uidl);
+  };
+  CUidlInserter<int64_t, decltype(known)> inserter(m_knownUidls, known);
   int code = SQLITE_ROW;
   while ((code = sqlite3_step(select.Get())) == SQLITE_ROW) {
     // A NULL f_uidl is the empty UIDL.
@@ -742,17 +754,9 @@ bool CSqliteMailStore::LoadKnownMessages() {
     }
     MessageDigest digest{};
     if (withContents && ColumnDigest(select.Get(), 2, &digest)) m_contentDigests.insert(digest);
-    bool inserted = false;
-    const uint32_t uidl = m_knownUidls.Insert(text, &inserted);
-    if (!withContents) {
-      if (inserted) {
-        repeated.push_back(false);
-      } else {
-        repeated[uidl] = true;
-      }
-    }
-    m_rows.Append(sqlite3_column_int64(select.Get(), 0), uidl);
+    inserter.Add(text, sqlite3_column_int64(select.Get(), 0));
   }
+  inserter.Flush();
   if (code != SQLITE_DONE) {
     NoteSqliteError();
     m_contentDigests.clear();

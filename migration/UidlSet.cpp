@@ -61,7 +61,10 @@ void CUidlSet::Grow() {
 }
 
 uint32_t CUidlSet::Insert(std::string_view uidl, bool* inserted) {
-  const size_t hash = HashOf(uidl);
+  return InsertHashed(uidl, HashOf(uidl), inserted);
+}
+
+uint32_t CUidlSet::InsertHashed(std::string_view uidl, size_t hash, bool* inserted) {
   if (!m_slots.empty()) {
     const uint32_t entry = m_slots[FindSlot(uidl, hash)];
     if (entry != 0) {

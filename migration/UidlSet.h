@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "migration/UidlList.h"
@@ -44,6 +45,11 @@ class CUidlSet {
   void Clear();
 
  private:
+  template <typename Value, typename Done>
+  friend class CUidlInserter;
+
+  // Insert, with the UIDL's HashOf.
+  uint32_t InsertHashed(std::string_view uidl, size_t hash, bool* inserted);
   static size_t HashOf(std::string_view uidl);
   // The slot that holds `uidl`, or the empty slot where it would go.
   size_t FindSlot(std::string_view uidl, size_t hash) const;
@@ -63,6 +69,58 @@ class CUidlSet {
   // slots of other UIDLs are passed over without their text being looked at.
   // A power of two in size, never more than half full.
   std::vector<uint32_t> m_slots;
+};
+
+// Inserts UIDLs into a set a few behind the one given last, so that the
+// set's slots for those given since are fetched meanwhile and the waits for
+// memory of a large set overlap. Each UIDL is copied as it is given, and
+// done(index, inserted, value) is called with Insert's results for it, in
+// the order they were given, by a later Add or by Flush. What Insert throws
+// comes out of Add or Flush, the UIDLs given after the one it failed for
+// then not inserted.
+template <typename Value, typename Done>
+class CUidlInserter {
+ public:
+  CUidlInserter(CUidlSet& set, Done done) : m_set(set), m_done(std::move(done)) {}
+  CUidlInserter(const CUidlInserter&) = delete;
+  CUidlInserter& operator=(const CUidlInserter&) = delete;
+
+  void Add(std::string_view uidl, Value value) {
+    if (m_waiting == kAhead) InsertFirst();
+    Pending& pending = m_pending[(m_first + m_waiting) % kAhead];
+    pending.uidl.assign(uidl.data(), uidl.size());
+    pending.hash = CUidlSet::HashOf(uidl);
+    pending.value = std::move(value);
+    ++m_waiting;
+    m_set.PrefetchSlot(pending.hash);
+  }
+  // Inserts every UIDL given.
+  void Flush() {
+    while (m_waiting > 0) InsertFirst();
+  }
+
+ private:
+  static constexpr size_t kAhead = 8;
+  struct Pending {
+    std::string uidl;  // keeps its memory from one UIDL to the next
+    size_t hash = 0;
+    Value value{};
+  };
+
+  void InsertFirst() {
+    Pending& pending = m_pending[m_first];
+    bool inserted = false;
+    const uint32_t index = m_set.InsertHashed(pending.uidl, pending.hash, &inserted);
+    m_first = (m_first + 1) % kAhead;
+    --m_waiting;
+    m_done(index, inserted, pending.value);
+  }
+
+  CUidlSet& m_set;
+  Done m_done;
+  Pending m_pending[kAhead];
+  size_t m_first = 0;
+  size_t m_waiting = 0;
 };
 
 template <typename Ask, typename UidlAt, typename Found>

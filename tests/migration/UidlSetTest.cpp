@@ -101,4 +101,33 @@ TEST(UidlSetTest, ContainsEachAnswersAsContainsInOrder) {
   }
 }
 
+// Inserted a few behind, each UIDL gets the index and newness a plain Insert
+// gives it, in the order given, however many are given; the set is then the
+// same, the UIDLs copied as they were given.
+TEST(UidlSetTest, TheInserterInsertsAsInsertInOrder) {
+  const std::vector<std::string> sample = SampleUidls(3000);
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{8}, size_t{9}, sample.size()}) {
+    CUidlSet expected;
+    CUidlSet set;
+    std::vector<size_t> given;
+    const auto done = [&](uint32_t index, bool inserted, size_t n) {
+      given.push_back(n);
+      bool expectedInserted = false;
+      EXPECT_EQ(index, expected.Insert(sample[n], &expectedInserted)) << "UIDL " << sample[n];
+      EXPECT_EQ(inserted, expectedInserted) << "UIDL " << sample[n];
+    };
+    CUidlInserter<size_t, decltype(done)> inserter(set, done);
+    for (size_t n = 0; n < count; ++n) {
+      std::string passing = sample[n];  // gone once given
+      inserter.Add(passing, n);
+    }
+    inserter.Flush();
+    ASSERT_EQ(given.size(), count);
+    for (size_t n = 0; n < count; ++n) EXPECT_EQ(given[n], n);
+    ASSERT_EQ(set.Size(), expected.Size());
+    for (uint32_t index = 0; index < set.Size(); ++index)
+      EXPECT_EQ(set.At(index), expected.At(index));
+  }
+}
+
 }  // namespace
