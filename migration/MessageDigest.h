@@ -16,8 +16,10 @@
 // collision of SHA-256 is not a risk this store guards against.
 using MessageDigest = CSha256::Digest;
 
+// Cheap and not throwing, so that a hash set of digests keeps no copy of
+// each one's hash beside it.
 struct MessageDigestHash {
-  size_t operator()(const MessageDigest& digest) const {
+  size_t operator()(const MessageDigest& digest) const noexcept {
     size_t value = 0;
     std::memcpy(&value, digest.data(), sizeof(value));
     return value;

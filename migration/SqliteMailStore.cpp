@@ -778,6 +778,14 @@ void CSqliteMailStore::LoadLikelyDigests(std::vector<bool> likely) noexcept {
     if (sqlite3_prepare_v2(m_db, kSelectRow.c_str(), -1, select.Place(), nullptr) != SQLITE_OK) {
       return;
     }
+    // Room for exactly as many as are taken: they are held beside every
+    // other digest of the store until they serve.
+    size_t count = 0;
+    m_rows.ForEach([&](int64_t, uint32_t uidl) {
+      if (likely[uidl]) ++count;
+      return count < kMaxLikelyDigests;
+    });
+    m_likelyDigests.reserve(count);
     uint32_t row = 0;
     const bool read = m_rows.ForEach([&](int64_t id, uint32_t uidl) {
       const uint32_t place = row++;
