@@ -118,8 +118,9 @@ TEST(UidlSetTest, TheInserterInsertsAsInsertInOrder) {
     };
     CUidlInserter<size_t, decltype(done)> inserter(set, done);
     for (size_t n = 0; n < count; ++n) {
-      std::string passing = sample[n];  // gone once given
+      std::string passing = sample[n];
       inserter.Add(passing, n);
+      passing.assign(passing.size(), '#');  // changed once given
     }
     inserter.Flush();
     ASSERT_EQ(given.size(), count);
