@@ -201,10 +201,11 @@ void FindHeldMessages(CMailStore& target, CMailStore* holder, const Arrivals& ar
   for (size_t n = 0; n < facts.ids.size(); ++n) {
     if (!arrivals.ByUidl(n)) continue;
     ++facts.byUidl;
-    ask[n] = holder != nullptr && repeated.count(facts.ids[n]) == 0;
+    ask[n] = repeated.count(facts.ids[n]) == 0;
   }
-  if (holder != nullptr && arrivals.uidlsListed)
+  if (holder != nullptr && arrivals.uidlsListed) {
     holder->HoldsUidls(arrivals.uidls, ask, facts.held);
+  }
   for (size_t n = 0; n < facts.ids.size(); ++n) {
     if (facts.held[n]) ++facts.passedOver;
   }

@@ -24,6 +24,8 @@ const char kSelectUidls[] = "SELECT f_id, f_uidl FROM t_emails";
 const char kStoredDigestFunction[] = "mailmigrate_stored_digest";
 const char kByContentFunction[] = "mailmigrate_by_content";
 
+const char kNoDigest[] = "a row's digest cannot be taken";
+
 // The stored columns as INSERT and the content load name them, in the order
 // of kStoredColumnNames.
 std::string StoredColumnList() {
@@ -194,6 +196,23 @@ bool ColumnDigest(sqlite3_stmt* statement, int column, MessageDigest* digest) {
   if (bytes == nullptr) return false;
   std::memcpy(digest->data(), bytes, digest->size());
   return true;
+}
+
+// The digest of one row, looked up by its f_id.
+std::string SelectRowDigest() {
+  return "SELECT " + StoredDigestExpression() + " FROM t_emails WHERE f_id = ?";
+}
+
+// Looks up row `id` through `select` (SelectRowDigest, prepared) and takes
+// its digest into *digest. True when taken; otherwise *code tells why:
+// SQLITE_DONE when the table holds no such row, SQLITE_ROW when the row gave
+// no digest, else SQLite's error.
+bool RowDigest(sqlite3_stmt* select, int64_t id, MessageDigest* digest, int* code) {
+  sqlite3_reset(select);
+  *code = sqlite3_bind_int64(select, 1, id);
+  if (*code != SQLITE_OK) return false;
+  *code = sqlite3_step(select);
+  return *code == SQLITE_ROW && ColumnDigest(select, 0, digest);
 }
 
 // The name of an SQLite result code, extended ones included; "SQLITE error
@@ -752,8 +771,17 @@ bool CSqliteMailStore::LoadKnownMessages() {
       }
       text = std::string_view(uidl, static_cast<size_t>(sqlite3_column_bytes(select.Get(), 1)));
     }
-    MessageDigest digest{};
-    if (withContents && ColumnDigest(select.Get(), 2, &digest)) m_contentDigests.insert(digest);
+    // NULL for a row not identified by its content; anything but a digest
+    // for one that is would leave its message unknown.
+    if (withContents && sqlite3_column_type(select.Get(), 2) != SQLITE_NULL) {
+      MessageDigest digest{};
+      if (!ColumnDigest(select.Get(), 2, &digest)) {
+        NoteProblem(OutcomeReason::kNewStoreIoError, kNoDigest);
+        m_contentDigests.clear();
+        return false;
+      }
+      m_contentDigests.insert(digest);
+    }
     inserter.Add(text, sqlite3_column_int64(select.Get(), 0));
   }
   inserter.Flush();
@@ -772,8 +800,7 @@ void CSqliteMailStore::LoadLikelyDigests(std::vector<bool> likely) noexcept {
   uint32_t empty = 0;
   if (m_knownUidls.Find("", &empty)) likely[empty] = true;
   try {
-    static const std::string kSelectRow =
-        "SELECT " + StoredDigestExpression() + " FROM t_emails WHERE f_id = ?";
+    static const std::string kSelectRow = SelectRowDigest();
     StatementOnce select;
     if (sqlite3_prepare_v2(m_db, kSelectRow.c_str(), -1, select.Place(), nullptr) != SQLITE_OK) {
       return;
@@ -791,13 +818,9 @@ void CSqliteMailStore::LoadLikelyDigests(std::vector<bool> likely) noexcept {
       const uint32_t place = row++;
       if (!likely[uidl]) return true;
       if (m_likelyDigests.size() >= kMaxLikelyDigests) return false;
-      sqlite3_reset(select.Get());
       LikelyDigest taken{place, {}};
-      if (sqlite3_bind_int64(select.Get(), 1, id) != SQLITE_OK ||
-          sqlite3_step(select.Get()) != SQLITE_ROW ||
-          !ColumnDigest(select.Get(), 0, &taken.digest)) {
-        return false;
-      }
+      int code = SQLITE_OK;
+      if (!RowDigest(select.Get(), id, &taken.digest, &code)) return false;
       m_likelyDigests.push_back(taken);
       return true;
     });
@@ -827,8 +850,7 @@ bool CSqliteMailStore::LoadContentDigests() {
 bool CSqliteMailStore::ReadContentDigests() {
   // Only the rows whose messages are identified by their content are read
   // whole; the others are known by the UIDL loaded with them.
-  static const std::string kSelectRow =
-      "SELECT " + StoredDigestExpression() + " FROM t_emails WHERE f_id = ?";
+  static const std::string kSelectRow = SelectRowDigest();
   StatementOnce select;
   if (!PrepareSql(kSelectRow.c_str(), select.Place())) return false;
   const std::vector<bool> byContent = KnownUidlsByContent();
@@ -843,19 +865,13 @@ bool CSqliteMailStore::ReadContentDigests() {
       m_contentDigests.insert(m_likelyDigests[likely - 1].digest);
       return true;
     }
-    sqlite3_reset(select.Get());
-    if (sqlite3_bind_int64(select.Get(), 1, id) != SQLITE_OK) {
-      NoteSqliteError();
-      return false;
-    }
-    const int code = sqlite3_step(select.Get());
-    if (code == SQLITE_ROW) {
-      MessageDigest digest{};
-      if (!ColumnDigest(select.Get(), 0, &digest)) {
-        NoteProblem(OutcomeReason::kNewStoreIoError, "a row's digest cannot be taken");
-        return false;
-      }
+    MessageDigest digest{};
+    int code = SQLITE_OK;
+    if (RowDigest(select.Get(), id, &digest, &code)) {
       m_contentDigests.insert(digest);
+    } else if (code == SQLITE_ROW) {
+      NoteProblem(OutcomeReason::kNewStoreIoError, kNoDigest);
+      return false;
     } else if (code != SQLITE_DONE) {
       NoteSqliteError();
       return false;
