@@ -122,6 +122,13 @@ class CMailStore {
   // the messages that are identified by their content.
   virtual bool HoldsContent(const MessageDigest& /*digest*/) { return false; }
 
+  // True when the store is open and what it knows of its file was all read
+  // from it since it opened, and the file is still as read: the store changed
+  // nothing in it, no one else changed it since, and its path still names it.
+  // HoldsUidl and HoldsContent then answer as they would after a fresh Open.
+  // The default, and any store that cannot tell: false.
+  virtual bool HoldsWhatItRead() { return false; }
+
   // Commits every message written so far. True when they are all committed
   // (also when there was nothing to commit); false when the open ones were
   // rolled back instead.

@@ -400,13 +400,19 @@ Arrivals CheckMessages(CMailStore& source, CMailStore& target, CMailStore* holde
   return arrivals;
 }
 
-// True when the new store at `path`, opened afresh, holds every message of
-// `arrivals` but those at `skipped` (positions in the listing): established
-// from what the file holds, not from what the writes reported. Leaves
-// `target` closed; `opened` tells whether it opened.
+// True when the new store at `path` holds every message of `arrivals` but
+// those at `skipped` (positions in the listing): established from what the
+// file holds, not from what the writes reported. `target`, open or closed,
+// is opened afresh, unless it is open and still holds what it read of the
+// file (HoldsWhatItRead): that is what a fresh open would read. Leaves
+// `target` closed; `opened` tells whether it was open for the answer.
 bool MessagesArrived(CMailStore& target, const std::string& path, const Arrivals& arrivals,
                      const std::vector<bool>& skipped, bool& opened) {
-  opened = target.Open(path.c_str());
+  opened = target.HoldsWhatItRead();
+  if (!opened) {
+    target.Close();
+    opened = target.Open(path.c_str());
+  }
   bool arrived = opened;
   if (arrived) {
     std::vector<bool> ask(arrivals.Count(), false);
@@ -615,9 +621,9 @@ class CAccountRun {
     }
     CopyMessages(m_source, m_target, m_arrivals, m_facts);
     m_listed = true;
-    // Both stores let go of their files before the legacy file goes.
+    // Both stores let go of their files before the legacy file goes: the
+    // legacy store now, the new one once the proof has read it.
     m_source.Close();
-    m_target.Close();
     if (m_facts.writeFailed && !m_facts.outOfMemory) {
       m_writeProblem =
           OrElse(m_target.FirstProblem(), OutcomeReason::kNewStoreIoError, "a write failed");

@@ -31,8 +31,10 @@ enum class MigrationMode {
 //
 // The legacy file is deleted only when the migration is complete (the
 // listings succeeded and every message not passed over was read) and the new
-// store, opened afresh after the copy, holds every listed message. Otherwise
-// it is kept, so a later call can finish the job.
+// store's file, as it stands after the copy, holds every listed message: the
+// store opened afresh, or, when it wrote nothing and the file is still as it
+// read it (CMailStore::HoldsWhatItRead), as it stands open. Otherwise the
+// legacy file is kept, so a later call can finish the job.
 //
 // The target's WriteMail and LastOutcome are called on a thread the call
 // starts (CBackgroundMailWriter), so that reading a message overlaps writing

@@ -657,6 +657,18 @@ bool CSqliteMailStore::HoldsContent(const MessageDigest& digest) {
   return m_contentDigests.count(digest) != 0;
 }
 
+bool CSqliteMailStore::HoldsWhatItRead() {
+  if (m_db == nullptr || !m_knownUidlsLoaded || m_groupOpen) return false;
+  if (sqlite3_total_changes64(m_db) != 0) return false;
+  int64_t version = 0;
+  if (!ReadDataVersion(&version) || version != m_dataVersion) return false;
+  int moved = 0;
+  const int code = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+  // SQLite opens a Windows file without FILE_SHARE_DELETE: while it is open
+  // its name cannot go to another file, and the call is not implemented there.
+  return code == SQLITE_OK ? moved == 0 : code == SQLITE_NOTFOUND;
+}
+
 bool CSqliteMailStore::Flush() { return m_db == nullptr || m_readOnly || CommitGroup(); }
 
 bool CSqliteMailStore::Holds(const MailRecord& record, bool byContent, const MessageDigest& digest,

@@ -119,6 +119,12 @@ class CSqliteMailStore : public CMailStore {
   void HoldsUidls(const CUidlList& uidls, const std::vector<bool>& ask,
                   std::vector<bool>& held) override;
   bool HoldsContent(const MessageDigest& digest) override;
+  // True when the store is open, its load ran to its end, its connection has
+  // changed no row (sqlite3_total_changes64), PRAGMA data_version tells that
+  // no other connection committed since the load, and SQLite finds the path
+  // still naming the file it opened (SQLITE_FCNTL_HAS_MOVED; a system that
+  // cannot tell keeps an open file's name, as Windows does for SQLite's).
+  bool HoldsWhatItRead() override;
   bool Flush() override;
   int32_t CommittedCount() const override { return m_committedCount; }
 

@@ -1,11 +1,14 @@
-// Whole migrations over the stand-in provider, as far as the legacy store's
-// read path decides them: how often the database is asked for the same work,
-// and whether anything of ours still holds mail.003 when it is to go.
+// Whole migrations over the stand-in provider and the SQLite store: how often
+// the legacy database is asked for the same work, whether anything of ours
+// still holds mail.003 when it is to go, and what the proof of a rerun reads.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/AdoConnection.h"
@@ -42,10 +45,14 @@ class AccountFolder {
   int32_t Messages() const { return static_cast<int32_t>(m_messages); }
   const std::string& Error() const { return m_error; }
 
+  fs::path NewStore() const { return m_root.Path() / "mail" / "acct" / "mail.004"; }
   int32_t Migrate() {
-    CJetMailStore source;
     CSqliteMailStore target;
-    return MigrateAccount("acct", m_root.Directory(), source, target);
+    return Migrate(target, nullptr);
+  }
+  int32_t Migrate(CMailStore& target, AccountOutcome* outcome) {
+    CJetMailStore source;
+    return MigrateAccount("acct", m_root.Directory(), source, target, outcome);
   }
   int32_t Run(MigrationMode mode, AccountOutcome& outcome) {
     return RunAccountMigration("acct", m_root.Directory(), mode, &outcome);
@@ -156,5 +163,93 @@ TEST(LegacyReadPath, ACheckWritesNothingAndTellsWhatTheMigrationDoes) {
     EXPECT_EQ(migration.legacyStore, AccountOutcome::LegacyStore::kDeleted);
   }
 }
+
+// The new store of a rerun, changed by `change` once the copy has flushed
+// it: after its load, before the proof. Counts its opens.
+class ChangedBeforeTheProof : public CSqliteMailStore {
+ public:
+  explicit ChangedBeforeTheProof(std::function<void()> change) : m_change(std::move(change)) {}
+  bool Open(const char* path) override {
+    ++opens;
+    return CSqliteMailStore::Open(path);
+  }
+  bool Flush() override {
+    const bool flushed = CSqliteMailStore::Flush();
+    if (m_change) std::exchange(m_change, nullptr)();
+    return flushed;
+  }
+  int opens = 0;
+
+ private:
+  std::function<void()> m_change;
+};
+
+void ExecOn(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(db);
+}
+
+const char kDeleteLastRow[] = "DELETE FROM t_emails WHERE f_id = (SELECT max(f_id) FROM t_emails)";
+
+struct RerunChange {
+  const char* name;
+  std::function<void(const fs::path& newStore)> change;  // none: nothing changes
+  bool legacyDeleted;
+  int opens;  // of the new store
+};
+
+void PrintTo(const RerunChange& c, std::ostream* out) { *out << c.name; }
+
+class RerunProof : public testing::TestWithParam<RerunChange> {};
+
+// A rerun that writes nothing proves from what the new store read as it
+// opened, without opening it again, only while nothing changed the file and
+// its path still names it; otherwise it reads the file afresh, and mail.003
+// goes only when that holds every message.
+TEST_P(RerunProof, ReadsTheFileAfreshWhenItChangedAfterTheLoad) {
+  const RerunChange& c = GetParam();
+  AccountFolder account(40);
+  ASSERT_TRUE(account.Written()) << account.Error();
+  const fs::path kept = account.Root() / "kept.003";
+  fs::copy_file(account.Legacy(), kept);
+  ASSERT_EQ(account.Migrate(), account.Messages());
+  fs::copy_file(kept, account.Legacy());
+
+  const fs::path newStore = account.NewStore();
+  ChangedBeforeTheProof target(c.change ? std::function<void()>([&] { c.change(newStore); })
+                                        : std::function<void()>());
+  AccountOutcome outcome;
+  EXPECT_EQ(account.Migrate(target, &outcome), 0);
+  EXPECT_EQ(fs::exists(account.Legacy()), !c.legacyDeleted);
+  EXPECT_EQ(outcome.problem.reason,
+            c.legacyDeleted ? OutcomeReason::kNone : OutcomeReason::kNotAllArrived);
+  EXPECT_EQ(target.opens, c.opens);
+}
+
+const RerunChange kRerunChanges[] = {
+    {"NothingChanges", nullptr, true, 1},
+    {"AnotherConnectionAddsAMessage",
+     [](const fs::path& store) {
+       ExecOn(store, "INSERT INTO t_emails (f_uidl) VALUES ('theirs')");
+     },
+     true, 2},
+    {"AnotherConnectionDeletesAMessage",
+     [](const fs::path& store) { ExecOn(store, kDeleteLastRow); }, false, 2},
+    {"AnotherFileTakesItsName",
+     [](const fs::path& store) {
+       const fs::path other = store.string() + ".other";
+       fs::copy_file(store, other);
+       ExecOn(other, kDeleteLastRow);
+       fs::rename(other, store);
+     },
+     false, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, RerunProof, testing::ValuesIn(kRerunChanges),
+                         [](const testing::TestParamInfo<RerunChange>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -694,6 +694,100 @@ TEST_F(SqliteMailStoreTest, ARolledBackGroupKeepsWhatItLearntAsItBegan) {
   EXPECT_EQ(StoredUidls().size(), 4u);
 }
 
+// Whether the store still holds what it read of its file, after what befalls
+// the file or the store between the load and the question. Only where nothing
+// changed the file, and its path still names it, do the store's answers stand
+// for the file's.
+struct ReadHoldingCase {
+  const char* name;
+  // Returns why the case cannot be arranged here, or "".
+  std::function<std::string(CSqliteMailStore&, const fs::path&)> between;
+  bool holds;
+};
+
+void PrintTo(const ReadHoldingCase& c, std::ostream* out) { *out << c.name; }
+
+class HoldsWhatItRead : public SqliteMailStoreTest,
+                        public testing::WithParamInterface<ReadHoldingCase> {};
+
+// Moves a copy of the store's file, less the row of "U1", to the store's path.
+std::string ReplaceWithOneLacking(const fs::path& path) {
+  const fs::path copy = path.string() + ".other";
+  fs::copy_file(path, copy);
+  Database(copy).Exec("DELETE FROM t_emails WHERE f_uidl = 'U1'");
+  std::error_code error;
+  fs::rename(copy, path, error);
+  return error ? "an open file cannot be replaced here" : "";
+}
+
+const ReadHoldingCase kReadHoldingCases[] = {
+    {"NothingHappened", [](CSqliteMailStore&, const fs::path&) { return std::string(); }, true},
+    {"ItRefusedAMessageItHolds",
+     [](CSqliteMailStore& store, const fs::path&) {
+       EXPECT_FALSE(store.WriteMail(RecordWithUidl("U1")));
+       EXPECT_TRUE(store.Flush());
+       return std::string();
+     },
+     true},
+    {"ItWroteAMessage",
+     [](CSqliteMailStore& store, const fs::path&) {
+       EXPECT_TRUE(store.WriteMail(RecordWithUidl("U3")));
+       EXPECT_TRUE(store.Flush());
+       return std::string();
+     },
+     false},
+    {"ItsGroupIsOpen",
+     [](CSqliteMailStore& store, const fs::path&) {
+       EXPECT_TRUE(store.WriteMail(RecordWithUidl("U3")));
+       return std::string();
+     },
+     false},
+    {"AnotherConnectionDeletedAMessage",
+     [](CSqliteMailStore&, const fs::path& path) {
+       Database(path).Exec("DELETE FROM t_emails WHERE f_uidl = 'U1'");
+       return std::string();
+     },
+     false},
+    {"AnotherConnectionAddedAMessage",
+     [](CSqliteMailStore&, const fs::path& path) {
+       Database(path).Exec("INSERT INTO t_emails (f_uidl) VALUES ('U3')");
+       return std::string();
+     },
+     false},
+    {"AnotherFileTookItsName",
+     [](CSqliteMailStore&, const fs::path& path) { return ReplaceWithOneLacking(path); }, false},
+    {"ItsFileWasRemoved",
+     [](CSqliteMailStore&, const fs::path& path) {
+       std::error_code error;
+       fs::remove(path, error);
+       return error ? "an open file cannot be removed here" : std::string();
+     },
+     false},
+    {"ItClosed",
+     [](CSqliteMailStore& store, const fs::path&) {
+       store.Close();
+       return std::string();
+     },
+     false},
+};
+
+TEST_P(HoldsWhatItRead, OnlyWhileTheFileIsAsItWasRead) {
+  const ReadHoldingCase& c = GetParam();
+  AddRows({"U1", "U2"});
+  CSqliteMailStore store;
+  ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
+  ASSERT_TRUE(store.HoldsUidl("U1"));
+  const std::string skip = c.between(store, StorePath());
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  EXPECT_EQ(store.HoldsWhatItRead(), c.holds);
+  store.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HoldsWhatItRead, testing::ValuesIn(kReadHoldingCases),
+                         [](const testing::TestParamInfo<ReadHoldingCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // A write counts only when SQLite inserted its row: one a host's trigger had
 // ignored fails like a failed insert, and its group goes back whole.
 TEST_F(SqliteMailStoreTest, AWriteATriggerIgnoredFailsAndRollsItsGroupBack) {
