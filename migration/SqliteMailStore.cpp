@@ -952,9 +952,8 @@ void CSqliteMailStore::RollBackGroup() {
 
 bool CSqliteMailStore::GroupIsDue() const {
   return m_groupOpen &&
-         (m_groupMessages >= write_group::kMaxGroupMessages ||
-          m_groupBytes >= write_group::kMaxGroupBytes ||
-          std::chrono::steady_clock::now() - m_groupBegan >= write_group::kMaxGroupAge);
+         (m_groupMessages >= m_groupBounds.messages || m_groupBytes >= m_groupBounds.bytes ||
+          std::chrono::steady_clock::now() - m_groupBegan >= m_groupBounds.age);
 }
 
 void CSqliteMailStore::Remember(const MailRecord& record, bool byContent,

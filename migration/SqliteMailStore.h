@@ -13,6 +13,7 @@
 #include "migration/MessageDigest.h"
 #include "migration/StoreSchema.h"
 #include "migration/UidlSet.h"
+#include "migration/WriteGroup.h"
 
 struct sqlite3;
 struct sqlite3_context;
@@ -69,6 +70,8 @@ struct sqlite3_value;
 class CSqliteMailStore : public CMailStore {
  public:
   CSqliteMailStore() = default;
+  // A store whose groups are committed at `bounds` instead of WriteGroup.h's.
+  explicit CSqliteMailStore(const write_group::Bounds& bounds) : m_groupBounds(bounds) {}
   ~CSqliteMailStore() override;
   CSqliteMailStore(const CSqliteMailStore&) = delete;
   CSqliteMailStore& operator=(const CSqliteMailStore&) = delete;
@@ -215,6 +218,7 @@ class CSqliteMailStore : public CMailStore {
   bool m_everyRecordByContent = false;
   bool m_ruleTold = false;  // IdentifyByContent was called
 
+  write_group::Bounds m_groupBounds;
   // The open group: what it added to the known messages, so that a rollback
   // can take it back.
   bool m_groupOpen = false;

@@ -13,9 +13,17 @@
 // messages are still in the legacy store for the next run.
 namespace write_group {
 
-constexpr uint32_t kMaxGroupMessages = 1024;
+constexpr uint32_t kMaxGroupMessages = 16384;
 constexpr size_t kMaxGroupBytes = size_t{16} << 20;
 constexpr std::chrono::milliseconds kMaxGroupAge{250};
+
+// The three bounds as one value: these by default, others for a store made
+// to commit more often (a test that needs many groups of few messages).
+struct Bounds {
+  uint32_t messages = kMaxGroupMessages;
+  size_t bytes = kMaxGroupBytes;
+  std::chrono::milliseconds age = kMaxGroupAge;
+};
 
 }  // namespace write_group
 

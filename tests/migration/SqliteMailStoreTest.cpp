@@ -595,9 +595,9 @@ TEST_F(SqliteMailStoreTest, TheRuleToldAfterOpeningRecognisesWhatItWouldBefore) 
 // Messages are committed in groups: a full group is committed as it fills,
 // the rest by Flush; another connection sees only committed ones.
 TEST_F(SqliteMailStoreTest, CommitsAGroupWhenItIsFull) {
-  CSqliteMailStore store;
+  const uint32_t full = 64;
+  CSqliteMailStore store(write_group::Bounds{full});
   ASSERT_TRUE(store.Open(Narrow(StorePath()).c_str()));
-  const uint32_t full = write_group::kMaxGroupMessages;
   for (uint32_t n = 0; n + 1 < full; ++n) {
     ASSERT_TRUE(store.WriteMail(RecordWithUidl("u" + std::to_string(n))));
   }

@@ -7,9 +7,10 @@
 
 namespace reliability {
 
-int32_t MigrateInProcess(const std::filesystem::path& root, const std::string& account) {
+int32_t MigrateInProcess(const std::filesystem::path& root, const std::string& account,
+                         const write_group::Bounds& groups) {
   CJetMailStore source;
-  CSqliteMailStore target;
+  CSqliteMailStore target(groups);
   return MigrateAccount(account.c_str(), root.string() + platform::kPathSeparator, source, target);
 }
 

@@ -32,9 +32,10 @@ constexpr uint64_t kSeed = 5475;
 // Few rows keep the number of runs (one per failing call) small; their sources still span
 // several pages each, so one insert writes many pages.
 constexpr uint32_t kFewMessages = 6;
-// More messages than one write group holds, so that a commit fails between groups as well as
-// at the end.
-constexpr uint32_t kGroupsOfMessages = write_group::kMaxGroupMessages + 40;
+// Groups of few messages, and more messages than one group holds, so that a commit fails
+// between groups as well as at the end.
+const write_group::Bounds kGroups{1024};
+constexpr uint32_t kGroupsOfMessages = 1024 + 40;
 // Failing calls spread evenly over the calls of a run of kGroupsOfMessages (all of them when
 // a run makes no more).
 constexpr int kSpreadCalls = 16;
@@ -86,7 +87,7 @@ class IoFaults : public testing::TestWithParam<FaultCase> {
     fs::copy_file(LegacyOriginal(messages), legacy);
 
     vfs->Arm(c.kind, nth, c.persistence);
-    const int32_t written = MigrateInProcess(installation.Root(), "acct");
+    const int32_t written = MigrateInProcess(installation.Root(), "acct", kGroups);
     const bool faulted = vfs->Failures() > 0;
     vfs->Disarm();
 
@@ -106,7 +107,7 @@ class IoFaults : public testing::TestWithParam<FaultCase> {
       return false;
     }
 
-    const int32_t rewritten = MigrateInProcess(installation.Root(), "acct");
+    const int32_t rewritten = MigrateInProcess(installation.Root(), "acct", kGroups);
     const NewStoreState final = InspectNewStore(installation.NewStore("acct"));
     EXPECT_EQ(static_cast<size_t>(rewritten),
               legacyKept ? expected.size() - after.messages.size() : 0);

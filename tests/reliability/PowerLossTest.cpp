@@ -28,9 +28,10 @@ namespace reliability {
 namespace {
 
 constexpr uint64_t kSeed = 6061;
-// Enough messages for a second write group, which must survive the loss of power in the first
-// group's commit, and the first group's in the second's.
-constexpr uint32_t kMessages = write_group::kMaxGroupMessages + 40;
+// Groups of few messages, and enough messages for a second group, which must survive the loss
+// of power in the first group's commit, and the first group's in the second's.
+const write_group::Bounds kGroups{1024};
+constexpr uint32_t kMessages = 1024 + 40;
 // Points of loss spread evenly over a run (the last one always among them; every one when a
 // run has no more).
 constexpr int kPoints = 40;
@@ -57,7 +58,7 @@ ChildRun MigrateInChild(const fs::path& root, const std::string& account,
     close(channel[0]);
     int report[2] = {-1, -1};
     if (PowerLossVfs::Install(plan)) {
-      report[1] = MigrateInProcess(root, account);
+      report[1] = MigrateInProcess(root, account, kGroups);
       report[0] = PowerLossVfs::Events();
     }
     const bool sent = write(channel[1], report, sizeof(report)) == sizeof(report);
@@ -171,7 +172,7 @@ TEST_P(PowerLoss, EveryPointOfLossIsUndoneByARerun) {
     EXPECT_EQ(Discrepancies(after, *s_expected, !legacyKept), "");
     if (!after.messages.empty() && after.messages.size() < s_expected->size()) ++partial;
 
-    const int32_t rewritten = MigrateInProcess(installation->Root(), "acct");
+    const int32_t rewritten = MigrateInProcess(installation->Root(), "acct", kGroups);
     EXPECT_EQ(static_cast<size_t>(rewritten),
               legacyKept ? s_expected->size() - after.messages.size() : 0);
     const NewStoreState final = InspectNewStore(installation->NewStore("acct"));
