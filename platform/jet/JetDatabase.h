@@ -35,6 +35,8 @@ class PageSource {
   virtual ~PageSource() = default;
   virtual uint64_t Size() const = 0;
   // Reads exactly `length` bytes at `offset`; false when they are not all there.
+  // Called by several threads at once for a source of 64 MiB or more (the
+  // walk over every page, PageOwners.h): those must take that.
   virtual bool Read(uint64_t offset, void* out, size_t length) = 0;
 };
 std::unique_ptr<PageSource> OpenFileSource(const std::string& path, Error* error);

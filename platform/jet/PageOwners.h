@@ -16,7 +16,8 @@ namespace jet {
 // The data pages in use of every table of the file, ascending by page: found
 // on the first call, from then on the same answer. The pass reads the file in
 // runs of about 1 MiB and decodes of an encoded page only its first bytes,
-// unless they name a table.
+// unless they name a table. A file of 64 MiB or more is read in four parts at
+// once, on threads of their own (its PageSource is read by all of them).
 Error FindOwnedPages(FileContext& file, const std::vector<OwnedPage>** owned);
 
 }  // namespace jet

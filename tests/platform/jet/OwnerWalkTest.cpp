@@ -42,6 +42,8 @@ class Image {
     Code(page, &bytes);
     return bytes;
   }
+  // Adds never-written (zero) pages up to `pages` in all.
+  void Grow(uint32_t pages) { m_bytes.resize(size_t{pages} * page_size(), 0); }
   void SetPage(uint32_t page, Bytes bytes) {
     Code(page, &bytes);
     std::copy(bytes.begin(), bytes.end(),
@@ -161,6 +163,40 @@ INSTANTIATE_TEST_SUITE_P(Samples, OwnerWalkTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<WalkCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A file of 64 MiB or more is walked in parts at once. A copy of one of a
+// table's pages, in use but left out of its map, is found wherever in the
+// file it lies: about the quarters (where parts may meet) and at the end.
+TEST(OwnerWalkInParts, FindsAPageTheMapLeavesOutAnywhere) {
+  SKIP_WITHOUT_SAMPLES();
+  Image image("mdbtestdata/data/nwind.mdb");
+  ASSERT_TRUE(image.ok());
+  const uint32_t pages = (uint32_t{64} << 20) / image.page_size() + 7;
+  image.Grow(pages);
+  std::unique_ptr<jet::Database> database;
+  std::unique_ptr<jet::Table> table;
+  std::vector<jet::RowLocation> rows;
+  ASSERT_EQ(OpenImage(image.bytes(), &database), Error::kOk);
+  ASSERT_EQ(database->OpenTable(Utf16("Orders"), &table), Error::kOk);
+  ASSERT_EQ(table->ListRows(&rows), Error::kOk);
+  ASSERT_FALSE(rows.empty());
+  const Bytes listed = image.Page(rows[0].page);
+
+  // The pages just past those written are in the global map's range, which
+  // marks them free; the rest of the file lies past it.
+  std::vector<uint32_t> places = {pages - 1};
+  for (uint32_t quarter = 1; quarter < 4; ++quarter) {
+    for (uint32_t near = 0; near < 5; ++near) places.push_back(pages / 4 * quarter + near - 2);
+  }
+  for (const uint32_t place : places) {
+    SCOPED_TRACE("page " + std::to_string(place));
+    Image changed = image;
+    changed.SetPage(place, listed);
+    ASSERT_EQ(OpenImage(changed.bytes(), &database), Error::kOk);
+    ASSERT_EQ(database->OpenTable(Utf16("Orders"), &table), Error::kOk);
+    EXPECT_EQ(table->ListRows(&rows), Error::kDamaged);
+  }
+}
 
 }  // namespace
 }  // namespace jet_test
